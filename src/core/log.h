@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Process-wide diagnostic log: one fresh "log.txt" per run, one timestamped line per event.
+// Never raises; secrets in addresses are scrubbed before anything reaches the file.
+class Log {
+public:
+    static void init(const QString& directory);
+    static void write(const QString& message);
+
+    // Removes address queries and masks the account segments of stream addresses.
+    static QString scrub(const QString& message);
+    // The open file's path, or empty when file logging is off.
+    static QString path();
+    // Closes the file; later writes go nowhere until the next init.
+    static void shutdown();
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/window_manager.h"
+
+#include <QObject>
+#include <QRect>
+#include <QTimer>
+
+#include <optional>
+
+class Settings;
+
+// Bounds text "left,top,width,height" into a rectangle; nothing when it is not four decimal numbers.
+std::optional<QRect> _parseBounds(const std::optional<QString>& text);
+// The stored form: four shortest decimal doubles joined by commas (120.0,80.0,1280.0,800.0).
+QString _formatBounds(const QRect& bounds);
+
+// Keeps the window's bounds in the preferences: one write 400 ms after the last move or resize.
+class _WindowSaver : public QObject, public WindowListener {
+    Q_OBJECT
+public:
+    static constexpr int kDelayMs = 400;
+
+    _WindowSaver(Settings* settings, WindowManager* windows, QObject* parent = nullptr);
+    void onWindowEvent(WindowEvent event) override;
+    bool pending() const { return _timer.isActive(); }
+
+private:
+    void _schedule();
+    void _save();
+
+    Settings* _settings;
+    WindowManager* _windows;
+    QTimer _timer;
+};

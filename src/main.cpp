@@ -1,0 +1,117 @@
+// Process entry: start-up sequence, window bounds, crash hooks.
+#include "app/application.h"
+#include "app/frameless_resizer.h"
+#include "app/root.h"
+#include "app/widget_window_manager.h"
+#include "core/async.h"
+#include "core/config.h"
+#include "core/crash.h"
+#include "core/log.h"
+#include "core/platform.h"
+#include "core/settings.h"
+#include "core/window_saver.h"
+
+#include <QMessageBox>
+#include <QPixmapCache>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <clocale>
+#include <memory>
+
+namespace {
+
+constexpr int kImageCacheKiB = 256 * 1024;
+constexpr int kFatalReportWaitMs = 3000;
+
+// The long-lived objects of the run, built once here and handed to the screens.
+struct Composition {
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<WidgetWindowManager> windows;
+    std::unique_ptr<_WindowSaver> saver;
+    QString supportDir;
+};
+
+QCoro::Task<void> _start(Composition& c) {
+    QThread* uiThread = QThread::currentThread();
+    // Preferences, window manager and support directory are prepared together.
+    QFuture<Settings*> settingsLoad = QtConcurrent::run([uiThread]() {
+        auto settings = Settings::load();
+        settings->moveWithStoreTo(uiThread);
+        return settings.release();
+    });
+    QFuture<QString> supportDirLookup = QtConcurrent::run([]() { return platform::supportDir(); });
+
+    c.window = std::make_unique<QWidget>();
+    c.windows = std::make_unique<WidgetWindowManager>(c.window.get());
+    c.windows->ensureInitialized();
+
+    c.supportDir = co_await supportDirLookup;
+    c.settings.reset(co_await settingsLoad);
+
+    Log::init(c.supportDir);
+    Config::setCurrent(Config::fromFile(platform::joinPath(c.supportDir, QStringLiteral("kestrova.conf"))));
+    Log::write(QStringLiteral("app start; support dir = ") + c.supportDir);
+
+    std::optional<QRect> saved = _parseBounds(c.settings->windowBounds());
+    // Bounds left over from a screen that is gone would put the window out of reach.
+    if (saved && !c.windows->touchesAnyScreen(*saved))
+        saved.reset();
+
+    auto* frame = new QVBoxLayout(c.window.get());
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(new _Root(c.settings.get(), c.windows.get(), c.window.get()));
+    c.window->setMouseTracking(true);
+    new FramelessResizer(c.window.get());
+
+    WindowOptions options;
+    options.size = saved ? saved->size() : QSize(1280, 800);
+    options.center = !saved;
+    WidgetWindowManager* windows = c.windows.get();
+    windows->waitUntilReadyToShow(options, [windows, saved]() {
+        if (saved)
+            windows->setBounds(*saved);
+        windows->show();
+        windows->focus();
+    });
+
+    c.saver = std::make_unique<_WindowSaver>(c.settings.get(), windows);
+    windows->addListener(c.saver.get());
+}
+
+QCoro::Task<void> _guardedStart(Composition& c) {
+    try {
+        co_await _start(c);
+    } catch (...) {
+        const QString error = crash::describe(std::current_exception());
+        const QString stack = crash::currentStack();
+        Log::write(QStringLiteral("UNCAUGHT: ") + error + QLatin1Char('\n') + stack);
+        crash::reportAndWait(error, stack, kFatalReportWaitMs);
+        QMessageBox::critical(nullptr, QStringLiteral("Kestrova Player"),
+                              QStringLiteral("Kestrova Player could not start.\n\n") + error);
+        QCoreApplication::exit(1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrova Player"));
+    KestrovaApplication app(argc, argv);
+    // libmpv needs the C numeric locale, after the toolkit has set its own.
+    std::setlocale(LC_NUMERIC, "C");
+    QPixmapCache::setCacheLimit(kImageCacheKiB);
+
+    Composition composition;
+    runDetached(_guardedStart(composition));
+    const int status = app.exec();
+    if (composition.windows && composition.saver)
+        composition.windows->removeListener(composition.saver.get());
+    composition.saver.reset();
+    Log::shutdown();
+    return status;
+}

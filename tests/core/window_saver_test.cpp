@@ -1,0 +1,116 @@
+#include "core/settings.h"
+#include "core/window_saver.h"
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+// Window manager double: bounds and states set by the test.
+class FakeWindows : public WindowManager {
+public:
+    QRect bounds{10, 20, 1000, 700};
+    bool minimized = false;
+    bool fullScreen = false;
+    void ensureInitialized() override {}
+    void waitUntilReadyToShow(const WindowOptions&, const std::function<void()>& ready) override { ready(); }
+    void setBounds(const QRect& b) override { bounds = b; }
+    QRect getBounds() const override { return bounds; }
+    void show() override {}
+    void focus() override {}
+    void addListener(WindowListener*) override {}
+    void removeListener(WindowListener*) override {}
+    bool isMaximized() const override { return false; }
+    bool isMinimized() const override { return minimized; }
+    bool isFullScreen() const override { return fullScreen; }
+    void maximize() override {}
+    void unmaximize() override {}
+    void minimize() override {}
+    void close() override {}
+    void startDragging() override {}
+    void setFullScreen(bool on) override { fullScreen = on; }
+    bool isAlwaysOnTop() const override { return false; }
+    void setAlwaysOnTop(bool) override {}
+    void setMinimumSize(const QSize&) override {}
+    void setSize(const QSize&) override {}
+    void alignBottomRight() override {}
+    bool touchesAnyScreen(const QRect&) const override { return true; }
+};
+
+} // namespace
+
+TEST(ParseBounds, Table) {
+    const struct {
+        std::optional<QString> text;
+        std::optional<QRect> expected;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {QString("10,20,1000,700"), QRect(10, 20, 1000, 700)},
+        {QString("120.0,80.0,1280.0,800.0"), QRect(120, 80, 1280, 800)},
+        {QString("-1920.0,0.0,1280.0,800.0"), QRect(-1920, 0, 1280, 800)},
+        {QString("10.4,20.6,999.6,700.0"), QRect(10, 21, 1000, 700)},
+        {QString("10,20,1000"), std::nullopt},
+        {QString("a,20,1000,700"), std::nullopt},
+        {QString("10,20,1000,700,5"), std::nullopt},
+        {QString(""), std::nullopt},
+        {QString("10,,1000,700"), std::nullopt},
+        {QString("nan,20,1000,700"), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(_parseBounds(c.text), c.expected) << c.text.value_or("<absent>").toStdString();
+}
+
+TEST(ParseBounds, FormatIsShortestDecimalAndRoundTrips) {
+    EXPECT_EQ(_formatBounds(QRect(120, 80, 1280, 800)), "120.0,80.0,1280.0,800.0");
+    EXPECT_EQ(_formatBounds(QRect(-5, 0, 900, 600)), "-5.0,0.0,900.0,600.0");
+    EXPECT_EQ(_parseBounds(_formatBounds(QRect(7, 9, 1001, 655))), QRect(7, 9, 1001, 655));
+}
+
+TEST(WindowSaver, ManyEventsWriteOnce400msAfterTheLast) {
+    TempSupportDir dir;
+    auto settings = isolatedSettings(dir.path());
+    FakeWindows windows;
+    _WindowSaver saver(settings.get(), &windows);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastEvent = 0;
+    // A drag: an event every 50 ms for one second.
+    while (clock.elapsed() < 1000) {
+        windows.bounds.translate(1, 0);
+        saver.onWindowEvent(WindowEvent::Moved);
+        lastEvent = clock.elapsed();
+        spin(50);
+        EXPECT_FALSE(settings->windowBounds().has_value()) << "written during the drag";
+    }
+    ASSERT_TRUE(waitUntil([&]() { return settings->windowBounds().has_value(); }, 3000));
+    EXPECT_GE(clock.elapsed() - lastEvent, 380); // coarse timers may fire 5% early
+    EXPECT_EQ(_parseBounds(settings->windowBounds()), windows.bounds);
+}
+
+TEST(WindowSaver, OtherEventsDoNotSchedule) {
+    TempSupportDir dir;
+    auto settings = isolatedSettings(dir.path());
+    FakeWindows windows;
+    _WindowSaver saver(settings.get(), &windows);
+    saver.onWindowEvent(WindowEvent::Maximize);
+    EXPECT_FALSE(saver.pending());
+    saver.onWindowEvent(WindowEvent::Resized);
+    EXPECT_TRUE(saver.pending());
+}
+
+TEST(WindowSaver, NothingWrittenWhileMinimisedOrFullScreen) {
+    TempSupportDir dir;
+    auto settings = isolatedSettings(dir.path());
+    FakeWindows windows;
+    _WindowSaver saver(settings.get(), &windows);
+    for (bool* state : {&windows.minimized, &windows.fullScreen}) {
+        *state = true;
+        saver.onWindowEvent(WindowEvent::Resized);
+        ASSERT_TRUE(waitUntil([&]() { return !saver.pending(); }, 2000));
+        EXPECT_FALSE(settings->windowBounds().has_value());
+        *state = false;
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/settings.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace testing_support {
+
+// A fresh support directory for one test, removed afterwards.
+class TempSupportDir {
+public:
+    TempSupportDir() { _dir.setAutoRemove(true); }
+    QString path() const { return _dir.path(); }
+    QString file(const QString& name) const { return _dir.filePath(name); }
+
+private:
+    QTemporaryDir _dir;
+};
+
+// Preferences in a file of their own, so tests never touch the real store or each other.
+inline std::unique_ptr<QSettings> isolatedStore(const QString& directory) {
+    return std::make_unique<QSettings>(directory + QStringLiteral("/prefs.ini"), QSettings::IniFormat);
+}
+
+inline std::unique_ptr<Settings> isolatedSettings(const QString& directory,
+                                                  const QLocale& system = QLocale(QLocale::English)) {
+    return Settings::load(isolatedStore(directory), system);
+}
+
+// Runs the event loop until the predicate holds or the time is up; returns the predicate.
+inline bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!predicate()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Spins the event loop for a while (timers and replies get their turn).
+inline void spin(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Waits for a task on a nested event loop and returns its result (exceptions pass through).
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+    return QCoro::waitFor(std::move(task));
+}
+
+} // namespace testing_support
