@@ -8,9 +8,9 @@
 struct Config {
     QString panelBase = QStringLiteral("https://panel.kestrova.tv/api/v1");
     QString contactUrl = QStringLiteral("https://kestrova.tv/contact");
-    QStringList countryProviders{QStringLiteral("https://ipapi.co/country/"),
-                                 QStringLiteral("https://ipinfo.io/json"),
-                                 QStringLiteral("https://api.country.is/")};
+    // Base addresses, asked in order with the paths "/country/", "/country-iso" and "/".
+    QStringList countryProviders{QStringLiteral("https://ipapi.co"), QStringLiteral("https://ifconfig.co"),
+                                 QStringLiteral("https://api.country.is")};
     QString tmdbApiBase = QStringLiteral("https://api.themoviedb.org/3");
     QString tmdbApiKey; // no built-in key
     QString tmdbImageBase = QStringLiteral("https://image.tmdb.org/t/p/");
