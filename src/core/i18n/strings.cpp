@@ -1,0 +1,125 @@
+#include "core/i18n/strings.h"
+
+#include "core/log.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+// Outside any namespace: the macro declares a global function.
+static void initTranslationResources() { Q_INIT_RESOURCE(i18n); }
+
+namespace {
+
+struct Table {
+    QHash<QString, QString> texts;
+    QStringList order;
+};
+
+// QJsonObject sorts its keys; the file order is what a translator sees, so it is read off the text.
+QStringList keysInFileOrder(const QJsonDocument& doc, const QByteArray& raw) {
+    QStringList keys = doc.object().keys();
+    std::sort(keys.begin(), keys.end(), [&raw](const QString& a, const QString& b) {
+        return raw.indexOf('"' + a.toUtf8() + "\":") < raw.indexOf('"' + b.toUtf8() + "\":");
+    });
+    return keys;
+}
+
+QHash<QString, Table> loadTables() {
+    initTranslationResources();
+    QHash<QString, Table> tables;
+    for (const AppLang& lang : appLangs()) {
+        QFile file(QStringLiteral(":/i18n/%1.json").arg(lang.code));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray raw = file.readAll();
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+            Log::write(QStringLiteral("translation table %1 unreadable: %2").arg(lang.code, error.errorString()));
+            continue;
+        }
+        Table table;
+        const QJsonObject object = doc.object();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            table.texts.insert(it.key(), it.value().toString());
+        table.order = keysInFileOrder(doc, raw);
+        tables.insert(lang.code, std::move(table));
+    }
+    return tables;
+}
+
+const QHash<QString, Table>& tables() {
+    static const QHash<QString, Table> loaded = loadTables();
+    return loaded;
+}
+
+const QString kEnglish = QStringLiteral("en");
+
+} // namespace
+
+QLocale AppLang::locale() const { return QLocale(code); }
+
+QString AppLang::flagAsset() const { return QStringLiteral("assets/flags/") + code + QStringLiteral(".svg"); }
+
+const QList<AppLang>& appLangs() {
+    static const QList<AppLang> langs = {
+        {QStringLiteral("en"), QStringLiteral("English"), QStringLiteral("English"), false},
+        {QStringLiteral("de"), QStringLiteral("German"), QStringLiteral("Deutsch"), false},
+        {QStringLiteral("fr"), QStringLiteral("French"), QStringLiteral("Français"), false},
+        {QStringLiteral("ar"), QStringLiteral("Arabic"), QStringLiteral("العربية"), true},
+    };
+    return langs;
+}
+
+const AppLang& appLangFor(const QString& code) {
+    for (const AppLang& lang : appLangs()) {
+        if (lang.code == code)
+            return lang;
+    }
+    return appLangs().front();
+}
+
+Strings Strings::of(const QLocale& locale) {
+    return Strings(QLocale::languageToCode(locale.language(), QLocale::ISO639Part1));
+}
+
+QString Strings::t(const QString& key) const {
+    const auto& all = tables();
+    auto table = all.constFind(_code);
+    if (table == all.constEnd())
+        table = all.constFind(kEnglish);
+    if (table != all.constEnd()) {
+        const auto text = table->texts.constFind(key);
+        if (text != table->texts.constEnd())
+            return *text;
+    }
+    const auto english = all.constFind(kEnglish);
+    if (english != all.constEnd()) {
+        const auto text = english->texts.constFind(key);
+        if (text != english->texts.constEnd())
+            return *text;
+    }
+    return key;
+}
+
+QString Strings::f(const QString& key, const QVariantList& args) const { return substitute(t(key), args); }
+
+QString Strings::substitute(QString text, const QVariantList& args) {
+    for (qsizetype i = 0; i < args.size(); ++i)
+        text.replace(QLatin1Char('{') + QString::number(i) + QLatin1Char('}'), args.at(i).toString());
+    return text;
+}
+
+QStringList Strings::tableCodes() {
+    QStringList codes;
+    for (const AppLang& lang : appLangs()) {
+        if (tables().contains(lang.code))
+            codes.append(lang.code);
+    }
+    return codes;
+}
+
+QStringList Strings::keys(const QString& code) { return tables().value(code).order; }
