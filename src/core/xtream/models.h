@@ -33,13 +33,13 @@ public:
     Entry(Kind kind, const QString& name, const QString& logo, EntryFields fields = {});
 
     const QString& name() const { return d->name; }
-    const QString& url() const { return d->url; }
-    const QString& logo() const { return d->logo; }
+    const QString& url() const;
+    const QString& logo() const;
     const QString& group() const { return d->group; }
-    const QString& tvgId() const { return d->tvgId; }
+    const QString& tvgId() const;
     Kind kind() const { return d->kind; }
-    const QString& seriesId() const { return d->seriesId; }
-    const QString& streamId() const { return d->streamId; }
+    const QString& seriesId() const;
+    const QString& streamId() const;
     double rating() const { return d->rating; }
     qint64 added() const { return d->added; }
     const QString& nameLower() const { return d->nameLower; }
@@ -54,14 +54,35 @@ public:
     bool operator!=(const Entry& other) const { return !(*this == other); }
 
 private:
-    struct Data : QSharedData {
-        QString name, url, logo, group, tvgId, seriesId, streamId, nameLower;
+    // 100k entries are normal, so only what searching and sorting read on every entry (name,
+    // nameLower, group) is held as ready QStrings. Addresses and ids live in one variable-size
+    // block after Data: addresses split into a prefix shared between entries and their own tail,
+    // 8-bit text where it fits. Each becomes a QString once, on first request, and stays.
+    struct Prefix;
+    struct Data {
+        mutable QAtomicInt ref;
+        Kind kind = Kind::live;
+        quint8 present = 0; // one bit per packed text that is not empty
+        quint8 wide = 0;    // packed texts stored as UTF-16 rather than Latin-1
         double rating = 0;
         qint64 added = 0;
-        Kind kind = Kind::live;
+        QString name, nameLower, group;
+        Prefix* prefixes[2] = {nullptr, nullptr}; // of url and logo
+
+        Data() = default;
+        Data(const Data&) = delete;
+        Data& operator=(const Data&) = delete;
+        ~Data();
+        static void operator delete(void* block);
     };
+    enum Packed { packedUrl, packedLogo, packedTvgId, packedSeriesId, packedStreamId, packedCount };
+
+    const QString& packed(Packed field) const;
+    QString packedCopy(Packed field) const;
+
     QExplicitlySharedDataPointer<const Data> d;
 };
+Q_DECLARE_TYPEINFO(Entry, Q_RELOCATABLE_TYPE);
 
 using EntryList = QList<Entry>;
 

@@ -1,0 +1,463 @@
+#include "core/xtream/catalogue_parser.h"
+
+#include "core/log.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+namespace od = simdjson::ondemand;
+
+// What one field of a record held, in the loose sense providers use: absent, null, or a value
+// with its text form (the parsed number is kept too, for the rating and added rules).
+struct Slot {
+    enum State { absent, null, text, structured };
+    State state = absent;
+    bool isString = false;
+    bool isNumber = false;
+    std::string_view view; // text form, UTF-8
+    std::string scratch;   // backing for text forms that are not in the parser's buffer
+
+    bool missing() const { return state == absent || state == null; }
+    QString toString() const { return missing() ? QString() : QString::fromUtf8(view.data(), qsizetype(view.size())); }
+};
+
+enum Key { keyId, keyName, keyLogo, keyEpg, keyCategory, keyExtension, keyRating, keyAdded, keyCount };
+
+struct Shape {
+    const char* keys[keyCount];
+};
+
+// Keys read per list; nullptr where a list has no such field.
+constexpr Shape liveShape{{"stream_id", "name", "stream_icon", "epg_channel_id", "category_id", nullptr, nullptr,
+                           nullptr}};
+constexpr Shape movieShape{{"stream_id", "name", "stream_icon", nullptr, "category_id", "container_extension",
+                            "rating", "added"}};
+constexpr Shape seriesShape{{"series_id", "name", "cover", nullptr, "category_id", nullptr, "rating",
+                             "last_modified"}};
+
+std::string_view trimAscii(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Trimmed the way QString trims (Unicode blanks too); the copy is only made for non-ASCII edges.
+std::string_view trimText(std::string_view text, std::string& scratch) {
+    text = trimAscii(text);
+    if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 ||
+                          static_cast<unsigned char>(text.back()) >= 0x80)) {
+        scratch = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().toStdString();
+        return scratch;
+    }
+    return text;
+}
+
+bool isIntegerText(std::string_view text) {
+    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+std::optional<double> parseDecimal(std::string_view text) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty() || text.front() == '+')
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> parseInteger(std::string_view text) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    qint64 value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// A double in its shortest round-trip form: plain decimals for ordinary magnitudes, an exponent
+// only for the very large and very small.
+std::string_view formatDouble(double value, std::string& scratch) {
+    char buffer[64];
+    const double magnitude = std::fabs(value);
+    const bool plain = magnitude == 0 || (magnitude >= 1e-7 && magnitude < 1e21);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      plain ? std::chars_format::fixed : std::chars_format::scientific);
+    scratch.assign(buffer, result.ptr);
+    return scratch;
+}
+
+// A JSON number token in its text form; false when the token is not a number at all.
+bool numberText(std::string_view token, Slot& slot) {
+    if (isIntegerText(token) && token.front() != '+') {
+        slot.view = token;
+        return true;
+    }
+    const std::optional<double> value = parseDecimal(token);
+    if (!value) {
+        // Out of range for a double (1e999): keep what was sent.
+        double ignored = 0;
+        const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), ignored);
+        if (error != std::errc::result_out_of_range || end != token.data() + token.size())
+            return false;
+        slot.view = token;
+        return true;
+    }
+    slot.view = formatDouble(*value, slot.scratch);
+    return true;
+}
+
+// Reads one value into its slot. False means the document itself is broken.
+bool readValue(od::value& value, Slot& slot) {
+    slot.isString = slot.isNumber = false;
+    od::json_type type;
+    if (value.type().get(type))
+        return false;
+    switch (type) {
+    case od::json_type::string: {
+        std::string_view text;
+        if (value.get_string().get(text))
+            return false;
+        slot.state = Slot::text;
+        slot.isString = true;
+        slot.view = text;
+        return true;
+    }
+    case od::json_type::number: {
+        std::string_view token;
+        token = trimAscii(value.raw_json_token());
+        slot.state = Slot::text;
+        slot.isNumber = true;
+        return numberText(token, slot);
+    }
+    case od::json_type::boolean: {
+        bool flag = false;
+        if (value.get_bool().get(flag))
+            return false;
+        slot.state = Slot::text;
+        slot.view = flag ? "true" : "false";
+        return true;
+    }
+    case od::json_type::null:
+        if (!value.is_null())
+            return false;
+        slot.state = Slot::null;
+        return true;
+    case od::json_type::array: {
+        od::array array;
+        std::string_view raw;
+        if (value.get_array().get(array) || array.raw_json().get(raw))
+            return false;
+        slot.state = Slot::structured;
+        slot.view = trimAscii(raw);
+        return true;
+    }
+    case od::json_type::object: {
+        od::object object;
+        std::string_view raw;
+        if (value.get_object().get(object) || object.raw_json().get(raw))
+            return false;
+        slot.state = Slot::structured;
+        slot.view = trimAscii(raw);
+        return true;
+    }
+    }
+    return false;
+}
+
+double ratingOf(const Slot& slot) {
+    if (slot.missing())
+        return 0;
+    std::string scratch;
+    return parseDecimal(trimText(slot.view, scratch)).value_or(0);
+}
+
+qint64 addedOf(const Slot& slot) {
+    if (slot.missing())
+        return 0;
+    if (slot.isNumber) {
+        if (auto whole = parseInteger(slot.view))
+            return *whole;
+        const double value = parseDecimal(slot.view).value_or(0);
+        // Truncation is only defined inside the integer range.
+        if (!(value > -9.2e18 && value < 9.2e18))
+            return 0;
+        return static_cast<qint64>(value);
+    }
+    std::string scratch;
+    const std::string_view text = trimText(slot.view, scratch);
+    if (text.empty())
+        return 0;
+    if (isIntegerText(text))
+        return parseInteger(text).value_or(0);
+    return parseDateTimeText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+// The category name for a record, remembering the last id: providers list records by category.
+class CategoryLookup {
+public:
+    explicit CategoryLookup(const QHash<QString, QString>& categories) : _categories(categories) {}
+
+    const QString& groupOf(const Slot& slot) {
+        const std::string_view id = slot.missing() ? std::string_view() : slot.view;
+        if (_valid && id == _lastId)
+            return _lastGroup;
+        _lastId.assign(id.data(), id.size());
+        _lastGroup = _categories.value(QString::fromUtf8(id.data(), qsizetype(id.size())));
+        _valid = true;
+        return _lastGroup;
+    }
+
+private:
+    const QHash<QString, QString>& _categories;
+    std::string _lastId;
+    QString _lastGroup;
+    bool _valid = false;
+};
+
+std::string_view withoutBom(std::string_view body) {
+    if (body.size() >= 3 && body.substr(0, 3) == "\xEF\xBB\xBF")
+        body.remove_prefix(3);
+    return body;
+}
+
+EntryList parseList(const _ParsePayload& payload, Kind kind) {
+    const Shape& shape = kind == Kind::live ? liveShape : kind == Kind::movie ? movieShape : seriesShape;
+    std::string_view body = withoutBom(std::string_view(payload.body.constData(), std::size_t(payload.body.size())));
+
+    // One bad byte in one title must not cost the whole list: mend it to U+FFFD.
+    QByteArray mended;
+    if (!simdjson::validate_utf8(body.data(), body.size())) {
+        mended = QString::fromUtf8(body.data(), qsizetype(body.size())).toUtf8();
+        body = std::string_view(mended.constData(), std::size_t(mended.size()));
+    }
+
+    const simdjson::padded_string json(body);
+    mended = QByteArray();
+    od::parser parser;
+    od::document document;
+    od::array list;
+    if (parser.iterate(json).get(document) || document.get_array().get(list))
+        return {};
+
+    QString prefix;
+    if (kind != Kind::series) {
+        prefix = payload.base + (kind == Kind::live ? QStringLiteral("/live/") : QStringLiteral("/movie/")) +
+                 streamCredential(payload.username) + u'/' + streamCredential(payload.password) + u'/';
+    }
+    const QString defaultExtension = QStringLiteral("mp4");
+    CategoryLookup categories(payload.categories);
+
+    EntryList entries;
+    Slot values[keyCount];
+    for (auto element : list) {
+        od::value value;
+        if (element.get(value))
+            return {};
+        od::json_type type;
+        if (value.type().get(type))
+            return {};
+        if (type != od::json_type::object)
+            continue;
+        od::object record;
+        if (value.get_object().get(record))
+            return {};
+        for (Slot& slot : values)
+            slot.state = Slot::absent;
+        for (auto member : record) {
+            od::field field;
+            if (std::move(member).get(field))
+                return {};
+            const od::raw_json_string key = field.key();
+            for (int k = 0; k < keyCount; ++k) {
+                if (shape.keys[k] && key == shape.keys[k]) {
+                    if (!readValue(field.value(), values[k]))
+                        return {};
+                    break;
+                }
+            }
+        }
+
+        const Slot& id = values[keyId];
+        if (id.missing() || id.state == Slot::structured || id.view.empty())
+            continue;
+        const QString idText = id.toString();
+        EntryFields fields;
+        fields.group = categories.groupOf(values[keyCategory]);
+        switch (kind) {
+        case Kind::live:
+            fields.url = prefix + idText + QStringLiteral(".m3u8");
+            fields.tvgId = values[keyEpg].toString();
+            fields.streamId = idText;
+            break;
+        case Kind::movie: {
+            const Slot& extension = values[keyExtension];
+            fields.url = prefix + idText + u'.' + (extension.missing() ? defaultExtension : extension.toString());
+            fields.streamId = idText;
+            fields.rating = ratingOf(values[keyRating]);
+            fields.added = addedOf(values[keyAdded]);
+            break;
+        }
+        case Kind::series:
+            fields.seriesId = idText;
+            fields.rating = ratingOf(values[keyRating]);
+            fields.added = addedOf(values[keyAdded]);
+            break;
+        }
+        entries.append(Entry(kind, values[keyName].toString(), values[keyLogo].toString(), std::move(fields)));
+    }
+    return entries;
+}
+
+EntryList parseGuarded(const _ParsePayload& payload, Kind kind) {
+    // The parsers promise a list whatever the body holds; only memory exhaustion can get here.
+    try {
+        return parseList(payload, kind);
+    } catch (const std::exception& error) {
+        Log::write(kindName(kind) + QStringLiteral(" parse failed: ") + QString::fromUtf8(error.what()));
+        return {};
+    }
+}
+
+int digitsAt(QStringView text, qsizetype at, int count) {
+    if (at + count > text.size())
+        return -1;
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text[at + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+EntryList _parseLive(const _ParsePayload& payload) { return parseGuarded(payload, Kind::live); }
+EntryList _parseMovies(const _ParsePayload& payload) { return parseGuarded(payload, Kind::movie); }
+EntryList _parseSeries(const _ParsePayload& payload) { return parseGuarded(payload, Kind::series); }
+
+qint64 parseDateTimeText(QStringView text) {
+    text = text.trimmed();
+    // YYYY-MM-DD
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    if (year < 0 || month < 0 || day < 0 || text[4] != u'-' || text[7] != u'-')
+        return 0;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return 0;
+    qsizetype at = 10;
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+    std::optional<int> offsetSeconds;
+    if (at < text.size()) {
+        // [T| ]hh:mm[:ss[.fraction]][Z|±hh:mm|±hhmm]
+        if (text[at] != u'T' && text[at] != u't' && text[at] != u' ')
+            return 0;
+        hour = digitsAt(text, at + 1, 2);
+        minute = digitsAt(text, at + 4, 2);
+        if (hour < 0 || minute < 0 || text[at + 3] != u':')
+            return 0;
+        at += 6;
+        if (at < text.size() && text[at] == u':') {
+            second = digitsAt(text, at + 1, 2);
+            if (second < 0)
+                return 0;
+            at += 3;
+            if (at < text.size() && (text[at] == u'.' || text[at] == u',')) {
+                qsizetype digits = 0;
+                int scale = 100;
+                while (at + 1 + digits < text.size() && text[at + 1 + digits].isDigit() &&
+                       text[at + 1 + digits].unicode() < 0x80) {
+                    millisecond += (text[at + 1 + digits].unicode() - u'0') * scale;
+                    scale /= 10;
+                    ++digits;
+                }
+                if (digits == 0)
+                    return 0;
+                at += 1 + digits;
+            }
+        }
+        if (at < text.size()) {
+            const QChar sign = text[at];
+            if (sign == u'Z' || sign == u'z') {
+                offsetSeconds = 0;
+                at += 1;
+            } else if (sign == u'+' || sign == u'-') {
+                const int zoneHour = digitsAt(text, at + 1, 2);
+                const bool colon = at + 3 < text.size() && text[at + 3] == u':';
+                const int zoneMinute = digitsAt(text, at + (colon ? 4 : 3), 2);
+                if (zoneHour < 0 || zoneMinute < 0 || zoneHour > 23 || zoneMinute > 59)
+                    return 0;
+                offsetSeconds = (sign == u'-' ? -1 : 1) * (zoneHour * 3600 + zoneMinute * 60);
+                at += colon ? 6 : 5;
+            } else {
+                return 0;
+            }
+        }
+        if (at != text.size())
+            return 0;
+    }
+    const QTime time(hour, minute, second, millisecond);
+    if (!time.isValid())
+        return 0;
+    if (offsetSeconds)
+        return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch() - *offsetSeconds;
+    const QDateTime local(date, time, Qt::LocalTime);
+    return local.isValid() ? local.toSecsSinceEpoch() : 0;
+}
+
+QString streamCredential(const QString& value) {
+    // Only what would break the address path is escaped, so ordinary credentials give the same
+    // addresses as always and stored favourites keep matching.
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'/':
+            out += QStringLiteral("%2F");
+            break;
+        case u'?':
+            out += QStringLiteral("%3F");
+            break;
+        case u'#':
+            out += QStringLiteral("%23");
+            break;
+        case u'%':
+            out += QStringLiteral("%25");
+            break;
+        case u' ':
+            out += QStringLiteral("%20");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
