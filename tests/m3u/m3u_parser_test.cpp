@@ -92,7 +92,7 @@ TEST(M3uParser, ExtensionOfAnAddress) {
         {"http://h/a/film.MKV?x=1", "mkv"}, {"http://h/a/b.tar.gz", "gz"},    {"http://h/a.b/c", ""},
         {"http://h/a/file.", ""},           {"http://h/a/file", ""},          {"film.mp4", "mp4"},
         {"http://h/a/x.ts#frag.mp4", "ts"}, {"http://h/a/x?f=y.mp4", ""},     {"", ""},
-        {"http://h/a/x.m3u8|Referer=http://r/", "m3u8|referer=http://r/"},
+        {"http://h/a/x.m3u8|Referer=http://r/", ""}, {"http://h/a/x.mkv|User-Agent=VLC", "mkv|user-agent=vlc"},
     };
     for (const auto& [address, ext] : cases)
         EXPECT_EQ(M3uParser::_extOf(QString::fromUtf8(address)), QString::fromUtf8(ext)) << address;
