@@ -6,7 +6,8 @@
 
 namespace {
 
-const QStringList kCodes = {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("ar")};
+const QStringList kCodes = {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"),
+                            QStringLiteral("ar")};
 
 QStringList placeholders(const QString& text) {
     QStringList found;
@@ -36,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LookupCase{"fr", "nav.live", "TV en direct"}, LookupCase{"de", "nav.live", "Live-TV"},
                     LookupCase{"ar", "nav.live", "البث المباشر"}, LookupCase{"en", "nav.live", "Live TV"},
                     LookupCase{"es", "nav.live", "Live TV"}, LookupCase{"", "nav.live", "Live TV"},
-                    LookupCase{"EN", "nav.live", "Live TV"}, LookupCase{"en", "settings.nope", "settings.nope"},
+                    LookupCase{"EN", "nav.live", "Live TV"},
+                    LookupCase{"en", "settings.nope", "settings.nope"},
                     LookupCase{"ar", "settings.nope", "settings.nope"}, LookupCase{"es", "", ""},
                     LookupCase{"de", "settings.pinMust4", "PIN muss 4 Ziffern haben"},
                     LookupCase{"en", "login.noSubscription",
@@ -52,7 +54,8 @@ class StringsFormat : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(StringsFormat, ReplacesPlaceholdersInArgumentOrder) {
     const FormatCase& c = GetParam();
-    EXPECT_EQ(Strings(QStringLiteral("en")).f(QString::fromUtf8(c.key), c.args), QString::fromUtf8(c.expected));
+    EXPECT_EQ(Strings(QStringLiteral("en")).f(QString::fromUtf8(c.key), c.args),
+              QString::fromUtf8(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,10 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FormatCase{"lib.failedTitle", {QStringLiteral("Movies")}, "Movies didn’t load"},
                     FormatCase{"settings.nHidden", {3}, "3 categories hidden."},
                     FormatCase{"settings.nHidden", {qint64(12345678901)}, "12345678901 categories hidden."},
-                    FormatCase{"pl.deleteMsg", {QStringLiteral("My {0}")},
+                    FormatCase{"pl.deleteMsg",
+                               {QStringLiteral("My {0}")},
                                "Delete \"My {0}\" and its local data (favorites, history, cache)?"},
                     FormatCase{"guide.next", {}, "Next: {0}"},
-                    FormatCase{"lib.empty", {QStringLiteral("{1}"), QStringLiteral("films")}, "No films here"},
+                    FormatCase{
+                        "lib.empty", {QStringLiteral("{1}"), QStringLiteral("films")}, "No films here"},
                     FormatCase{"nav.live", {QStringLiteral("x")}, "Live TV"}));
 
 TEST(StringsFormat, VariadicArgumentsOfAnyType) {
@@ -93,12 +98,14 @@ TEST(StringsTables, EveryLanguageHoldsEveryKeyInTheSameOrderWithItsPlaceholders)
 }
 
 TEST(StringsTables, KeysThatTakeOneArgumentHoldItExactlyOnce) {
-    const QStringList oneArgument = {"lib.failedTitle",  "lib.empty",        "lib.emptySearch",
-                                     "guide.next",       "pl.deleteMsg",     "settings.nHidden",
-                                     "settings.parentalNLocked", "settings.updateAvailable", "settings.download"};
+    const QStringList oneArgument = {
+        "lib.failedTitle",  "lib.empty",        "lib.emptySearch",          "guide.next",
+        "pl.deleteMsg",     "settings.nHidden", "settings.parentalNLocked", "settings.updateAvailable",
+        "settings.download"};
     for (const QString& code : kCodes) {
         for (const QString& key : oneArgument)
-            EXPECT_EQ(Strings(code).t(key).count(QStringLiteral("{0}")), 1) << code.toStdString() << key.toStdString();
+            EXPECT_EQ(Strings(code).t(key).count(QStringLiteral("{0}")), 1)
+                << code.toStdString() << key.toStdString();
     }
 }
 
@@ -132,13 +139,12 @@ TEST_P(AppLangFor, ComparesWholeCodesAndFallsBackToEnglish) {
     EXPECT_EQ(lang.locale().language(), QLocale(lang.code).language());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AppLangFor,
-                         testing::Values(LangCase{"en", "en", "English", false}, LangCase{"de", "de", "Deutsch", false},
-                                         LangCase{"fr", "fr", "Français", false},
-                                         LangCase{"ar", "ar", "العربية", true}, LangCase{"", "en", "English", false},
-                                         LangCase{"es", "en", "English", false},
-                                         LangCase{"ar-EG", "en", "English", false},
-                                         LangCase{"De", "en", "English", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppLangFor,
+    testing::Values(LangCase{"en", "en", "English", false}, LangCase{"de", "de", "Deutsch", false},
+                    LangCase{"fr", "fr", "Français", false}, LangCase{"ar", "ar", "العربية", true},
+                    LangCase{"", "en", "English", false}, LangCase{"es", "en", "English", false},
+                    LangCase{"ar-EG", "en", "English", false}, LangCase{"De", "en", "English", false}));
 
 TEST(AppLangs, TableOrder) {
     QStringList codes;

@@ -9,7 +9,9 @@
 #include <QJsonParseError>
 
 // Outside any namespace: the macro declares a global function.
-static void initTranslationResources() { Q_INIT_RESOURCE(i18n); }
+static void initTranslationResources() {
+    Q_INIT_RESOURCE(i18n);
+}
 
 namespace {
 
@@ -38,7 +40,8 @@ QHash<QString, Table> loadTables() {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-            Log::write(QStringLiteral("translation table %1 unreadable: %2").arg(lang.code, error.errorString()));
+            Log::write(
+                QStringLiteral("translation table %1 unreadable: %2").arg(lang.code, error.errorString()));
             continue;
         }
         Table table;
@@ -60,9 +63,13 @@ const QString kEnglish = QStringLiteral("en");
 
 } // namespace
 
-QLocale AppLang::locale() const { return QLocale(code); }
+QLocale AppLang::locale() const {
+    return QLocale(code);
+}
 
-QString AppLang::flagAsset() const { return QStringLiteral("assets/flags/") + code + QStringLiteral(".svg"); }
+QString AppLang::flagAsset() const {
+    return QStringLiteral("assets/flags/") + code + QStringLiteral(".svg");
+}
 
 const QList<AppLang>& appLangs() {
     static const QList<AppLang> langs = {
@@ -105,7 +112,9 @@ QString Strings::t(const QString& key) const {
     return key;
 }
 
-QString Strings::f(const QString& key, const QVariantList& args) const { return substitute(t(key), args); }
+QString Strings::f(const QString& key, const QVariantList& args) const {
+    return substitute(t(key), args);
+}
 
 QString Strings::substitute(QString text, const QVariantList& args) {
     for (qsizetype i = 0; i < args.size(); ++i)
@@ -122,4 +131,6 @@ QStringList Strings::tableCodes() {
     return codes;
 }
 
-QStringList Strings::keys(const QString& code) { return tables().value(code).order; }
+QStringList Strings::keys(const QString& code) {
+    return tables().value(code).order;
+}

@@ -10,9 +10,9 @@
 
 // One supported interface language.
 struct AppLang {
-    QString code;        // ISO 639-1, lower case
+    QString code; // ISO 639-1, lower case
     QString englishName;
-    QString nativeName;  // what the language controls show
+    QString nativeName; // what the language controls show
     bool rightToLeft = false;
 
     // A locale with this language only: no country, no script.
@@ -41,8 +41,7 @@ public:
     // t(key) with "{0}", "{1}", … replaced in argument order; later arguments also replace
     // placeholders brought in by earlier ones, and placeholders without an argument stay.
     QString f(const QString& key, const QVariantList& args) const;
-    template <typename... Args>
-    QString f(const QString& key, const Args&... args) const {
+    template <typename... Args> QString f(const QString& key, const Args&... args) const {
         return f(key, QVariantList{toVariant(args)...});
     }
 
@@ -55,8 +54,7 @@ public:
     static QStringList keys(const QString& code);
 
 private:
-    template <typename T>
-    static QVariant toVariant(const T& value) {
+    template <typename T> static QVariant toVariant(const T& value) {
         if constexpr (std::is_convertible_v<T, QString>)
             return QVariant(QString(value));
         else
