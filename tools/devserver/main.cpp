@@ -13,6 +13,10 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 } // namespace
 
+void installDemoProvider(fake::FakeServer& server);
+void installDemoPanel(fake::FakeServer& server);
+void installDemoTmdb(fake::FakeServer& server);
+
 int main(int argc, char** argv) {
     int port = 8470;
     for (int i = 1; i < argc; ++i) {
@@ -34,6 +38,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "kestrova-devserver listening on " << server.baseUrl().toStdString() << std::endl;
+    installDemoProvider(server);
+    installDemoPanel(server);
+    installDemoTmdb(server);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     while (!stopRequested)

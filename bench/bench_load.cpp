@@ -1,0 +1,139 @@
+// Time from the last byte of a 100,000-film list leaving the server to `onSection` for films,
+// through the real client (streamed inflate, digest, UTF-8 check, worker parse) on 127.0.0.1.
+//
+//   bench_load [benchmark flags]
+//   bench_load --write-json=FILE   writes the film list (and FILE.categories.json) for node_baseline.js
+#include "catalogue_generator.h"
+#include "core/xtream/xtream_client.h"
+#include "fake_server.h"
+#include "test_env.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+constexpr int filmCount = 100000;
+
+qint64 nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+const QByteArray& films() {
+    static const QByteArray body = benchgen::vodStreamsJson(filmCount);
+    return body;
+}
+
+// Serves the sign-in, empty live and series sections, the film categories and the film list;
+// notes when the film list's last byte has been handed to the socket.
+void installRoutes(fake::FakeServer& server, bool gzip, std::atomic<qint64>* lastByteNs) {
+    auto body = std::make_shared<std::string>(gzip ? fake::FakeServer::gzip(films().toStdString())
+                                                   : films().toStdString());
+    const std::string categories = benchgen::categoriesJson(Kind::movie).toStdString();
+    server.get("/player_api\\.php", [=](const httplib::Request& req, httplib::Response& res) {
+        const std::string action = req.has_param("action") ? req.get_param_value("action") : std::string();
+        if (action.empty()) {
+            res.set_content(R"({"user_info":{"auth":1,"status":"Active","exp_date":null}})",
+                            "application/json");
+        } else if (action == "get_vod_categories") {
+            res.set_content(categories, "application/json");
+        } else if (action == "get_vod_streams") {
+            if (gzip)
+                res.set_header("Content-Encoding", "gzip");
+            // An octet-stream type keeps the server from compressing the answer by itself.
+            res.set_content_provider(
+                body->size(), "application/octet-stream",
+                [body, lastByteNs](size_t offset, size_t length, httplib::DataSink& sink) {
+                    const size_t n = std::min<size_t>(length, 256 * 1024);
+                    sink.write(body->data() + offset, n);
+                    if (offset + n == body->size())
+                        lastByteNs->store(nowNs());
+                    return true;
+                });
+        } else {
+            res.set_content("[]", "application/octet-stream");
+        }
+    });
+}
+
+void BM_LastByteToFilmSection(benchmark::State& state) {
+    const bool gzip = state.range(0) != 0;
+    fake::FakeServer server;
+    std::atomic<qint64> lastByteNs{0};
+    installRoutes(server, gzip, &lastByteNs);
+    server.start();
+    XtreamClient client(server.baseUrl(), QStringLiteral("bench"), QStringLiteral("bench"));
+    qsizetype parsed = 0;
+    for (auto _ : state) {
+        qint64 sectionNs = 0;
+        auto onSection = [&](Kind kind, const EntryList& entries, bool, bool) {
+            if (kind == Kind::movie) {
+                sectionNs = nowNs();
+                parsed = entries.size();
+            }
+        };
+        testing_support::await(client.loadProgressive(onSection, {}));
+        state.SetIterationTime(static_cast<double>(sectionNs - lastByteNs.load()) / 1e9);
+    }
+    state.counters["entries"] = static_cast<double>(parsed);
+    state.counters["body_MB"] = static_cast<double>(films().size()) / 1e6;
+    client.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_LastByteToFilmSection)
+    ->ArgName("gzip")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The parse alone, inline, for comparison with the figure above.
+void BM_ParseFilmsOnly(benchmark::State& state) {
+    _ParsePayload payload;
+    payload.body = films();
+    payload.base = QStringLiteral("http://127.0.0.1:8470");
+    payload.username = QStringLiteral("bench");
+    payload.password = QStringLiteral("bench");
+    for (auto _ : state) {
+        EntryList entries = _parseMovies(payload);
+        benchmark::DoNotOptimize(entries);
+    }
+}
+BENCHMARK(BM_ParseFilmsOnly)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+bool writeJson(const char* path) {
+    QFile list(QString::fromLocal8Bit(path));
+    QFile categories(QString::fromLocal8Bit(path) + QStringLiteral(".categories.json"));
+    return list.open(QIODevice::WriteOnly) && list.write(films()) == films().size() &&
+           categories.open(QIODevice::WriteOnly) &&
+           categories.write(benchgen::categoriesJson(Kind::movie)) > 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--write-json=", 13) == 0)
+            return writeJson(argv[i] + 13) ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,254 @@
+#include "core/xtream/xtream_body.h"
+
+#include <simdjson.h>
+#include <zlib.h>
+
+namespace xtream_detail {
+
+namespace {
+
+constexpr qsizetype inflateChunk = 256 * 1024;
+
+bool saysGzip(const net::Response& response) {
+    return response.header("Content-Encoding").trimmed().toLower().contains("gzip");
+}
+
+bool isUtf8Charset(const QByteArray& contentType) {
+    for (const QByteArray& part : contentType.split(';')) {
+        const QByteArray p = part.trimmed().toLower();
+        if (p.startsWith("charset=")) {
+            QByteArray name = p.mid(8).trimmed();
+            if (name.startsWith('"') && name.endsWith('"') && name.size() >= 2)
+                name = name.mid(1, name.size() - 2);
+            return name == "utf-8" || name == "utf8";
+        }
+    }
+    return true;
+}
+
+int sequenceLength(unsigned char lead) {
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+} // namespace
+
+struct BodyReader::Inflater {
+    z_stream zs{};
+    bool open = false;
+    ~Inflater() {
+        if (open)
+            inflateEnd(&zs);
+    }
+};
+
+BodyReader::BodyReader(qint64 maxBytes) : _maxBytes(maxBytes) {}
+
+BodyReader::~BodyReader() = default;
+
+void BodyReader::feed(const QByteArray& chunk) noexcept {
+    try {
+        const char* data = chunk.constData();
+        qsizetype size = chunk.size();
+        if (_mode == Mode::Unknown) {
+            _sniff.append(data, size);
+            if (_sniff.size() < 2)
+                return;
+            const bool magic = static_cast<unsigned char>(_sniff[0]) == 0x1F &&
+                               static_cast<unsigned char>(_sniff[1]) == 0x8B;
+            _mode = magic ? Mode::Gzip : Mode::Plain;
+            const QByteArray first = std::move(_sniff);
+            _sniff.clear();
+            if (_mode == Mode::Gzip)
+                _inflate(first.constData(), first.size());
+            else
+                _consume(first.constData(), first.size());
+            return;
+        }
+        if (_mode == Mode::Gzip)
+            _inflate(data, size);
+        else
+            _consume(data, size);
+    } catch (...) {
+        // Out of memory or similar: the whole-body path at the end decides.
+        _valid = false;
+        _zFailed = true;
+    }
+}
+
+void BodyReader::_inflate(const char* data, qsizetype size) {
+    if (_zEnded || _zFailed || _tooLarge)
+        return;
+    if (!_z) {
+        _z = std::make_unique<Inflater>();
+        if (inflateInit2(&_z->zs, 16 + MAX_WBITS) != Z_OK) {
+            _zFailed = true;
+            return;
+        }
+        _z->open = true;
+    }
+    z_stream& zs = _z->zs;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    zs.avail_in = static_cast<uInt>(size);
+    while (zs.avail_in > 0 || zs.avail_out == 0) {
+        const qsizetype before = _inflated.size();
+        if (_inflated.capacity() < before + inflateChunk)
+            _inflated.reserve(std::max<qsizetype>(2 * _inflated.capacity(), before + inflateChunk));
+        _inflated.resize(before + inflateChunk);
+        zs.next_out = reinterpret_cast<Bytef*>(_inflated.data() + before);
+        zs.avail_out = static_cast<uInt>(inflateChunk);
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const qsizetype produced = inflateChunk - static_cast<qsizetype>(zs.avail_out);
+        _inflated.resize(before + produced);
+        if (produced > 0)
+            _consume(_inflated.constData() + before, produced);
+        if (_maxBytes >= 0 && _inflated.size() > _maxBytes) {
+            _tooLarge = true;
+            return;
+        }
+        if (rc == Z_STREAM_END) {
+            _zEnded = true;
+            return;
+        }
+        if (rc != Z_OK) {
+            // Z_BUF_ERROR with no input left just means "feed me more".
+            if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+                return;
+            _zFailed = true;
+            return;
+        }
+    }
+}
+
+void BodyReader::_consume(const char* data, qsizetype size) {
+    if (!_leadDone) {
+        const qsizetype take = std::min<qsizetype>(3 - _lead.size(), size);
+        _lead.append(data, take);
+        data += take;
+        size -= take;
+        if (_lead.size() < 3)
+            return;
+        _settleLead();
+    }
+    if (size > 0)
+        _scan(data, size);
+}
+
+void BodyReader::_settleLead() {
+    _leadDone = true;
+    _bom = _lead.startsWith("\xEF\xBB\xBF");
+    if (!_bom && !_lead.isEmpty())
+        _scan(_lead.constData(), _lead.size());
+    _lead.clear();
+}
+
+void BodyReader::_scan(const char* data, qsizetype size) {
+    _md5.addData(QByteArrayView(data, size));
+    // UTF-16 units of valid UTF-8: one per lead byte, two for four-byte sequences.
+    qsizetype units = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    for (qsizetype i = 0; i < size; ++i)
+        units += ((bytes[i] & 0xC0) != 0x80) + (bytes[i] >= 0xF0);
+    _chars += units;
+    _validate(data, size);
+}
+
+void BodyReader::_validate(const char* data, qsizetype size) {
+    if (!_valid)
+        return;
+    if (!_carry.isEmpty()) {
+        const int length = sequenceLength(static_cast<unsigned char>(_carry[0]));
+        const qsizetype take = std::min<qsizetype>(length - _carry.size(), size);
+        _carry.append(data, take);
+        data += take;
+        size -= take;
+        if (_carry.size() < length)
+            return;
+        if (!simdjson::validate_utf8(_carry.constData(), static_cast<size_t>(_carry.size()))) {
+            _valid = false;
+            return;
+        }
+        _carry.clear();
+    }
+    // A sequence cut by the chunk boundary waits for the next chunk.
+    qsizetype end = size;
+    for (qsizetype back = 1; back <= 3 && back <= size; ++back) {
+        const auto c = static_cast<unsigned char>(data[size - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        if (c >= 0xC0 && sequenceLength(c) > back)
+            end = size - back;
+        break;
+    }
+    if (!simdjson::validate_utf8(data, static_cast<size_t>(end))) {
+        _valid = false;
+        return;
+    }
+    _carry.append(data + end, size - end);
+}
+
+XtreamClient::Body BodyReader::finish(const net::Response& response) {
+    const QByteArray contentType = response.header("Content-Type");
+    if (saysGzip(response)) {
+        if (_mode != Mode::Gzip) {
+            if (response.body.isEmpty())
+                return whole(response.body, contentType);
+            const auto inflated = net::gunzip(response.body);
+            if (!inflated)
+                throw XtreamException(AuthError::unreachable,
+                                      QStringLiteral("unexpected response (damaged gzip body)"));
+            if (_maxBytes >= 0 && inflated->size() > _maxBytes)
+                throw net::HttpError(net::HttpError::Kind::TooLarge,
+                                     QStringLiteral("answer larger than %1 bytes").arg(_maxBytes));
+            return whole(*inflated, contentType);
+        }
+        if (_tooLarge)
+            throw net::HttpError(net::HttpError::Kind::TooLarge,
+                                 QStringLiteral("answer larger than %1 bytes").arg(_maxBytes));
+        if (!_zEnded || _zFailed)
+            throw XtreamException(AuthError::unreachable,
+                                  QStringLiteral("unexpected response (damaged gzip body)"));
+    } else if (_mode == Mode::Gzip) {
+        // Looked like gzip but was not announced as such: take the bytes as they are.
+        return whole(response.body, contentType);
+    }
+
+    if (!_leadDone)
+        _settleLead();
+    if (!_carry.isEmpty())
+        _valid = false;
+    QByteArray bytes = _mode == Mode::Gzip ? std::move(_inflated) : response.body;
+    if (_bom)
+        bytes.remove(0, 3);
+    if (!_valid || !isUtf8Charset(contentType))
+        return whole(bytes, contentType);
+    return XtreamClient::Body{std::move(bytes), _md5.result().toHex(), _chars};
+}
+
+XtreamClient::Body BodyReader::lenient(const net::Response& response) {
+    try {
+        if (saysGzip(response)) {
+            if (const auto inflated = net::gunzip(response.body))
+                return whole(*inflated, response.header("Content-Type"));
+        }
+        return whole(response.body, response.header("Content-Type"));
+    } catch (...) {
+        return {};
+    }
+}
+
+XtreamClient::Body BodyReader::whole(const QByteArray& bytes, const QByteArray& contentType) {
+    const QString text = net::decodeText(bytes, contentType);
+    XtreamClient::Body body;
+    body.utf8 = text.toUtf8();
+    body.md5 = QCryptographicHash::hash(body.utf8, QCryptographicHash::Md5).toHex();
+    body.chars = text.size();
+    return body;
+}
+
+} // namespace xtream_detail

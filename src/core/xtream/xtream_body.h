@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/net/http.h"
+#include "core/xtream/xtream_client.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+
+#include <memory>
+
+namespace xtream_detail {
+
+// Turns an answer body into UTF-8 text while it downloads: inflates gzip, drops a BOM, and keeps
+// the MD5, the character count and the UTF-8 check up to date chunk by chunk, so that a large
+// list costs almost nothing once its last byte is in. Odd answers (other charsets, invalid
+// UTF-8, gzip without the header) take a slower whole-body path at the end.
+class BodyReader {
+public:
+    explicit BodyReader(qint64 maxBytes);
+    ~BodyReader();
+    BodyReader(const BodyReader&) = delete;
+    BodyReader& operator=(const BodyReader&) = delete;
+
+    // Raw bytes as received; never raises (it runs inside a network signal).
+    void feed(const QByteArray& chunk) noexcept;
+
+    // The decoded body of a complete answer. Raises XtreamException for a damaged gzip body and
+    // net::HttpError(TooLarge) when the inflated body passes the limit.
+    XtreamClient::Body finish(const net::Response& response);
+
+    // Best-effort text of any answer (error pages): never raises.
+    static XtreamClient::Body lenient(const net::Response& response);
+    // The slow path: the whole body decoded by its charset.
+    static XtreamClient::Body whole(const QByteArray& bytes, const QByteArray& contentType);
+
+private:
+    enum class Mode { Unknown, Plain, Gzip };
+    void _inflate(const char* data, qsizetype size);
+    void _consume(const char* data, qsizetype size);
+    void _settleLead();
+    void _scan(const char* data, qsizetype size);
+    void _validate(const char* data, qsizetype size);
+
+    qint64 _maxBytes;
+    Mode _mode = Mode::Unknown;
+    QByteArray _sniff;
+    struct Inflater;
+    std::unique_ptr<Inflater> _z;
+    bool _zEnded = false;
+    bool _zFailed = false;
+    bool _tooLarge = false;
+    QByteArray _inflated;
+    QByteArray _lead;
+    bool _leadDone = false;
+    bool _bom = false;
+    QCryptographicHash _md5{QCryptographicHash::Md5};
+    qsizetype _chars = 0;
+    QByteArray _carry;
+    bool _valid = true;
+};
+
+} // namespace xtream_detail

@@ -1,0 +1,502 @@
+#include "provider_routes.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace fake {
+
+namespace {
+
+struct Answer {
+    std::string body;
+    int status = 200;
+    std::string contentType = "application/json";
+};
+
+std::string json(const QJsonValue& value) {
+    const QByteArray bytes = value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                             : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    return bytes.toStdString();
+}
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string b64(const std::string& text) {
+    return QByteArray::fromStdString(text).toBase64().toStdString();
+}
+
+std::string param(const httplib::Request& req, const char* key) {
+    return req.has_param(key) ? req.get_param_value(key) : std::string();
+}
+
+// The detail actions and the parameter that names their title.
+const char* detailKey(const std::string& action) {
+    if (action == "get_series_info")
+        return "series_id";
+    if (action == "get_vod_info")
+        return "vod_id";
+    if (action == "get_short_epg" || action == "get_simple_data_table")
+        return "stream_id";
+    return nullptr;
+}
+
+std::string tsBytes() {
+    // Null transport-stream packets: enough for a probe, no media.
+    std::string packet(188, '\xFF');
+    packet[0] = 0x47;
+    packet[1] = 0x1F;
+    packet[2] = static_cast<char>(0xFF);
+    packet[3] = 0x10;
+    std::string out;
+    for (int i = 0; i < 64; ++i)
+        out += packet;
+    return out;
+}
+
+} // namespace
+
+struct FakeProvider::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    std::string username;
+    std::string password;
+    std::map<std::string, Answer> answers;
+    std::map<std::string, std::string> details; // action + "\n" + id -> body
+    std::map<std::string, Fault> faults;
+    std::string playlist;
+
+    // Waits up to `ms`; false when the provider went away meanwhile.
+    bool sleep(int ms) {
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(lock, std::chrono::milliseconds(ms), [this]() { return released; });
+    }
+
+    void api(const httplib::Request& req, httplib::Response& res);
+    void stream(const httplib::Request& req, httplib::Response& res, bool timeshift);
+    void m3u(const httplib::Request& req, httplib::Response& res, bool checkAccount);
+    std::string buildPlaylist(const std::string& base);
+    static void applyFault(const Fault& fault, httplib::Response& res);
+};
+
+void FakeProvider::State::applyFault(const Fault& fault, httplib::Response& res) {
+    using Kind = Fault::Kind;
+    switch (fault.kind) {
+    case Kind::Status:
+        res.status = fault.status;
+        res.set_content(fault.body, fault.contentType.c_str());
+        return;
+    case Kind::Garbage: {
+        std::mt19937 rng(7);
+        std::string junk(4096, '\0');
+        for (auto& c : junk)
+            c = static_cast<char>(rng() & 0xFF);
+        res.status = 200;
+        res.set_content(junk, "application/json");
+        return;
+    }
+    case Kind::Drop:
+        res.status = 200;
+        res.set_content_provider(1000, "application/json",
+                                 [](size_t, size_t, httplib::DataSink&) { return false; });
+        return;
+    case Kind::Gzip: {
+        auto body = std::make_shared<std::string>(FakeServer::gzip(res.body));
+        const std::string type = res.get_header_value("Content-Type");
+        res.body.clear();
+        res.headers.erase("Content-Type");
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content_provider(body->size(), type.empty() ? "application/octet-stream" : type.c_str(),
+                                 [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     sink.write(body->data() + offset, length);
+                                     return true;
+                                 });
+        return;
+    }
+    case Kind::Truncated: {
+        auto body = std::make_shared<std::string>(res.body);
+        const std::string type = res.get_header_value("Content-Type");
+        res.body.clear();
+        res.headers.erase("Content-Type");
+        res.set_content_provider(body->size(), type.empty() ? "application/octet-stream" : type.c_str(),
+                                 [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                     const size_t half = body->size() / 2;
+                                     if (offset >= half)
+                                         return false;
+                                     sink.write(body->data() + offset, half - offset);
+                                     return true;
+                                 });
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void FakeProvider::State::api(const httplib::Request& req, httplib::Response& res) {
+    const std::string action = param(req, "action");
+    Fault fault;
+    Answer answer;
+    bool found = false;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = faults.find(action); it != faults.end())
+            fault = it->second;
+        if (param(req, "username") != username || param(req, "password") != password) {
+            answer.body = R"({"user_info":{"auth":0}})";
+            found = true;
+        } else {
+            if (const char* key = detailKey(action)) {
+                if (auto it = details.find(action + "\n" + param(req, key)); it != details.end()) {
+                    answer.body = it->second;
+                    found = true;
+                }
+            }
+            if (!found) {
+                if (auto it = answers.find(action); it != answers.end()) {
+                    answer = it->second;
+                    found = true;
+                }
+            }
+        }
+    }
+    if (fault.delayMs > 0 && !sleep(fault.delayMs))
+        return;
+    if (fault.kind == Fault::Kind::Hang) {
+        // Bounded so that a forgotten hang cannot keep a test process alive for ever.
+        sleep(120000);
+        return;
+    }
+    if (fault.kind == Fault::Kind::Status || fault.kind == Fault::Kind::Garbage ||
+        fault.kind == Fault::Kind::Drop) {
+        applyFault(fault, res);
+        return;
+    }
+    if (found) {
+        res.status = answer.status;
+        res.set_content(answer.body, answer.contentType.c_str());
+    } else {
+        // Real panels answer unknown actions with an empty list.
+        res.set_content("[]", "application/json");
+    }
+    applyFault(fault, res);
+}
+
+void FakeProvider::State::stream(const httplib::Request& req, httplib::Response& res, bool timeshift) {
+    // /kind/user/pass/file or /timeshift/user/pass/duration/start/file
+    std::vector<std::string> parts;
+    std::stringstream path(req.path.substr(1));
+    for (std::string part; std::getline(path, part, '/');)
+        parts.push_back(part);
+    if (parts.size() != (timeshift ? 6u : 4u)) {
+        res.status = 404;
+        res.set_content("<html><body>404 Not Found</body></html>", "text/html");
+        return;
+    }
+    const std::string& user = parts[1];
+    const std::string& pass = parts[2];
+    const std::string& file = parts.back();
+    {
+        std::lock_guard lock(mutex);
+        if (user != username || pass != password) {
+            res.status = 401;
+            res.set_content("<html><body>401 Unauthorized</body></html>", "text/html");
+            return;
+        }
+    }
+    if (file.size() > 5 && file.compare(file.size() - 5, 5, ".m3u8") == 0) {
+        res.set_content("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-ENDLIST\n",
+                        "application/vnd.apple.mpegurl");
+        return;
+    }
+    static const std::string bytes = tsBytes();
+    res.set_content(bytes, "video/mp2t");
+}
+
+std::string FakeProvider::State::buildPlaylist(const std::string& base) {
+    std::map<std::string, Answer> copy;
+    {
+        std::lock_guard lock(mutex);
+        copy = answers;
+    }
+    auto categoryNames = [&](const std::string& action) {
+        std::map<QString, QString> names;
+        for (const QJsonValue& v :
+             QJsonDocument::fromJson(QByteArray::fromStdString(copy[action].body)).array())
+            names[v[QStringLiteral("category_id")].toVariant().toString()] =
+                v[QStringLiteral("category_name")].toString();
+        return names;
+    };
+    std::ostringstream out;
+    out << "#EXTM3U\n";
+    const std::string account = username + "/" + password + "/";
+    auto listOf = [&](const std::string& listAction, const std::string& categoriesAction, const char* path) {
+        const auto names = categoryNames(categoriesAction);
+        for (const QJsonValue& v :
+             QJsonDocument::fromJson(QByteArray::fromStdString(copy[listAction].body)).array()) {
+            const QJsonObject o = v.toObject();
+            const QString id = o.value(QStringLiteral("stream_id")).toVariant().toString();
+            if (id.isEmpty())
+                continue;
+            const QString group =
+                names.count(o.value(QStringLiteral("category_id")).toVariant().toString())
+                    ? names.at(o.value(QStringLiteral("category_id")).toVariant().toString())
+                    : QString();
+            QString extension = o.value(QStringLiteral("container_extension")).toString();
+            if (extension.isEmpty())
+                extension = std::string(path) == "live" ? QStringLiteral("ts") : QStringLiteral("mp4");
+            const std::string name = o.value(QStringLiteral("name")).toString().toStdString();
+            out << "#EXTINF:-1 tvg-id=\""
+                << o.value(QStringLiteral("epg_channel_id")).toString().toStdString() << "\" tvg-name=\""
+                << name << "\" tvg-logo=\"" << o.value(QStringLiteral("stream_icon")).toString().toStdString()
+                << "\" group-title=\"" << group.toStdString() << "\"," << name << "\n"
+                << base << "/" << path << "/" << account << id.toStdString() << "." << extension.toStdString()
+                << "\n";
+        }
+    };
+    listOf("get_live_streams", "get_live_categories", "live");
+    listOf("get_vod_streams", "get_vod_categories", "movie");
+    return out.str();
+}
+
+void FakeProvider::State::m3u(const httplib::Request& req, httplib::Response& res, bool checkAccount) {
+    std::string fixed;
+    {
+        std::lock_guard lock(mutex);
+        if (checkAccount && (param(req, "username") != username || param(req, "password") != password)) {
+            res.status = 401;
+            res.set_content("", "text/plain");
+            return;
+        }
+        fixed = playlist;
+    }
+    if (fixed.empty())
+        fixed = buildPlaylist("http://" + req.get_header_value("Host"));
+    res.set_content(fixed, "audio/x-mpegurl");
+}
+
+FakeProvider::FakeProvider(std::string username, std::string password)
+    : _username(std::move(username)), _password(std::move(password)), _state(std::make_shared<State>()) {
+    _state->username = _username;
+    _state->password = _password;
+}
+
+FakeProvider::~FakeProvider() {
+    {
+        std::lock_guard lock(_state->mutex);
+        _state->released = true;
+    }
+    _state->wake.notify_all();
+}
+
+void FakeProvider::loadDirectory(const std::string& directory) {
+    namespace fs = std::filesystem;
+    for (const auto& item : fs::directory_iterator(directory)) {
+        if (!item.is_regular_file() || item.path().extension() != ".json")
+            continue;
+        std::ifstream in(item.path(), std::ios::binary);
+        std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string stem = item.path().stem().string();
+        setAnswer(stem == "auth" ? std::string() : stem, std::move(body));
+    }
+}
+
+void FakeProvider::generate(int live, int movies, int series) {
+    auto categories = [](std::initializer_list<std::pair<const char*, const char*>> items) {
+        QJsonArray list;
+        for (const auto& [id, name] : items)
+            list.append(QJsonObject{{"category_id", id}, {"category_name", name}, {"parent_id", 0}});
+        return json(list);
+    };
+    setAnswer("get_live_categories", categories({{"1", "News"}, {"2", "Sports"}, {"3", "Kids"}}));
+    setAnswer("get_vod_categories", categories({{"10", "Action"}, {"11", "Drama"}, {"12", "Comedy"}}));
+    setAnswer("get_series_categories", categories({{"20", "Crime"}, {"21", "Documentary"}}));
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QJsonArray channels;
+    for (int i = 1; i <= live; ++i) {
+        const int id = 1000 + i;
+        channels.append(QJsonObject{
+            {"num", i},
+            {"name", QStringLiteral("Demo Channel %1").arg(i)},
+            {"stream_type", "live"},
+            {"stream_id", id},
+            {"stream_icon", i % 4 == 0 ? QJsonValue() : QJsonValue(QString())},
+            {"epg_channel_id", i % 5 == 0 ? QJsonValue() : QJsonValue(QStringLiteral("demo%1.tv").arg(i))},
+            {"added", QString::number(1700000000 + i)},
+            {"category_id", QString::number(1 + i % 3)},
+            {"tv_archive", i % 2},
+            {"tv_archive_duration", i % 2 ? "3" : "0"}});
+        QJsonArray listings;
+        const qint64 start = now - now % 1800 - 1800;
+        for (int k = 0; k < 4; ++k) {
+            const qint64 from = start + k * 1800;
+            listings.append(QJsonObject{
+                {"id", QString::number(id * 10 + k)},
+                {"title", QString::fromStdString(
+                              b64("Programme " + std::to_string(k + 1) + " on " + std::to_string(i)))},
+                {"description", QString::fromStdString(b64("About programme " + std::to_string(k + 1)))},
+                {"start",
+                 QDateTime::fromSecsSinceEpoch(from).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                {"end", QString::number(from + 1800)},
+                {"start_timestamp", QString::number(from)},
+                {"stop_timestamp", QString::number(from + 1800)}});
+        }
+        setDetail("get_short_epg", std::to_string(id), json(QJsonObject{{"epg_listings", listings}}));
+    }
+    setAnswer("get_live_streams", json(channels));
+
+    static const char* ratings[] = {"7.5", "N/A", "", "6.1"};
+    QJsonArray films;
+    for (int i = 1; i <= movies; ++i) {
+        const int id = 2000 + i;
+        QJsonObject film{{"num", i},
+                         {"name", QStringLiteral("Demo Film %1").arg(i)},
+                         {"stream_type", "movie"},
+                         {"stream_id", i % 3 == 0 ? QJsonValue(QString::number(id)) : QJsonValue(id)},
+                         {"stream_icon", QStringLiteral("http://images.invalid/film%1.jpg").arg(i)},
+                         {"rating", i % 5 == 0 ? QJsonValue(8.2) : QJsonValue(ratings[i % 4])},
+                         {"added", i % 7 == 0 ? QJsonValue("2024-01-31 12:00:00")
+                                              : QJsonValue(QString::number(1700000000 + i))},
+                         {"category_id", QString::number(10 + i % 3)}};
+        if (i % 4 != 0)
+            film.insert("container_extension", i % 2 ? "mp4" : "mkv");
+        films.append(film);
+        setDetail("get_vod_info", std::to_string(id),
+                  json(QJsonObject{
+                      {"info",
+                       QJsonObject{{"plot", QStringLiteral("The story of demo film %1.").arg(i)},
+                                   {"cast", "Ann Example, Bob Example"},
+                                   {"director", "Cee Director"},
+                                   {"genre", "Drama"},
+                                   {"releasedate", ""},
+                                   {"year", 2019},
+                                   {"rating", "7.2"},
+                                   {"duration", "01:42:00"},
+                                   {"movie_image", QStringLiteral("http://images.invalid/film%1.jpg").arg(i)},
+                                   {"tmdb_id", 550},
+                                   {"youtube_trailer", "dQw4w9WgXcQ"}}},
+                      {"movie_data", QJsonObject{{"stream_id", id}}}}));
+    }
+    setAnswer("get_vod_streams", json(films));
+
+    QJsonArray shows;
+    for (int i = 1; i <= series; ++i) {
+        const int id = 3000 + i;
+        shows.append(QJsonObject{{"num", i},
+                                 {"name", QStringLiteral("Demo Series %1").arg(i)},
+                                 {"series_id", id},
+                                 {"cover", QStringLiteral("http://images.invalid/series%1.jpg").arg(i)},
+                                 {"rating", QString::number(5 + i % 5)},
+                                 {"last_modified", QString::number(1710000000 + i)},
+                                 {"category_id", QString::number(20 + i % 2)}});
+        // Written by hand so that the seasons keep their order ("10" after "2").
+        std::ostringstream detail;
+        detail
+            << R"({"info":{"name":"Demo Series )" << i
+            << R"(","plot":"A demo series.","cast":["Dee Actor","Eve Actor"],"director":"","genre":"Crime",)"
+            << R"("releaseDate":"2021-03-04","rating":"8","cover":"http://images.invalid/series.jpg",)"
+            << R"("backdrop_path":["http://images.invalid/backdrop.jpg"],"youtube_trailer":"","tmdb_id":"1399"},)"
+            << R"("episodes":{)";
+        const char* seasons[] = {"1", "2", "10"};
+        for (int s = 0; s < 3; ++s) {
+            detail << (s ? "," : "") << '"' << seasons[s] << "\":[";
+            for (int e = 1; e <= 2; ++e) {
+                detail << (e > 1 ? "," : "") << R"({"id":")" << id * 100 + s * 10 + e << R"(","episode_num":)"
+                       << e << R"(,"title":")" << (e == 2 ? "" : "Pilot")
+                       << R"(","container_extension":"mkv"})";
+            }
+            detail << "]";
+        }
+        detail << "}}";
+        setDetail("get_series_info", std::to_string(id), detail.str());
+    }
+    setAnswer("get_series", json(shows));
+
+    setAnswer("",
+              json(QJsonObject{
+                  {"user_info", QJsonObject{{"username", qs(_username)},
+                                            {"password", qs(_password)},
+                                            {"message", "Welcome"},
+                                            {"auth", 1},
+                                            {"status", "Active"},
+                                            {"exp_date", QString::number(now + 365 * 86400)},
+                                            {"is_trial", "0"},
+                                            {"active_cons", 0},
+                                            {"max_connections", "2"},
+                                            {"allowed_output_formats", QJsonArray{"m3u8", "ts"}}}},
+                  {"server_info",
+                   QJsonObject{{"url", "127.0.0.1"}, {"server_protocol", "http"}, {"timestamp_now", now}}}}));
+}
+
+void FakeProvider::setAnswer(const std::string& action, std::string body, int status,
+                             std::string contentType) {
+    std::lock_guard lock(_state->mutex);
+    _state->answers[action] = Answer{std::move(body), status, std::move(contentType)};
+}
+
+void FakeProvider::setDetail(const std::string& action, const std::string& id, std::string body) {
+    std::lock_guard lock(_state->mutex);
+    _state->details[action + "\n" + id] = std::move(body);
+}
+
+void FakeProvider::setActionFault(const std::string& action, Fault fault) {
+    std::lock_guard lock(_state->mutex);
+    _state->faults[action] = std::move(fault);
+}
+
+void FakeProvider::clearActionFaults() {
+    std::lock_guard lock(_state->mutex);
+    _state->faults.clear();
+}
+
+void FakeProvider::setPlaylist(std::string m3u) {
+    std::lock_guard lock(_state->mutex);
+    _state->playlist = std::move(m3u);
+}
+
+void FakeProvider::install(FakeServer& server) {
+    std::shared_ptr<State> state = _state;
+    server.get("/player_api\\.php",
+               [state](const httplib::Request& req, httplib::Response& res) { state->api(req, res); });
+    server.get("/(live|movie|series)/.+", [state](const httplib::Request& req, httplib::Response& res) {
+        state->stream(req, res, false);
+    });
+    server.get("/timeshift/.+", [state](const httplib::Request& req, httplib::Response& res) {
+        state->stream(req, res, true);
+    });
+    server.get("/get\\.php",
+               [state](const httplib::Request& req, httplib::Response& res) { state->m3u(req, res, true); });
+    server.get("/playlist\\.m3u",
+               [state](const httplib::Request& req, httplib::Response& res) { state->m3u(req, res, false); });
+}
+
+std::shared_ptr<FakeProvider> installProvider(FakeServer& server, const std::string& username,
+                                              const std::string& password, const std::string& directory,
+                                              int live, int movies, int series) {
+    auto provider = std::make_shared<FakeProvider>(username, password);
+    if (directory.empty())
+        provider->generate(live, movies, series);
+    else
+        provider->loadDirectory(directory);
+    provider->install(server);
+    return provider;
+}
+
+} // namespace fake

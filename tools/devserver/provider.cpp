@@ -1,0 +1,14 @@
+// The demo provider: one account ("demo" / "demo") with a small generated catalogue.
+#include "fake_server.h"
+#include "provider_routes.h"
+
+#include <iostream>
+#include <memory>
+
+void installDemoProvider(fake::FakeServer& server) {
+    // Kept for the life of the process, like the server itself.
+    static std::shared_ptr<fake::FakeProvider> provider =
+        fake::installProvider(server, "demo", "demo", {}, 120, 400, 60);
+    std::cout << "provider: " << server.baseUrl().toStdString() << "/player_api.php (demo / demo)"
+              << std::endl;
+}
