@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <array>
 #include <optional>
@@ -17,10 +18,55 @@ const QRegularExpression& attributePattern() {
     return pattern;
 }
 
-Pending readInformation(const QString& line, QHash<QString, QString>& groups) {
+// `text` in lower case. ASCII (nearly every address and group) is lowered in a stack buffer;
+// anything else goes through QString::toLower so that its case mappings stay exact.
+class Lowered {
+public:
+    explicit Lowered(QStringView text) {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80) {
+                _slow = text.toString().toLower();
+                _view = _slow;
+                return;
+            }
+            _buffer.append(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+        }
+        _view = QStringView(_buffer.constData(), _buffer.size());
+    }
+    QStringView view() const { return _view; }
+
+private:
+    QVarLengthArray<char16_t, 256> _buffer;
+    QString _slow;
+    QStringView _view;
+};
+
+class GroupNames {
+public:
+    // Playlists repeat a few group names thousands of times; keep one copy of each.
+    QString intern(QStringView name) {
+        if (name.isEmpty())
+            return QString();
+        if (name == _last)
+            return _last;
+        auto known = _names.constFind(name.toString());
+        if (known == _names.constEnd())
+            known = _names.insert(name.toString(), name.toString());
+        _last = known.value();
+        return _last;
+    }
+
+private:
+    QHash<QString, QString> _names;
+    QString _last;
+};
+
+Pending readInformation(QStringView line, GroupNames& groups) {
     Pending item;
-    QString tvgName;
+    QStringView tvgName;
     bool hasTvgName = false;
+    QStringView group;
     QRegularExpressionMatchIterator it = attributePattern().globalMatch(line);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
@@ -31,24 +77,18 @@ Pending readInformation(const QString& line, QHash<QString, QString>& groups) {
         } else if (is(u"tvg-logo")) {
             item.logo = match.captured(2);
         } else if (is(u"group-title")) {
-            item.group = match.captured(2);
+            group = match.capturedView(2);
         } else if (is(u"tvg-name")) {
-            tvgName = match.captured(2);
+            tvgName = match.capturedView(2);
             hasTvgName = true;
         }
     }
-    // Playlists repeat a few group names thousands of times; keep one copy of each.
-    if (!item.group.isEmpty()) {
-        auto known = groups.constFind(item.group);
-        if (known == groups.constEnd())
-            known = groups.insert(item.group, item.group);
-        item.group = known.value();
-    }
+    item.group = groups.intern(group);
     const qsizetype comma = line.lastIndexOf(u',');
     if (comma < 0 || comma == line.size() - 1)
-        item.title = hasTvgName ? tvgName : QStringLiteral("Unknown");
+        item.title = hasTvgName ? tvgName.toString() : QStringLiteral("Unknown");
     else
-        item.title = QStringView(line).sliced(comma + 1).trimmed().toString();
+        item.title = line.sliced(comma + 1).trimmed().toString();
     return item;
 }
 
@@ -56,7 +96,7 @@ Pending readInformation(const QString& line, QHash<QString, QString>& groups) {
 
 Library M3uParser::parse(const QString& text) {
     std::array<EntryList, 3> lists;
-    QHash<QString, QString> groups;
+    GroupNames groups;
     std::optional<Pending> pending;
     QStringView rest(text);
     // A byte order mark decoded as text would hide a first "#EXTINF" line.
@@ -69,7 +109,7 @@ Library M3uParser::parse(const QString& text) {
         if (line.isEmpty())
             continue;
         if (line.startsWith(u"#EXTINF", Qt::CaseInsensitive)) {
-            pending = readInformation(line.toString(), groups);
+            pending = readInformation(line, groups);
             continue;
         }
         if (line.startsWith(u'#') || !pending)
@@ -86,8 +126,10 @@ Library M3uParser::parse(const QString& text) {
 }
 
 Kind M3uParser::_classify(QStringView address, QStringView group) {
-    const QString a = address.toString().toLower();
-    const QString g = group.toString().toLower();
+    const Lowered lowerAddress(address);
+    const Lowered lowerGroup(group);
+    const QStringView a = lowerAddress.view();
+    const QStringView g = lowerGroup.view();
     if (a.contains(u"/series/"))
         return Kind::series;
     if (_containsAny(g, {u"series", u"serie", u"tv show", u"tv shows", u"show"}))
