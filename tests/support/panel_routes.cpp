@@ -31,7 +31,8 @@ void answer(httplib::Response& res, const QJsonObject& body, int status = 200) {
 }
 
 void refuse(httplib::Response& res, const char* error) {
-    answer(res, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QString::fromUtf8(error)}});
+    answer(res,
+           QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QString::fromUtf8(error)}});
 }
 
 std::optional<QJsonObject> bodyOf(const httplib::Request& req) {
@@ -67,10 +68,11 @@ FakePanel::FakePanel(FakeServer& server, std::string prefix)
     };
 
     server.post(_prefix + "/api/register_device.php", [state, hostOf](const httplib::Request& req,
-                                                                     httplib::Response& res) {
+                                                                      httplib::Response& res) {
         const auto body = bodyOf(req);
         if (!body || text(*body, "device_id").empty())
-            return answer(res, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), "bad request"}}, 400);
+            return answer(res, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), "bad request"}},
+                          400);
         std::lock_guard lock(state->mutex);
         const std::string id = text(*body, "device_id");
         auto known = std::find_if(state->devices.begin(), state->devices.end(),
@@ -98,10 +100,11 @@ FakePanel::FakePanel(FakeServer& server, std::string prefix)
     });
 
     server.post(_prefix + "/api/add_playlist.php", [state, hostOf](const httplib::Request& req,
-                                                                  httplib::Response& res) {
+                                                                   httplib::Response& res) {
         const auto body = bodyOf(req);
         if (!body)
-            return answer(res, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), "bad request"}}, 400);
+            return answer(res, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), "bad request"}},
+                          400);
         PanelPlaylistRecord p;
         p.deviceId = text(*body, "device_id");
         p.name = text(*body, "name");
@@ -121,52 +124,55 @@ FakePanel::FakePanel(FakeServer& server, std::string prefix)
                      {QStringLiteral("playlist"), toJson(p)}});
     });
 
-    server.get(_prefix + "/api/list_playlists.php", [state](const httplib::Request& req, httplib::Response& res) {
-        const std::string device = req.get_param_value("device_id");
-        if (device.empty())
-            return refuse(res, "missing device_id");
-        std::lock_guard lock(state->mutex);
-        QJsonArray list;
-        for (const auto& p : state->playlists)
-            if (p.deviceId == device)
-                list.append(toJson(p));
-        answer(res, {{QStringLiteral("ok"), true}, {QStringLiteral("playlists"), list}});
-    });
+    server.get(_prefix + "/api/list_playlists.php",
+               [state](const httplib::Request& req, httplib::Response& res) {
+                   const std::string device = req.get_param_value("device_id");
+                   if (device.empty())
+                       return refuse(res, "missing device_id");
+                   std::lock_guard lock(state->mutex);
+                   QJsonArray list;
+                   for (const auto& p : state->playlists)
+                       if (p.deviceId == device)
+                           list.append(toJson(p));
+                   answer(res, {{QStringLiteral("ok"), true}, {QStringLiteral("playlists"), list}});
+               });
 
-    server.post(_prefix + "/api/update_playlist.php", [state](const httplib::Request& req,
-                                                              httplib::Response& res) {
-        const auto body = bodyOf(req);
-        if (!body)
-            return answer(res, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), "bad request"}}, 400);
-        const qint64 id = body->value(QStringLiteral("id")).toInteger(-1);
-        std::lock_guard lock(state->mutex);
-        for (auto& p : state->playlists) {
-            if (p.id != id || p.deviceId != text(*body, "device_id"))
-                continue;
-            p.name = text(*body, "name");
-            p.username = text(*body, "username");
-            if (body->contains(QStringLiteral("password")))
-                p.password = text(*body, "password");
-            return answer(res, {{QStringLiteral("ok"), true}});
-        }
-        refuse(res, "playlist not found");
-    });
+    server.post(
+        _prefix + "/api/update_playlist.php", [state](const httplib::Request& req, httplib::Response& res) {
+            const auto body = bodyOf(req);
+            if (!body)
+                return answer(res, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), "bad request"}},
+                              400);
+            const qint64 id = body->value(QStringLiteral("id")).toInteger(-1);
+            std::lock_guard lock(state->mutex);
+            for (auto& p : state->playlists) {
+                if (p.id != id || p.deviceId != text(*body, "device_id"))
+                    continue;
+                p.name = text(*body, "name");
+                p.username = text(*body, "username");
+                if (body->contains(QStringLiteral("password")))
+                    p.password = text(*body, "password");
+                return answer(res, {{QStringLiteral("ok"), true}});
+            }
+            refuse(res, "playlist not found");
+        });
 
-    server.post(_prefix + "/api/remove_playlist.php", [state](const httplib::Request& req,
-                                                              httplib::Response& res) {
-        const auto body = bodyOf(req);
-        if (!body)
-            return answer(res, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), "bad request"}}, 400);
-        const qint64 id = body->value(QStringLiteral("id")).toInteger(-1);
-        const std::string device = text(*body, "device_id");
-        std::lock_guard lock(state->mutex);
-        const auto before = state->playlists.size();
-        std::erase_if(state->playlists,
-                      [&](const PanelPlaylistRecord& p) { return p.id == id && p.deviceId == device; });
-        if (state->playlists.size() == before)
-            return refuse(res, "playlist not found");
-        answer(res, {{QStringLiteral("ok"), true}});
-    });
+    server.post(
+        _prefix + "/api/remove_playlist.php", [state](const httplib::Request& req, httplib::Response& res) {
+            const auto body = bodyOf(req);
+            if (!body)
+                return answer(res, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), "bad request"}},
+                              400);
+            const qint64 id = body->value(QStringLiteral("id")).toInteger(-1);
+            const std::string device = text(*body, "device_id");
+            std::lock_guard lock(state->mutex);
+            const auto before = state->playlists.size();
+            std::erase_if(state->playlists,
+                          [&](const PanelPlaylistRecord& p) { return p.id == id && p.deviceId == device; });
+            if (state->playlists.size() == before)
+                return refuse(res, "playlist not found");
+            answer(res, {{QStringLiteral("ok"), true}});
+        });
 
     server.get(_prefix + "/api/version.php", [state](const httplib::Request&, httplib::Response& res) {
         std::lock_guard lock(state->mutex);
@@ -176,22 +182,30 @@ FakePanel::FakePanel(FakeServer& server, std::string prefix)
                      {QStringLiteral("notes"), QString::fromStdString(state->notes)}});
     });
 
-    server.post(_prefix + "/api/report_error.php", [state](const httplib::Request& req, httplib::Response& res) {
-        const auto body = bodyOf(req);
-        if (!body)
-            return answer(res, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), "bad request"}}, 400);
-        PanelReportRecord r{text(*body, "device_id"), text(*body, "app_version"), text(*body, "os"),
-                            text(*body, "level"),     text(*body, "message"),     std::nullopt,
-                            req.body};
-        if (body->contains(QStringLiteral("detail")))
-            r.detail = text(*body, "detail");
-        std::lock_guard lock(state->mutex);
-        state->reports.push_back(std::move(r));
-        answer(res, {{QStringLiteral("ok"), true}});
-    });
+    server.post(
+        _prefix + "/api/report_error.php", [state](const httplib::Request& req, httplib::Response& res) {
+            const auto body = bodyOf(req);
+            if (!body)
+                return answer(res, {{QStringLiteral("ok"), false}, {QStringLiteral("error"), "bad request"}},
+                              400);
+            PanelReportRecord r{text(*body, "device_id"),
+                                text(*body, "app_version"),
+                                text(*body, "os"),
+                                text(*body, "level"),
+                                text(*body, "message"),
+                                std::nullopt,
+                                req.body};
+            if (body->contains(QStringLiteral("detail")))
+                r.detail = text(*body, "detail");
+            std::lock_guard lock(state->mutex);
+            state->reports.push_back(std::move(r));
+            answer(res, {{QStringLiteral("ok"), true}});
+        });
 }
 
-QString FakePanel::baseUrl() const { return _server.baseUrl() + QString::fromStdString(_prefix); }
+QString FakePanel::baseUrl() const {
+    return _server.baseUrl() + QString::fromStdString(_prefix);
+}
 
 void FakePanel::setBlocked(bool blocked) {
     std::lock_guard lock(_state->mutex);
@@ -208,7 +222,8 @@ void FakePanel::setSupportUrl(const std::string& url) {
     _state->supportUrl = url;
 }
 
-void FakePanel::setVersion(const std::string& latest, const std::string& updateUrl, const std::string& notes) {
+void FakePanel::setVersion(const std::string& latest, const std::string& updateUrl,
+                           const std::string& notes) {
     std::lock_guard lock(_state->mutex);
     _state->latestVersion = latest;
     _state->updateUrl = updateUrl;

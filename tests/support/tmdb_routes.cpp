@@ -24,7 +24,8 @@ void appendChunk(std::string& out, const char* type, const std::string& data) {
     appendBigEndian(out, data.size());
     const std::string typed = std::string(type, 4) + data;
     out += typed;
-    appendBigEndian(out, crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
+    appendBigEndian(out,
+                    crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
 }
 
 } // namespace
@@ -109,35 +110,34 @@ FakeTmdb::FakeTmdb(FakeServer& server, const QString& dataDir, std::string apiKe
     auto state = _state;
     const std::string prefix = _apiPrefix;
 
-    server.get(prefix + "/.*",
-               [state, prefix](const httplib::Request& req, httplib::Response& res) {
-                   const std::string key = req.get_param_value("api_key");
-                   const std::string path = req.path.substr(prefix.size());
-                   std::pair<int, std::string> reply{404, kNotFound};
-                   QString file;
-                   {
-                       std::lock_guard lock(state->mutex);
-                       if (key.empty() || (!state->apiKey.empty() && key != state->apiKey)) {
-                           res.status = 401;
-                           res.set_content(kInvalidKey, "application/json;charset=utf-8");
-                           return;
-                       }
-                       if (auto it = state->answers.find(path); it != state->answers.end()) {
-                           reply = it->second;
-                       } else {
-                           for (const auto& [pattern, name] : sampleFiles())
-                               if (std::regex_match(path, pattern))
-                                   file = QDir(state->dataDir).filePath(QString::fromStdString(name));
-                       }
-                   }
-                   if (!file.isEmpty()) {
-                       QFile in(file);
-                       if (in.open(QIODevice::ReadOnly))
-                           reply = {200, in.readAll().toStdString()};
-                   }
-                   res.status = reply.first;
-                   res.set_content(reply.second, "application/json;charset=utf-8");
-               });
+    server.get(prefix + "/.*", [state, prefix](const httplib::Request& req, httplib::Response& res) {
+        const std::string key = req.get_param_value("api_key");
+        const std::string path = req.path.substr(prefix.size());
+        std::pair<int, std::string> reply{404, kNotFound};
+        QString file;
+        {
+            std::lock_guard lock(state->mutex);
+            if (key.empty() || (!state->apiKey.empty() && key != state->apiKey)) {
+                res.status = 401;
+                res.set_content(kInvalidKey, "application/json;charset=utf-8");
+                return;
+            }
+            if (auto it = state->answers.find(path); it != state->answers.end()) {
+                reply = it->second;
+            } else {
+                for (const auto& [pattern, name] : sampleFiles())
+                    if (std::regex_match(path, pattern))
+                        file = QDir(state->dataDir).filePath(QString::fromStdString(name));
+            }
+        }
+        if (!file.isEmpty()) {
+            QFile in(file);
+            if (in.open(QIODevice::ReadOnly))
+                reply = {200, in.readAll().toStdString()};
+        }
+        res.status = reply.first;
+        res.set_content(reply.second, "application/json;charset=utf-8");
+    });
 
     server.get(_imagePrefix + "[a-z0-9]+/[^/]+", [](const httplib::Request& req, httplib::Response& res) {
         // A colour per file name, so two pictures are told apart.
@@ -146,9 +146,13 @@ FakeTmdb::FakeTmdb(FakeServer& server, const QString& dataDir, std::string apiKe
     });
 }
 
-QString FakeTmdb::apiBase() const { return _server.baseUrl() + QString::fromStdString(_apiPrefix); }
+QString FakeTmdb::apiBase() const {
+    return _server.baseUrl() + QString::fromStdString(_apiPrefix);
+}
 
-QString FakeTmdb::imageBase() const { return _server.baseUrl() + QString::fromStdString(_imagePrefix); }
+QString FakeTmdb::imageBase() const {
+    return _server.baseUrl() + QString::fromStdString(_imagePrefix);
+}
 
 void FakeTmdb::setAnswer(const std::string& path, std::string body, int status) {
     std::lock_guard lock(_state->mutex);

@@ -18,8 +18,8 @@ std::string pngImage(int width, int height, unsigned rgb);
 class FakeTmdb {
 public:
     // An empty key accepts any non-empty key. API under apiPrefix, images under imagePrefix.
-    FakeTmdb(FakeServer& server, const QString& dataDir, std::string apiKey = {}, std::string apiPrefix = "/3",
-             std::string imagePrefix = "/t/p/");
+    FakeTmdb(FakeServer& server, const QString& dataDir, std::string apiKey = {},
+             std::string apiPrefix = "/3", std::string imagePrefix = "/t/p/");
 
     QString apiBase() const;   // for TmdbClient
     QString imageBase() const; // for Config::tmdbImageBase

@@ -39,7 +39,8 @@ protected:
     QString fileFor(const QString& path) const {
         const QString address = client->_address(path);
         return dir.path() + QStringLiteral("/tmdb_cache/") +
-               QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex()) +
+               QString::fromLatin1(
+                   QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex()) +
                QStringLiteral(".json");
     }
     static void writeAged(const QString& file, const QByteArray& body, int days) {
@@ -47,7 +48,8 @@ protected:
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(body);
         out.flush(); // a later flush would stamp the file with the current time again
-        ASSERT_TRUE(out.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            out.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
     }
 
     TempSupportDir dir;

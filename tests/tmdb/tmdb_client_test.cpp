@@ -191,10 +191,11 @@ TEST_F(TmdbClientTest, SearchId) {
     EXPECT_EQ(param(r, "year"), "<none>");
     EXPECT_EQ(param(r, "language"), "en-US");
     // Spaces travel as "+", everything reserved as %XX.
-    const QString expected = tmdb.apiBase() +
-                             QStringLiteral("/search/movie?language=en-US&query=Tom+%26+Jerry%3A+100%25+%2B+more%2F%C3%A9%3F"
-                                            "&api_key=") +
-                             kKey;
+    const QString expected =
+        tmdb.apiBase() +
+        QStringLiteral("/search/movie?language=en-US&query=Tom+%26+Jerry%3A+100%25+%2B+more%2F%C3%A9%3F"
+                       "&api_key=") +
+        kKey;
     EXPECT_TRUE(TmdbClient::_cache().contains(expected));
 
     await(client->searchId(QStringLiteral("Fight Club"), false, QStringLiteral("1999")));

@@ -1,6 +1,6 @@
+#include "core/config.h"
 #include "core/tmdb/tmdb_client.h"
 #include "core/tmdb/tmdb_models.h"
-#include "core/config.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -16,7 +16,9 @@ QJsonObject sample(const char* relative) {
     return QJsonDocument::fromJson(f.readAll()).object();
 }
 
-QJsonObject parse(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject parse(const char* json) {
+    return QJsonDocument::fromJson(json).object();
+}
 
 } // namespace
 
@@ -27,7 +29,8 @@ TEST(TmdbModels, RealFilmDetails) {
     EXPECT_DOUBLE_EQ(d.voteAverage, 8.433);
     EXPECT_EQ(d.runtime, 139);
     EXPECT_EQ(d.runtimeLabel(), QStringLiteral("2h 19m"));
-    EXPECT_EQ(d.genres, QStringList({QStringLiteral("Drama"), QStringLiteral("Thriller"), QStringLiteral("Comedy")}));
+    EXPECT_EQ(d.genres,
+              QStringList({QStringLiteral("Drama"), QStringLiteral("Thriller"), QStringLiteral("Comedy")}));
     EXPECT_EQ(d.releaseDate, QStringLiteral("1999-10-15"));
     EXPECT_TRUE(d.overview.startsWith(QStringLiteral("A ticking-time-bomb insomniac")));
 }
@@ -42,7 +45,8 @@ TEST(TmdbModels, RealSeriesDetails) {
     EXPECT_EQ(TmdbDetails::fromJson(parse(R"({"episode_run_time":[]})"), true).runtime, 0);
     EXPECT_EQ(TmdbDetails::fromJson(parse(R"({"runtime":95.9})"), false).runtime, 95);
     // An empty release date is still the film's date; only a missing one falls back.
-    EXPECT_EQ(TmdbDetails::fromJson(parse(R"({"release_date":"","first_air_date":"2020-01-01"})"), false).releaseDate,
+    EXPECT_EQ(TmdbDetails::fromJson(parse(R"({"release_date":"","first_air_date":"2020-01-01"})"), false)
+                  .releaseDate,
               QString());
     const TmdbDetails nulls = TmdbDetails::fromJson(
         parse(R"({"poster_path":null,"genres":[{"name":""},{"id":3},{"name":"Drama"},7]})"), false);
@@ -100,8 +104,9 @@ TEST(TmdbModels, IdsAndTitles) {
         const char* json;
         qint64 id;
     } ids[] = {
-        {R"({"id":550})", 550},   {R"({"id":"550"})", 550}, {R"({"id":"55x"})", 0}, {R"({"id":5.5})", 0},
-        {R"({"id":null})", 0},    {R"({})", 0},             {R"({"id":true})", 0},  {R"({"id":" 7"})", 7},
+        {R"({"id":550})", 550}, {R"({"id":"550"})", 550}, {R"({"id":"55x"})", 0},
+        {R"({"id":5.5})", 0},   {R"({"id":null})", 0},    {R"({})", 0},
+        {R"({"id":true})", 0},  {R"({"id":" 7"})", 7},
     };
     for (const auto& c : ids)
         EXPECT_EQ(TmdbCredit::fromJson(parse(c.json)).id, c.id) << c.json;
@@ -111,7 +116,8 @@ TEST(TmdbModels, IdsAndTitles) {
     EXPECT_EQ(series.title, QStringLiteral("Breaking Bad"));
     EXPECT_EQ(series.year(), QStringLiteral("2008"));
     EXPECT_DOUBLE_EQ(series.popularity, 12.5);
-    EXPECT_EQ(TmdbCredit::fromJson(parse(R"({"title":"T","name":"N","release_date":"199"})")).year(), QString());
+    EXPECT_EQ(TmdbCredit::fromJson(parse(R"({"title":"T","name":"N","release_date":"199"})")).year(),
+              QString());
     EXPECT_EQ(TmdbCredit::fromJson(parse(R"({"title":"T","name":"N"})")).title, QStringLiteral("T"));
 }
 
@@ -139,7 +145,8 @@ TEST(TmdbModels, ImageAndVideoAddresses) {
               QStringLiteral("https://cdn.example.test/a.jpg"));
     EXPECT_EQ(TmdbClient::image(QStringLiteral("/abc.jpg"), QStringLiteral("w300")),
               QStringLiteral("https://img.example.test/t/p/w300/abc.jpg"));
-    EXPECT_EQ(TmdbClient::image(QStringLiteral("/abc.jpg")), QStringLiteral("https://img.example.test/t/p/w500/abc.jpg"));
+    EXPECT_EQ(TmdbClient::image(QStringLiteral("/abc.jpg")),
+              QStringLiteral("https://img.example.test/t/p/w500/abc.jpg"));
     EXPECT_EQ(TmdbClient::youtubeUrl(QStringLiteral("O-b2VfmmbyA")),
               QStringLiteral("https://video.example.test/watch?v=O-b2VfmmbyA"));
     Config::setCurrent(saved);

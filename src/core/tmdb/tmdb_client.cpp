@@ -13,7 +13,9 @@
 
 namespace {
 
-QString kindOf(bool isSeries) { return isSeries ? QStringLiteral("tv") : QStringLiteral("movie"); }
+QString kindOf(bool isSeries) {
+    return isSeries ? QStringLiteral("tv") : QStringLiteral("movie");
+}
 
 QJsonArray arrayOf(const QJsonValue& answer, const char* key) {
     return answer.toObject().value(QLatin1String(key)).toArray();
@@ -49,7 +51,9 @@ TmdbClient::TmdbClient(const QString& apiBase, const QString& apiKey, int timeou
 
 TmdbClient::~TmdbClient() = default;
 
-void TmdbClient::close() { _nam.reset(); }
+void TmdbClient::close() {
+    _nam.reset();
+}
 
 QString TmdbClient::_address(const QString& path) const {
     return _base + path + (path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
@@ -132,7 +136,8 @@ QCoro::Task<QList<TmdbCredit>> TmdbClient::topByRegion(QString region) {
     if (region == QLatin1String("ARAB"))
         return _creditList(common + QStringLiteral("&with_original_language=ar"));
     const QString code = QString::fromLatin1(net::encodeQueryValue(region));
-    return _creditList(common + QStringLiteral("&region=") + code + QStringLiteral("&with_origin_country=") + code);
+    return _creditList(common + QStringLiteral("&region=") + code + QStringLiteral("&with_origin_country=") +
+                       code);
 }
 
 QCoro::Task<QList<TmdbCredit>> TmdbClient::similar(qint64 id, bool isSeries) {
@@ -156,7 +161,8 @@ QCoro::Task<std::optional<TmdbDetails>> TmdbClient::details(qint64 id, bool isSe
 
 QCoro::Task<TmdbCredits> TmdbClient::credits(qint64 id, bool isSeries) {
     try {
-        const QJsonValue answer = co_await _get(QStringLiteral("/%1/%2/credits").arg(kindOf(isSeries)).arg(id));
+        const QJsonValue answer =
+            co_await _get(QStringLiteral("/%1/%2/credits").arg(kindOf(isSeries)).arg(id));
         co_return TmdbCredits::fromJson(answer.toObject());
     } catch (...) {
     }
@@ -184,7 +190,8 @@ QCoro::Task<QString> TmdbClient::certification(qint64 id, bool isSeries) {
                 const QJsonObject country = item.toObject();
                 const bool us = country.value(QLatin1String("iso_3166_1")).toString() == QLatin1String("US");
                 for (const QJsonValue& release : country.value(QLatin1String("release_dates")).toArray()) {
-                    const QString rating = release.toObject().value(QLatin1String("certification")).toString();
+                    const QString rating =
+                        release.toObject().value(QLatin1String("certification")).toString();
                     if (rating.isEmpty())
                         continue;
                     if (us)
@@ -203,7 +210,8 @@ QCoro::Task<QString> TmdbClient::certification(qint64 id, bool isSeries) {
 QCoro::Task<QList<TmdbVideo>> TmdbClient::videos(qint64 id, bool isSeries) {
     QList<TmdbVideo> list;
     try {
-        const QJsonValue answer = co_await _get(QStringLiteral("/%1/%2/videos").arg(kindOf(isSeries)).arg(id));
+        const QJsonValue answer =
+            co_await _get(QStringLiteral("/%1/%2/videos").arg(kindOf(isSeries)).arg(id));
         for (const QJsonValue& item : arrayOf(answer, "results")) {
             if (!item.isObject())
                 continue;
@@ -239,7 +247,8 @@ QCoro::Task<std::optional<TmdbPerson>> TmdbClient::personDetails(qint64 id) {
 QCoro::Task<QList<TmdbCredit>> TmdbClient::personMovies(qint64 id) {
     QList<TmdbCredit> list;
     try {
-        const QJsonValue answer = co_await _get(QStringLiteral("/person/%1/movie_credits?language=en-US").arg(id));
+        const QJsonValue answer =
+            co_await _get(QStringLiteral("/person/%1/movie_credits?language=en-US").arg(id));
         for (const QJsonValue& item : arrayOf(answer, "cast"))
             if (item.isObject())
                 list.append(TmdbCredit::fromJson(item.toObject()));
@@ -265,11 +274,13 @@ QCoro::Task<QList<TmdbEpisode>> TmdbClient::seasonEpisodes(qint64 tvId, int seas
     co_return list;
 }
 
-QCoro::Task<std::optional<qint64>> TmdbClient::searchId(QString query, bool isSeries, std::optional<QString> year) {
+QCoro::Task<std::optional<qint64>> TmdbClient::searchId(QString query, bool isSeries,
+                                                        std::optional<QString> year) {
     // A query component: reserved characters escaped, spaces as "+".
     QString encoded = QString::fromLatin1(net::encodeQueryValue(query));
     encoded.replace(QStringLiteral("%20"), QStringLiteral("+"));
-    QString path = QStringLiteral("/search/") + kindOf(isSeries) + QStringLiteral("?language=en-US&query=") + encoded;
+    QString path =
+        QStringLiteral("/search/") + kindOf(isSeries) + QStringLiteral("?language=en-US&query=") + encoded;
     if (year && !year->isEmpty())
         path += (isSeries ? QStringLiteral("&first_air_date_year=") : QStringLiteral("&year=")) +
                 QString::fromLatin1(net::encodeQueryValue(*year));
@@ -297,6 +308,6 @@ QString TmdbClient::image(const QString& path, const QString& size) {
 
 QString TmdbClient::youtubeUrl(const QString& key) {
     const QString page = Config::current().videoWatchPage;
-    return page + (page.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + QStringLiteral("v=") +
-           QString::fromLatin1(net::encodeQueryValue(key));
+    return page + (page.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
+           QStringLiteral("v=") + QString::fromLatin1(net::encodeQueryValue(key));
 }

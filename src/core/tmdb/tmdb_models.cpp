@@ -53,7 +53,9 @@ double real(const QJsonValue& v) {
     return 0;
 }
 
-double real(const QJsonObject& json, const char* key) { return real(json.value(QLatin1String(key))); }
+double real(const QJsonObject& json, const char* key) {
+    return real(json.value(QLatin1String(key)));
+}
 
 // Numbers are truncated towards zero; out-of-range values count as missing.
 int integer(const QJsonValue& v) {
@@ -63,7 +65,9 @@ int integer(const QJsonValue& v) {
     return static_cast<int>(d);
 }
 
-int integer(const QJsonObject& json, const char* key) { return integer(json.value(QLatin1String(key))); }
+int integer(const QJsonObject& json, const char* key) {
+    return integer(json.value(QLatin1String(key)));
+}
 
 } // namespace
 
@@ -128,7 +132,9 @@ TmdbCredits TmdbCredits::fromJson(const QJsonObject& json) {
     return credits;
 }
 
-QString TmdbCredit::year() const { return releaseDate.size() < 4 ? QString() : releaseDate.left(4); }
+QString TmdbCredit::year() const {
+    return releaseDate.size() < 4 ? QString() : releaseDate.left(4);
+}
 
 TmdbCredit TmdbCredit::fromJson(const QJsonObject& json) {
     TmdbCredit c;
