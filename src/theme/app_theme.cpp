@@ -3,6 +3,7 @@
 #include "theme/tokens.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -303,13 +304,19 @@ void applyTheme(QApplication& app, const AppPalette& palette, double uiScale, bo
     gPalette = palette;
     gScale = uiScale;
     app.setFont(appFont(kBodyPointSize));
+    // Qt delivers the font change later; every widget takes it now so the whole interface changes at once.
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget* widget : widgets) {
+        QEvent fontChange(QEvent::ApplicationFontChange);
+        QCoreApplication::sendEvent(widget, &fontChange);
+    }
     if (paletteChanged)
         app.setPalette(toQPalette(palette));
     // Setting the sheet again repolishes every widget at once; it is also what makes widgets polished
     // under a style sheet take the new application font.
     if (paletteChanged || scaleChanged)
         app.setStyleSheet(styleSheetFor(palette));
-    for (QWidget* widget : QApplication::allWidgets()) {
+    for (QWidget* widget : widgets) {
         if (hasTextLook(widget))
             restyleText(widget);
     }
