@@ -62,6 +62,7 @@ struct EpgItem {
 
 // One provider account behind the Xtream Codes player API. One HTTP client per instance,
 // shared by concurrent requests; everything runs on the event loop except list parsing.
+// The object must outlive the tasks it started; close() makes them fail fast.
 class XtreamClient {
 public:
     static constexpr int defaultRequestTimeoutMs = 45000;
