@@ -170,6 +170,9 @@ TEST_F(PanelTest, RefusedConnectionAndTimeOutPassThrough) {
         EXPECT_EQ(e.kind(), net::HttpError::Kind::Network);
     }
 
+    server.setFault("/api/version.php", fake::Fault::of(fake::Fault::Kind::Truncated));
+    EXPECT_THROW(await(client->checkVersion()), net::HttpError);
+
     server.setFault("/api/version.php", fake::Fault::of(fake::Fault::Kind::Hang));
     PanelClient impatient(panel.baseUrl(), 300);
     try {
