@@ -14,7 +14,8 @@ FakeServer::FakeServer() {
     _server.Put(".*", dispatch);
     _server.Delete(".*", dispatch);
     _server.Patch(".*", dispatch);
-    _server.set_keep_alive_max_count(100);
+    // One request per connection: a kept-alive connection would hold stop() for the read time-out.
+    _server.set_keep_alive_max_count(1);
     _server.set_read_timeout(5, 0);
     _server.set_write_timeout(5, 0);
 }

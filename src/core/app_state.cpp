@@ -1,0 +1,456 @@
+#include "core/app_state.h"
+
+#include "core/async.h"
+#include "core/config.h"
+#include "core/device.h"
+#include "core/log.h"
+#include "core/secret.h"
+#include "core/settings.h"
+#include "core/store/store.h"
+
+namespace {
+
+const QString kBlockedMessage = QStringLiteral("This device is blocked. Contact your provider.");
+const QString kUnreachableMessage = QStringLiteral("Could not reach the service. Try again.");
+const QString kAddFailedMessage = QStringLiteral("Could not add the playlist. Check your details and try again.");
+
+QString textOf(const QVariantMap& row, const char* key) { return row.value(QLatin1String(key)).toString(); }
+
+QString authErrorName(AuthError kind) {
+    switch (kind) {
+    case AuthError::invalidCredentials:
+        return QStringLiteral("invalidCredentials");
+    case AuthError::expired:
+        return QStringLiteral("expired");
+    case AuthError::banned:
+        return QStringLiteral("banned");
+    case AuthError::unreachable:
+        break;
+    }
+    return QStringLiteral("unreachable");
+}
+
+} // namespace
+
+AppState::AppState(Settings* settings, Store* store, Secret* secret, QObject* parent)
+    : QObject(parent), _settings(settings), _store(store), _secret(secret),
+      _panel(std::make_unique<PanelClient>()) {}
+
+AppState::~AppState() {
+    if (_client)
+        _client->close();
+}
+
+bool AppState::sessionActive() const { return _client || _m3uMode || _restoredFromCache; }
+
+QString AppState::_messageFor(AuthError kind) {
+    switch (kind) {
+    case AuthError::invalidCredentials:
+        return QStringLiteral("Invalid username or password for this service.");
+    case AuthError::expired:
+        return QStringLiteral("Your subscription has expired.");
+    case AuthError::banned:
+        return QStringLiteral("This account is banned or disabled.");
+    case AuthError::unreachable:
+        break;
+    }
+    return kUnreachableMessage;
+}
+
+std::shared_ptr<XtreamClient> AppState::_makeClient(const QString& host, const QString& username,
+                                                    const QString& password) const {
+    return std::make_shared<XtreamClient>(
+        host, username, password,
+        providerTimeoutMs > 0 ? providerTimeoutMs : XtreamClient::defaultRequestTimeoutMs,
+        providerListTimeoutMs > 0 ? providerListTimeoutMs : XtreamClient::defaultListTimeoutMs);
+}
+
+void AppState::_setClient(std::shared_ptr<XtreamClient> client) {
+    if (_client && _client != client)
+        _client->close();
+    _client = std::move(client);
+}
+
+void AppState::_failBlocked() {
+    _loading = false;
+    _error = kBlockedMessage;
+    _announce();
+}
+
+QCoro::Task<void> AppState::registerDevice() {
+    try {
+        PanelDevice device = co_await _panel->registerDevice();
+        _device = device;
+        _panelReachable = true;
+        _settings->setCachedHost(device.host);
+        Log::write(QStringLiteral("device registered: ") + device.deviceId +
+                   QStringLiteral(" blocked=") + (device.blocked ? QStringLiteral("true") : QStringLiteral("false")));
+        _announce();
+        co_return;
+    } catch (...) {
+        _panelReachable = false;
+        Log::write(QStringLiteral("device register failed: ") + crash::describe(std::current_exception()));
+    }
+    const QString cached = _settings->cachedHost().value_or(QString());
+    if (cached.isEmpty())
+        co_return;
+    {
+        try {
+            const DeviceInfo info = co_await DeviceInfo::resolve();
+            PanelDevice substitute;
+            substitute.deviceId = info.deviceId;
+            substitute.mac = info.mac;
+            substitute.host = cached;
+            substitute.blocked = false;
+            substitute.supportUrl = Config::current().contactUrl;
+            _device = substitute;
+            Log::write(QStringLiteral("using cached host (offline)"));
+            _announce();
+        } catch (...) {
+            // The device record stays as it was.
+        }
+    }
+}
+
+QCoro::Task<bool> AppState::tryRestore() {
+    const std::optional<qint64> last = _settings->lastProfileId();
+    if (!last)
+        co_return false;
+    // A blocked PC restores nothing.
+    if (_blocked()) {
+        _failBlocked();
+        co_return false;
+    }
+    const Rows rows = co_await _store->listProfiles();
+    const auto it = std::find_if(rows.begin(), rows.end(),
+                                 [&](const Row& r) { return r.value(QStringLiteral("id")).toLongLong() == *last; });
+    if (it == rows.end())
+        co_return false;
+    const std::optional<QString> password = co_await _secret->readPassword(*last);
+    if (!password)
+        co_return false;
+    const QString host = textOf(*it, "host");
+    const QString username = textOf(*it, "username");
+    if (host.isEmpty() || username.isEmpty())
+        co_return false;
+
+    _newSession();
+    _profileId = *last;
+    if (!co_await _loadCachedLibrary(*last)) {
+        try {
+            co_await loginAndLoad(host, *password, username);
+            co_return sessionActive();
+        } catch (...) {
+            co_return false;
+        }
+    }
+    _restoredFromCache = true;
+    co_await _refreshUserData();
+    _announce();
+    if (_refreshDue(*last))
+        runDetached(_backgroundRefresh(host, *password, username));
+    else
+        runDetached(_attachClientOnly(host, *password, username));
+    co_return true;
+}
+
+QCoro::Task<qint64> AppState::_recordProfile(std::optional<QString> displayName, QString fallbackName,
+                                            QString host, QString username, QString type) {
+    const Rows rows = co_await _store->listProfiles();
+    // Rows come newest first: the last match is the oldest.
+    std::optional<Row> match;
+    for (const Row& r : rows) {
+        const QString rowType = textOf(r, "type").isEmpty() ? QStringLiteral("xtream") : textOf(r, "type");
+        if (rowType != type || textOf(r, "host") != host || textOf(r, "username") != username)
+            continue;
+        if (r.value(QStringLiteral("id")).toLongLong() == _profileId && _profileId != 0) {
+            match = r;
+            break;
+        }
+        match = r;
+    }
+    Row row{{QStringLiteral("host"), host}, {QStringLiteral("username"), username}, {QStringLiteral("type"), type}};
+    if (match) {
+        row.insert(QStringLiteral("id"), match->value(QStringLiteral("id")).toLongLong());
+        if (displayName)
+            row.insert(QStringLiteral("name"), *displayName);
+    } else {
+        row.insert(QStringLiteral("name"), displayName.value_or(fallbackName));
+    }
+    co_return co_await _store->upsertProfile(row);
+}
+
+QCoro::Task<void> AppState::loginAndLoad(QString host, QString password, QString username,
+                                         std::optional<QString> displayName) {
+    _loading = true;
+    _error.reset();
+    _announce();
+    _newSession();
+    const quint64 session = _session;
+    try {
+        auto client = _makeClient(host, username, password);
+        AuthInfo info = co_await client->authInfo();
+        if (session != _session) {
+            client->close();
+            co_return;
+        }
+        _authInfo = info;
+        _setClient(client);
+
+        const qint64 id = co_await _recordProfile(displayName, username, host, username, QStringLiteral("xtream"));
+        _profileId = id;
+        co_await _secret->savePassword(id, password);
+        _settings->setLastProfileId(id);
+        co_await _refreshUserData();
+
+        _failedSections.clear();
+        _loadingSections = {Kind::live, Kind::series, Kind::movie};
+        auto working = std::make_shared<std::array<EntryList, 3>>();
+        auto digests = std::make_shared<QHash<Kind, QString>>();
+        auto onDigest = [digests](Kind kind, const QString& digest) { digests->insert(kind, digest); };
+        auto onSection = [this, session, id, working, digests](Kind kind, const EntryList& entries, bool ok, bool) {
+            if (session != _session)
+                return;
+            (*working)[static_cast<int>(kind)] = entries;
+            _loadingSections.remove(kind);
+            if (ok)
+                _failedSections.remove(kind);
+            else
+                _failedSections.insert(kind);
+            _library = Library((*working)[0], (*working)[1], (*working)[2]);
+            _loading = false;
+            _announce();
+            Log::write(QStringLiteral("section %1: %2 items (ok=%3)")
+                           .arg(kindName(kind))
+                           .arg(entries.size())
+                           .arg(ok ? QStringLiteral("true") : QStringLiteral("false")));
+            if (ok)
+                _saveSection(id, kind, entries, digests->take(kind));
+        };
+        const Library loaded = co_await client->loadProgressive(onSection, onDigest);
+        if (session != _session)
+            co_return;
+        _loadingSections.clear();
+        Log::write(QStringLiteral("login+load complete: live=%1 movies=%2 series=%3")
+                       .arg(loaded.live().size())
+                       .arg(loaded.movies().size())
+                       .arg(loaded.series().size()));
+        _loading = false;
+        _announce();
+    } catch (const XtreamException& e) {
+        if (session == _session) {
+            _loading = false;
+            _error = _messageFor(e.kind());
+            Log::write(QStringLiteral("login XtreamException: ") + authErrorName(e.kind()) + QLatin1Char(' ') +
+                       e.message());
+            _announce();
+        }
+        throw;
+    } catch (...) {
+        if (session == _session) {
+            _loading = false;
+            _error = kUnreachableMessage;
+            Log::write(QStringLiteral("login error: ") + crash::describe(std::current_exception()));
+            _announce();
+        }
+        throw;
+    }
+}
+
+QCoro::Task<void> AppState::_attachClientOnly(QString host, QString password, QString username) {
+    const quint64 session = _session;
+    auto client = _makeClient(host, username, password);
+    try {
+        AuthInfo info = co_await client->authInfo();
+        if (session != _session) {
+            client->close();
+            co_return;
+        }
+        _authInfo = info;
+        _setClient(client);
+        _announce();
+    } catch (...) {
+        client->close();
+        Log::write(QStringLiteral("attachClientOnly failed: ") + crash::describe(std::current_exception()));
+    }
+}
+
+void AppState::logout() {
+    _newSession();
+    if (_client) {
+        _client->close();
+        _client.reset();
+    }
+    _authInfo.reset();
+    _m3uMode = false;
+    _restoredFromCache = false;
+    _library = Library();
+    _favorites.clear();
+    _favUids.clear();
+    _progress.clear();
+    _loadingSections.clear();
+    _announce();
+}
+
+QCoro::Task<void> AppState::addPlaylistAndLogin(QString name, QString password, QString username) {
+    _loading = true;
+    _error.reset();
+    _announce();
+    try {
+        if (!_device)
+            _device = co_await _panel->registerDevice();
+        if (_device->blocked) {
+            _failBlocked();
+            throw std::runtime_error(kBlockedMessage.toStdString());
+        }
+        const QJsonObject answer = co_await _panel->addPlaylist(name, password, username);
+        const QJsonValue hostValue = answer.value(QStringLiteral("host"));
+        const QString host = hostValue.isString() && !hostValue.toString().isEmpty() ? hostValue.toString()
+                                                                                    : _device->host;
+        try {
+            co_await loginAndLoad(host, password, username, name);
+        } catch (const XtreamException& e) {
+            _loading = false;
+            _error = _messageFor(e.kind());
+            Log::write(QStringLiteral("playlist registered but login failed: ") + authErrorName(e.kind()));
+            _announce();
+            throw;
+        }
+    } catch (const XtreamException&) {
+        throw;
+    } catch (...) {
+        _loading = false;
+        if (!_error)
+            _error = kAddFailedMessage;
+        _announce();
+        throw;
+    }
+}
+
+QCoro::Task<void> AppState::loginToExisting(QString host, QString name, QString password, QString username) {
+    if (_blocked()) {
+        _failBlocked();
+        throw std::runtime_error(kBlockedMessage.toStdString());
+    }
+    if (host.isEmpty())
+        host = _device ? _device->host : QString();
+    co_await loginAndLoad(host, password, username, name);
+}
+
+QCoro::Task<bool> AppState::switchProfile(Row row) {
+    if (_blocked()) {
+        _failBlocked();
+        co_return false;
+    }
+    const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+    const QString type = textOf(row, "type").isEmpty() ? QStringLiteral("xtream") : textOf(row, "type");
+    const QString host = textOf(row, "host");
+    if (type == QStringLiteral("m3u")) {
+        logout();
+        try {
+            co_await loadM3uUrl(host);
+            co_return sessionActive();
+        } catch (...) {
+            co_return false;
+        }
+    }
+    const std::optional<QString> password = co_await _secret->readPassword(id);
+    if (!password)
+        co_return false;
+    logout();
+    _profileId = id;
+    try {
+        co_await loginAndLoad(host, *password, textOf(row, "username"));
+        co_return sessionActive();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<void> AppState::editPlaylist(qint64 id, QString name, std::optional<QString> password,
+                                         QString username) {
+    const Rows rows = co_await _store->listProfiles();
+    Row old;
+    for (const Row& r : rows)
+        if (r.value(QStringLiteral("id")).toLongLong() == id)
+            old = r;
+    const QString oldUsername = textOf(old, "username");
+    const QString hostOfRow = textOf(old, "host");
+    // A panel playlist without a host stands for the device's host.
+    const QString deviceHost = _device ? _device->host : QString();
+    try {
+        const QList<QJsonObject> items = co_await _panel->listPlaylists();
+        for (const QJsonObject& item : items) {
+            QString itemHost = item.value(QStringLiteral("host")).toString();
+            if (itemHost.isEmpty())
+                itemHost = deviceHost;
+            if (item.value(QStringLiteral("username")).toString() == oldUsername && itemHost == hostOfRow) {
+                const qint64 itemId = item.value(QLatin1String("id")).toVariant().toLongLong();
+                co_await _panel->updatePlaylist(itemId, name, password, username);
+                break;
+            }
+        }
+    } catch (...) {
+        Log::write(QStringLiteral("panel editPlaylist failed: ") + crash::describe(std::current_exception()));
+    }
+    const Row updated{{QStringLiteral("id"), id},
+                      {QStringLiteral("name"), name},
+                      {QStringLiteral("host"), hostOfRow},
+                      {QStringLiteral("username"), username},
+                      {QStringLiteral("type"), QStringLiteral("xtream")}};
+    co_await _store->upsertProfile(updated);
+    if (password)
+        co_await _secret->savePassword(id, *password);
+    if (id == _profileId && (username != oldUsername || password)) {
+        QString signInPassword = password.value_or(QString());
+        if (!password)
+            signInPassword = (co_await _secret->readPassword(id)).value_or(QString());
+        logout();
+        _profileId = id;
+        try {
+            co_await loginAndLoad(hostOfRow, signInPassword, username, name);
+        } catch (...) {
+            Log::write(QStringLiteral("re-login after edit failed: ") + crash::describe(std::current_exception()));
+            throw;
+        }
+    }
+}
+
+QCoro::Task<void> AppState::deleteProfile(qint64 id) {
+    const Rows rows = co_await _store->listProfiles();
+    Row old;
+    for (const Row& r : rows)
+        if (r.value(QStringLiteral("id")).toLongLong() == id)
+            old = r;
+    const QString deviceHost = _device ? _device->host : QString();
+    try {
+        const QList<QJsonObject> items = co_await _panel->listPlaylists();
+        for (const QJsonObject& item : items) {
+            QString itemHost = item.value(QStringLiteral("host")).toString();
+            if (itemHost.isEmpty())
+                itemHost = deviceHost;
+            if (item.value(QStringLiteral("username")).toString() == textOf(old, "username") &&
+                itemHost == textOf(old, "host")) {
+                const qint64 itemId = item.value(QLatin1String("id")).toVariant().toLongLong();
+                co_await _panel->removePlaylist(itemId);
+                break;
+            }
+        }
+    } catch (...) {
+        Log::write(QStringLiteral("panel delete sync failed: ") + crash::describe(std::current_exception()));
+    }
+    const bool wasCurrent = id == _profileId;
+    co_await _store->deleteProfile(id);
+    _settings->remove(Secret::preferenceKey(id));
+    if (!wasCurrent)
+        co_return;
+    const Rows left = co_await _store->listProfiles();
+    if (left.isEmpty()) {
+        logout();
+        co_return;
+    }
+    if (!co_await switchProfile(left.first()))
+        logout();
+}
+
+QCoro::Task<Rows> AppState::listProfiles() { co_return co_await _store->listProfiles(); }

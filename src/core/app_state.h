@@ -1,0 +1,156 @@
+#pragma once
+
+#include "core/panel/panel_client.h"
+#include "core/xtream/models.h"
+#include "core/xtream/xtream_client.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class Secret;
+class Settings;
+class Store;
+
+using Row = QVariantMap;
+using Rows = QList<QVariantMap>;
+
+// The one application state: session, profiles, catalogue, favourites, progress, panel, country
+// and update information. Lives on the UI thread; screens read it and redraw on `changed`.
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kVersion = "0.1.0";
+
+    AppState(Settings* settings, Store* store, Secret* secret, QObject* parent = nullptr);
+    ~AppState() override;
+
+    // --- fields (read-only to screens) ---
+    Settings* settings() const { return _settings; }
+    Store* store() const { return _store; }
+    Secret* secret() const { return _secret; }
+    PanelClient& panel() const { return *_panel; }
+    XtreamClient* client() const { return _client.get(); }
+    qint64 profileId() const { return _profileId; }
+    const std::optional<AuthInfo>& authInfo() const { return _authInfo; }
+    const std::optional<PanelDevice>& device() const { return _device; }
+    const Library& library() const { return _library; }
+    bool loading() const { return _loading; }
+    const std::optional<QString>& error() const { return _error; }
+    const QSet<QString>& favUids() const { return _favUids; }
+    const Rows& favorites() const { return _favorites; }
+    const Rows& progress() const { return _progress; }
+    const QSet<Kind>& failedSections() const { return _failedSections; }
+    const QSet<Kind>& loadingSections() const { return _loadingSections; }
+    bool restoredFromCache() const { return _restoredFromCache; }
+    bool panelReachable() const { return _panelReachable; }
+    const std::optional<PanelVersion>& versionInfo() const { return _versionInfo; }
+    bool m3uMode() const { return _m3uMode; }
+    const std::optional<QString>& detectedCountry() const { return _detectedCountry; }
+
+    // Whether the main screen shows: a client, an M3U playlist, or a profile restored from the cache.
+    bool sessionActive() const;
+
+    // --- session and profiles ---
+    QCoro::Task<void> registerDevice();
+    QCoro::Task<bool> tryRestore();
+    QCoro::Task<void> loginAndLoad(QString host, QString password, QString username,
+                                   std::optional<QString> displayName = std::nullopt);
+    QCoro::Task<void> _attachClientOnly(QString host, QString password, QString username);
+    void logout();
+    QCoro::Task<void> addPlaylistAndLogin(QString name, QString password, QString username);
+    QCoro::Task<void> loginToExisting(QString host, QString name, QString password, QString username);
+    QCoro::Task<bool> switchProfile(Row row);
+    QCoro::Task<void> editPlaylist(qint64 id, QString name, std::optional<QString> password, QString username);
+    QCoro::Task<void> deleteProfile(qint64 id);
+    QCoro::Task<Rows> listProfiles();
+
+    // --- library loading and refresh ---
+    QCoro::Task<bool> _loadCachedLibrary(qint64 id);
+    bool _refreshDue(qint64 id) const;
+    QCoro::Task<void> _backgroundRefresh(QString host, QString password, QString username);
+    QCoro::Task<void> reloadLibrary();
+    QCoro::Task<bool> retrySection(Kind kind);
+    QCoro::Task<void> _refreshUserData();
+    QCoro::Task<void> loadM3uUrl(QString address);
+    QCoro::Task<void> _applyM3u(QString text, QString address);
+
+    // --- favourites and progress ---
+    bool isFav(const QString& uid) const { return _favUids.contains(uid); }
+    QCoro::Task<void> toggleFav(Entry entry);
+    QCoro::Task<void> clearFavorites();
+    QCoro::Task<void> saveProgress(Entry entry, qint64 positionMs, qint64 durationMs);
+    QCoro::Task<void> reloadProgress();
+    QCoro::Task<qint64> resumeMsFor(Entry entry);
+    QCoro::Task<void> clearProgressKind(QString kindName);
+
+    // --- panel sync, country, update ---
+    QCoro::Task<QList<QJsonObject>> fetchPanelPlaylists();
+    QCoro::Task<Rows> syncPanelPlaylists();
+    QCoro::Task<void> detectCountry();
+    std::optional<QString> country() const;
+    QCoro::Task<std::optional<PanelVersion>> checkForUpdate();
+    bool updateAvailable() const;
+    static bool _isNewer(const QString& version);
+
+    // Time-outs (tests shorten them).
+    int m3uTimeoutMs = 60000;
+    int countryTimeoutMs = 6000;
+    // Provider client time-outs for every client this object creates; 0 keeps the client defaults.
+    int providerTimeoutMs = 0;
+    int providerListTimeoutMs = 0;
+
+    // Changes whenever the session changes (sign-in, logout, switch); background work that sees it
+    // move drops its results.
+    quint64 sessionCounter() const { return _session; }
+
+signals:
+    void changed();
+
+private:
+    void _announce() { emit changed(); }
+    std::shared_ptr<XtreamClient> _makeClient(const QString& host, const QString& username,
+                                              const QString& password) const;
+    void _setClient(std::shared_ptr<XtreamClient> client);
+    void _newSession() { ++_session; }
+    // The profile row a sign-in records: an existing row of the same account is reused.
+    QCoro::Task<qint64> _recordProfile(std::optional<QString> displayName, QString fallbackName, QString host,
+                                       QString username, QString type);
+    // Writes a section in call order; its digest is stored only once the rows are committed.
+    void _saveSection(qint64 profileId, Kind kind, EntryList entries, std::optional<QString> digest);
+    QCoro::Task<void> _saveSectionTask(qint64 profileId, Kind kind, EntryList entries,
+                                       std::optional<QString> digest);
+    bool _blocked() const { return _device && _device->blocked; }
+    void _failBlocked();
+    static QString _messageFor(AuthError kind);
+
+    Settings* _settings;
+    Store* _store;
+    Secret* _secret;
+    std::unique_ptr<PanelClient> _panel;
+    std::shared_ptr<XtreamClient> _client;
+    qint64 _profileId = 0;
+    std::optional<AuthInfo> _authInfo;
+    std::optional<PanelDevice> _device;
+    Library _library;
+    bool _loading = false;
+    std::optional<QString> _error;
+    QSet<QString> _favUids;
+    Rows _favorites;
+    Rows _progress;
+    QSet<Kind> _failedSections;
+    QSet<Kind> _loadingSections;
+    bool _restoredFromCache = false;
+    bool _panelReachable = true;
+    std::optional<PanelVersion> _versionInfo;
+    bool _m3uMode = false;
+    std::optional<QString> _detectedCountry;
+    quint64 _session = 0;
+};

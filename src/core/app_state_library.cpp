@@ -1,0 +1,248 @@
+// Catalogue loading: cache at start, background refresh, reload, retry, M3U playlists.
+#include "core/app_state.h"
+
+#include "core/async.h"
+#include "core/log.h"
+#include "core/m3u/m3u_parser.h"
+#include "core/net/http.h"
+#include "core/settings.h"
+#include "core/store/store.h"
+
+#include <QDateTime>
+
+namespace {
+
+constexpr qint64 kDaySeconds = 86400;
+
+qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+
+QString withoutFirstException(QString text) {
+    const qsizetype at = text.indexOf(QStringLiteral("Exception: "));
+    if (at >= 0)
+        text.remove(at, 11);
+    return text;
+}
+
+} // namespace
+
+QCoro::Task<bool> AppState::_loadCachedLibrary(qint64 id) {
+    try {
+        EntryList lists[3];
+        for (Kind kind : {Kind::live, Kind::movie, Kind::series})
+            lists[static_cast<int>(kind)] = co_await _store->readLibrarySection(id, kind);
+        if (lists[0].isEmpty() && lists[1].isEmpty() && lists[2].isEmpty())
+            co_return false;
+        _library = Library(lists[0], lists[1], lists[2]);
+        co_return true;
+    } catch (...) {
+        Log::write(QStringLiteral("cached library unreadable: ") + crash::describe(std::current_exception()));
+        co_return false;
+    }
+}
+
+bool AppState::_refreshDue(qint64 id) const {
+    const QString rule = _settings->autoRefresh();
+    const qint64 age = nowSeconds() - _settings->lastRefresh(id);
+    if (rule == QStringLiteral("launch"))
+        return true;
+    if (rule == QStringLiteral("daily"))
+        return age >= kDaySeconds;
+    if (rule == QStringLiteral("two_days"))
+        return age >= 2 * kDaySeconds;
+    return false;
+}
+
+void AppState::_saveSection(qint64 profileId, Kind kind, EntryList entries, std::optional<QString> digest) {
+    runDetached(_saveSectionTask(profileId, kind, std::move(entries), std::move(digest)));
+}
+
+QCoro::Task<void> AppState::_saveSectionTask(qint64 profileId, Kind kind, EntryList entries,
+                                             std::optional<QString> digest) {
+    try {
+        co_await _store->saveLibrarySection(profileId, kind, std::move(entries));
+        // Only a committed section may be marked current, or a crash in between would skip it for good.
+        if (digest)
+            _settings->setSectionDigest(profileId, kindName(kind), *digest);
+    } catch (...) {
+        Log::write(QStringLiteral("section ") + kindName(kind) +
+                   QStringLiteral(" not saved: ") + crash::describe(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> AppState::_backgroundRefresh(QString host, QString password, QString username) {
+    const quint64 session = _session;
+    const qint64 id = _profileId;
+    auto client = _makeClient(host, username, password);
+    try {
+        AuthInfo info = co_await client->authInfo();
+        if (session != _session) {
+            client->close();
+            co_return;
+        }
+        _authInfo = info;
+        _setClient(client);
+        _announce();
+
+        auto working = std::make_shared<std::array<EntryList, 3>>(
+            std::array<EntryList, 3>{_library.live(), _library.movies(), _library.series()});
+        auto digests = std::make_shared<QHash<Kind, QString>>();
+        _loadingSections = {Kind::live, Kind::series, Kind::movie};
+        auto prior = [this, id](Kind kind) { return _settings->sectionDigest(id, kindName(kind)); };
+        auto onDigest = [digests](Kind kind, const QString& digest) { digests->insert(kind, digest); };
+        auto onSection = [this, session, id, working, digests](Kind kind, const EntryList& entries, bool ok,
+                                                               bool changed) {
+            if (session != _session)
+                return;
+            _loadingSections.remove(kind);
+            if (changed) {
+                (*working)[static_cast<int>(kind)] = entries;
+                _failedSections.remove(kind);
+                _library = Library((*working)[0], (*working)[1], (*working)[2]);
+                _announce();
+                _saveSection(id, kind, entries, digests->take(kind));
+            } else if (ok) {
+                _failedSections.remove(kind);
+            } else {
+                _failedSections.insert(kind);
+            }
+        };
+        co_await client->loadProgressive(onSection, onDigest, prior);
+        if (session != _session)
+            co_return;
+        _loadingSections.clear();
+        _settings->setLastRefresh(id, nowSeconds());
+        _announce();
+    } catch (...) {
+        Log::write(QStringLiteral("background refresh failed: ") + crash::describe(std::current_exception()));
+        if (session == _session) {
+            _loadingSections.clear();
+            _announce();
+        } else {
+            client->close();
+        }
+    }
+}
+
+QCoro::Task<void> AppState::reloadLibrary() {
+    if (!_client)
+        co_return;
+    const quint64 session = _session;
+    const qint64 id = _profileId;
+    const std::shared_ptr<XtreamClient> client = _client;
+    _loading = true;
+    _announce();
+    _failedSections.clear();
+    _settings->clearSectionDigests(id);
+    _loadingSections = {Kind::live, Kind::series, Kind::movie};
+    auto working = std::make_shared<std::array<EntryList, 3>>();
+    auto digests = std::make_shared<QHash<Kind, QString>>();
+    auto onDigest = [digests](Kind kind, const QString& digest) { digests->insert(kind, digest); };
+    auto onSection = [this, session, id, working, digests](Kind kind, const EntryList& entries, bool ok, bool) {
+        if (session != _session)
+            return;
+        (*working)[static_cast<int>(kind)] = entries;
+        _loadingSections.remove(kind);
+        if (ok)
+            _failedSections.remove(kind);
+        else
+            _failedSections.insert(kind);
+        _library = Library((*working)[0], (*working)[1], (*working)[2]);
+        _loading = false;
+        _announce();
+        if (ok)
+            _saveSection(id, kind, entries, digests->take(kind));
+    };
+    try {
+        Library loaded = co_await client->loadProgressive(onSection, onDigest);
+        if (session != _session)
+            co_return;
+        _library = std::move(loaded);
+        _loadingSections.clear();
+        _loading = false;
+        _announce();
+        _settings->setLastRefresh(id, nowSeconds());
+    } catch (...) {
+        if (session == _session) {
+            _loadingSections.clear();
+            _loading = false;
+            _announce();
+        }
+        throw;
+    }
+}
+
+QCoro::Task<bool> AppState::retrySection(Kind kind) {
+    if (!_client)
+        co_return false;
+    const quint64 session = _session;
+    const qint64 id = _profileId;
+    const std::shared_ptr<XtreamClient> client = _client;
+    try {
+        EntryList entries = co_await client->loadSection(kind);
+        if (session != _session)
+            co_return false;
+        _library = _library.with(kind, entries);
+        _failedSections.remove(kind);
+        co_await _store->saveLibrarySection(id, kind, entries);
+        _announce();
+        co_return true;
+    } catch (...) {
+        Log::write(QStringLiteral("retrySection ") + kindName(kind) + QStringLiteral(" failed: ") +
+                   crash::describe(std::current_exception()));
+        co_return false;
+    }
+}
+
+QCoro::Task<void> AppState::_refreshUserData() {
+    const qint64 id = _profileId;
+    Rows favorites = co_await _store->listFavorites(id);
+    Rows progress = co_await _store->listProgress(id);
+    if (id != _profileId)
+        co_return;
+    _favorites = std::move(favorites);
+    _favUids.clear();
+    for (const Row& row : std::as_const(_favorites))
+        _favUids.insert(row.value(QStringLiteral("uid")).toString());
+    _progress = std::move(progress);
+}
+
+QCoro::Task<void> AppState::loadM3uUrl(QString address) {
+    _loading = true;
+    _error.reset();
+    _announce();
+    try {
+        const QUrl url(address);
+        // Only web addresses: a file:// or other scheme would read local files or worse.
+        if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
+            throw std::runtime_error("That URL did not return a valid M3U playlist.");
+        QNetworkAccessManager nam;
+        net::Request request;
+        request.url = url;
+        request.timeoutMs = m3uTimeoutMs;
+        request.headers.append(qMakePair(QByteArray("User-Agent"), QByteArray("KestrovaPlayer/1.0")));
+        const net::Response response = co_await net::send(nam, request);
+        const QString text = net::decodeText(response.body, response.header("Content-Type"));
+        if (response.status != 200 || !text.contains(QStringLiteral("#EXTM3U")))
+            throw std::runtime_error("That URL did not return a valid M3U playlist.");
+        co_await _applyM3u(text, address);
+    } catch (...) {
+        _loading = false;
+        _error = withoutFirstException(crash::describe(std::current_exception()));
+        _announce();
+        throw;
+    }
+}
+
+QCoro::Task<void> AppState::_applyM3u(QString text, QString address) {
+    _newSession();
+    _library = M3uParser::parse(text);
+    _authInfo = AuthInfo{QStringLiteral("active"), QString(), false, QString(), QString()};
+    _m3uMode = true;
+    const qint64 id = co_await _recordProfile(std::nullopt, QStringLiteral("M3U playlist"), address,
+                                              QStringLiteral("m3u"), QStringLiteral("m3u"));
+    _profileId = id;
+    _settings->setLastProfileId(id);
+    co_await _refreshUserData();
+    _loading = false;
+    _announce();
+}

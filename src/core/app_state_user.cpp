@@ -1,0 +1,78 @@
+// Favourites and watch progress of the current profile.
+#include "core/app_state.h"
+
+#include "core/store/store.h"
+
+namespace {
+constexpr qint64 kMinProgressMs = 5000;
+}
+
+QCoro::Task<void> AppState::toggleFav(Entry entry) {
+    const qint64 id = _profileId;
+    const QString uid = entry.uid();
+    // The mark changes at once; the list follows the write.
+    if (_favUids.contains(uid)) {
+        _favUids.remove(uid);
+        _announce();
+        co_await _store->removeFavorite(id, uid);
+    } else {
+        _favUids.insert(uid);
+        _announce();
+        const Row row{{QStringLiteral("uid"), uid},
+                      {QStringLiteral("kind"), kindName(entry.kind())},
+                      {QStringLiteral("name"), entry.name()},
+                      {QStringLiteral("url"), entry.url()},
+                      {QStringLiteral("logo"), entry.logo()},
+                      {QStringLiteral("grp"), entry.group()},
+                      {QStringLiteral("series_id"), entry.seriesId()}};
+        co_await _store->addFavorite(id, row);
+    }
+    Rows favorites = co_await _store->listFavorites(id);
+    if (id != _profileId)
+        co_return;
+    _favorites = std::move(favorites);
+    _announce();
+}
+
+QCoro::Task<void> AppState::clearFavorites() {
+    co_await _store->clearFavorites(_profileId);
+    _favorites.clear();
+    _favUids.clear();
+    _announce();
+}
+
+QCoro::Task<void> AppState::saveProgress(Entry entry, qint64 positionMs, qint64 durationMs) {
+    if (positionMs < kMinProgressMs || durationMs <= 0)
+        co_return;
+    const Row row{{QStringLiteral("uid"), entry.uid()},
+                  {QStringLiteral("kind"), kindName(entry.kind())},
+                  {QStringLiteral("name"), entry.name()},
+                  {QStringLiteral("logo"), entry.logo()},
+                  {QStringLiteral("url"), entry.url()},
+                  {QStringLiteral("position_ms"), positionMs},
+                  {QStringLiteral("duration_ms"), durationMs}};
+    co_await _store->saveProgress(_profileId, row);
+}
+
+QCoro::Task<void> AppState::reloadProgress() {
+    const qint64 id = _profileId;
+    Rows progress = co_await _store->listProgress(id);
+    if (id != _profileId)
+        co_return;
+    _progress = std::move(progress);
+    _announce();
+}
+
+QCoro::Task<qint64> AppState::resumeMsFor(Entry entry) { co_return co_await _store->getProgress(_profileId, entry.uid()); }
+
+QCoro::Task<void> AppState::clearProgressKind(QString kindName) {
+    const qint64 id = _profileId;
+    const std::optional<Kind> kind = kindFromName(kindName);
+    if (kind)
+        co_await _store->clearProgressKind(id, *kind);
+    Rows progress = co_await _store->listProgress(id);
+    if (id != _profileId)
+        co_return;
+    _progress = std::move(progress);
+    _announce();
+}
