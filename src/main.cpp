@@ -7,8 +7,13 @@
 #include "core/config.h"
 #include "core/crash.h"
 #include "core/log.h"
+#include "core/app_state.h"
+#include "core/panel/panel_client.h"
 #include "core/platform.h"
+#include "core/secret.h"
 #include "core/settings.h"
+#include "core/store/store.h"
+#include "core/tmdb/tmdb_client.h"
 #include "core/window_saver.h"
 
 #include <QMessageBox>
@@ -29,6 +34,9 @@ constexpr int kFatalReportWaitMs = 3000;
 // The long-lived objects of the run, built once here and handed to the screens.
 struct Composition {
     std::unique_ptr<Settings> settings;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<Secret> secret;
+    std::unique_ptr<AppState> state;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<WidgetWindowManager> windows;
     std::unique_ptr<_WindowSaver> saver;
@@ -54,7 +62,16 @@ QCoro::Task<void> _start(Composition& c) {
 
     Log::init(c.supportDir);
     Config::setCurrent(Config::fromFile(platform::joinPath(c.supportDir, QStringLiteral("kestrova.conf"))));
+    TmdbClient::initDiskCache(c.supportDir);
     Log::write(QStringLiteral("app start; support dir = ") + c.supportDir);
+
+    // The database and the password key, together; both before any screen exists.
+    c.store = std::make_unique<Store>();
+    c.secret = std::make_unique<Secret>(*c.settings);
+    QCoro::Task<void> opening = c.store->open(platform::joinPath(c.supportDir, QStringLiteral("kestrova.db")));
+    QCoro::Task<void> keying = c.secret->init(c.supportDir);
+    co_await std::move(opening);
+    co_await std::move(keying);
 
     std::optional<QRect> saved = _parseBounds(c.settings->windowBounds());
     // Bounds left over from a screen that is gone would put the window out of reach.
@@ -63,7 +80,8 @@ QCoro::Task<void> _start(Composition& c) {
 
     auto* frame = new QVBoxLayout(c.window.get());
     frame->setContentsMargins(0, 0, 0, 0);
-    frame->addWidget(new _Root(c.settings.get(), c.windows.get(), c.window.get()));
+    c.state = std::make_unique<AppState>(c.settings.get(), c.store.get(), c.secret.get());
+    frame->addWidget(new _Root(c.settings.get(), c.state.get(), c.windows.get(), c.window.get()));
     c.window->setMouseTracking(true);
     new FramelessResizer(c.window.get());
 
@@ -102,6 +120,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova Player"));
     KestrovaApplication app(argc, argv);
+    crash::setReporter(reportFatal);
     // libmpv needs the C numeric locale, after the toolkit has set its own.
     std::setlocale(LC_NUMERIC, "C");
     QPixmapCache::setCacheLimit(kImageCacheKiB);
@@ -112,6 +131,9 @@ int main(int argc, char** argv) {
     if (composition.windows && composition.saver)
         composition.windows->removeListener(composition.saver.get());
     composition.saver.reset();
+    composition.state.reset();
+    // Queued database writes finish before the connection closes.
+    composition.store.reset();
     Log::shutdown();
     return status;
 }

@@ -42,8 +42,8 @@ private:
 
 } // namespace
 
-_Root::_Root(Settings* settings, WindowManager* windows, QWidget* parent)
-    : QWidget(parent), _settings(settings), _windows(windows) {
+_Root::_Root(Settings* settings, AppState* state, WindowManager* windows, QWidget* parent)
+    : QWidget(parent), _settings(settings), _state(state), _windows(windows) {
     setObjectName(QStringLiteral("root"));
     setMouseTracking(true);
     auto* layout = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AppState;
 class Settings;
 class WindowManager;
 
@@ -9,7 +10,7 @@ class WindowManager;
 class _Root : public QWidget {
     Q_OBJECT
 public:
-    _Root(Settings* settings, WindowManager* windows, QWidget* parent = nullptr);
+    _Root(Settings* settings, AppState* state, WindowManager* windows, QWidget* parent = nullptr);
 
     // Replaces the content below the top strip (the previous content is deleted).
     void setContent(QWidget* content);
@@ -17,6 +18,7 @@ public:
 
 private:
     Settings* _settings;
+    AppState* _state;
     WindowManager* _windows;
     QWidget* _content = nullptr;
 };

@@ -59,6 +59,8 @@ QString AppState::_messageFor(AuthError kind) {
 
 std::shared_ptr<XtreamClient> AppState::_makeClient(const QString& host, const QString& username,
                                                     const QString& password) const {
+    // Reports to the panel must never carry an account password, including one read back from the key.
+    PanelClient::rememberSecret(password);
     return std::make_shared<XtreamClient>(
         host, username, password,
         providerTimeoutMs > 0 ? providerTimeoutMs : XtreamClient::defaultRequestTimeoutMs,

@@ -12,12 +12,12 @@ using namespace testing_support;
 
 namespace {
 
-struct Run {
+struct PlayerRun {
     QString log;
     QString prefsFile;
 };
 
-Run startAndStop(const TempSupportDir& root, const std::function<void(const QString& prefsFile)>& prepare = {}) {
+PlayerRun startAndStop(const TempSupportDir& root, const std::function<void(const QString& prefsFile)>& prepare = {}) {
     const QString data = root.path() + "/data";
     const QString config = root.path() + "/config";
     QDir().mkpath(data);
@@ -52,7 +52,7 @@ Run startAndStop(const TempSupportDir& root, const std::function<void(const QStr
 
 TEST(Startup, OpensLogInSupportDirAndKeepsRunning) {
     TempSupportDir root;
-    const Run run = startAndStop(root);
+    const PlayerRun run = startAndStop(root);
     const QStringList lines = run.log.split('\n', Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 2) << run.log.toStdString();
     EXPECT_TRUE(lines[0].startsWith("=== Kestrova Player log ")) << lines[0].toStdString();
@@ -67,7 +67,7 @@ TEST(Startup, OpensLogInSupportDirAndKeepsRunning) {
 TEST(Startup, UnusableSavedBoundsStillOpenTheWindow) {
     for (const char* bounds : {"a,20,1000,700", "-90000,-90000,1000,700"}) {
         TempSupportDir root;
-        const Run run = startAndStop(root, [bounds](const QString& prefsFile) {
+        const PlayerRun run = startAndStop(root, [bounds](const QString& prefsFile) {
             QSettings prefs(prefsFile, QSettings::NativeFormat);
             prefs.setValue("windowBounds", bounds);
         });

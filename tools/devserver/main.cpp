@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
     installDemoProvider(server);
     installDemoPanel(server);
     installDemoTmdb(server);
+    // The IP-location service the player asks for the viewer's country.
+    server.get("/geo/country/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("DE\n", "text/plain");
+    });
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     while (!stopRequested)
