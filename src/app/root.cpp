@@ -1,67 +1,105 @@
 #include "app/root.h"
 
+#include "app/app_shell.h"
 #include "core/settings.h"
-#include "core/window_manager.h"
+#include "theme/app_theme.h"
+#include "widgets/language_picker.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int kStripHeight = 36;
+constexpr int kPerfRefreshMs = 500;
+constexpr int kPerfMargin = 8;
 
-// Moves the window when dragged; maximises or restores on double-click.
-class DragStrip : public QWidget {
+// A small readout of the time between the window's frames, averaged over the last half second.
+class PerfOverlay : public QLabel {
 public:
-    DragStrip(WindowManager* windows, QWidget* parent) : QWidget(parent), _windows(windows) {
-        setFixedHeight(kStripHeight);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(12, 0, 12, 0);
-        auto* title = new QLabel(QStringLiteral("Kestrova Player"), this);
-        title->setObjectName(QStringLiteral("windowTitle"));
-        layout->addWidget(title);
-        layout->addStretch();
+    explicit PerfOverlay(QWidget* parent) : QLabel(parent) {
+        setObjectName(QStringLiteral("perfOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 160); color: #7CFC8A; padding: 3px 6px;"
+                                     "border-radius: 4px; font-family: monospace;"));
+        _refresh.setInterval(kPerfRefreshMs);
+        connect(&_refresh, &QTimer::timeout, this, [this]() { _show(); });
+        _show();
+    }
+
+    void setWatching(QWidget* window, bool on) {
+        if (on == _refresh.isActive())
+            return;
+        if (on) {
+            window->installEventFilter(this);
+            _clock.start();
+            _refresh.start();
+        } else {
+            window->removeEventFilter(this);
+            _refresh.stop();
+        }
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton)
-            _windows->startDragging();
-        QWidget::mousePressEvent(event);
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton)
-            _windows->isMaximized() ? _windows->unmaximize() : _windows->maximize();
-        QWidget::mouseDoubleClickEvent(event);
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) {
+            ++_frames;
+        }
+        return QLabel::eventFilter(watched, event);
     }
 
 private:
-    WindowManager* _windows;
+    void _show() {
+        const qint64 elapsed = _clock.isValid() ? _clock.restart() : 0;
+        const double frameMs = _frames > 0 ? double(elapsed) / _frames : 0.0;
+        setText(_frames > 0 ? QStringLiteral("%1 ms/frame").arg(frameMs, 0, 'f', 1) : QStringLiteral("idle"));
+        _frames = 0;
+        adjustSize();
+    }
+
+    QTimer _refresh;
+    QElapsedTimer _clock;
+    int _frames = 0;
 };
 
 } // namespace
 
 _Root::_Root(Settings* settings, AppState* state, WindowManager* windows, QWidget* parent)
-    : QWidget(parent), _settings(settings), _state(state), _windows(windows) {
+    : QWidget(parent), _settings(settings) {
     setObjectName(QStringLiteral("root"));
     setMouseTracking(true);
+    _applyTheme();
+    applyLanguage(settings->langNotifier());
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new DragStrip(windows, this));
-    auto* placeholder = new QLabel(QStringLiteral("Kestrova Player"), this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setContent(placeholder);
+    _shell = new AppShell(state, settings, windows, this);
+    layout->addWidget(_shell);
+    _perf = new PerfOverlay(this);
+    _applyPerfOverlay();
+
+    connect(settings, &Settings::themeNotifierChanged, this, &_Root::_applyTheme);
+    connect(settings, &Settings::uiScaleNotifierChanged, this, &_Root::_applyTheme);
+    connect(settings, &Settings::langNotifierChanged, this, [](const QString& code) { applyLanguage(code); });
+    connect(settings, &Settings::perfOverlayNotifierChanged, this, &_Root::_applyPerfOverlay);
 }
 
-void _Root::setContent(QWidget* content) {
-    auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    if (_content) {
-        layout->removeWidget(_content);
-        _content->deleteLater();
-    }
-    _content = content;
-    if (_content)
-        layout->addWidget(_content, 1);
+void _Root::_applyTheme() {
+    applyTheme(*qApp, paletteFor(_settings->themeNotifier()), _settings->uiScaleNotifier(), _settings->reduceMotion());
+}
+
+void _Root::_applyPerfOverlay() {
+    const bool on = _settings->perfOverlayNotifier();
+    static_cast<PerfOverlay*>(_perf)->setWatching(window(), on);
+    _perf->setVisible(on);
+    _perf->raise();
+}
+
+void _Root::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _perf->move(width() - _perf->width() - kPerfMargin, height() - _perf->height() - kPerfMargin);
 }

@@ -2,23 +2,31 @@
 
 #include <QWidget>
 
+class AppShell;
 class AppState;
+class QLabel;
 class Settings;
 class WindowManager;
 
-// The root screen inside the program window: a draggable top strip and the current content.
+// The root screen inside the program window: turns the theme, language, interface scale and
+// performance overlay preferences into application-wide settings, in place, and shows the shell.
 class _Root : public QWidget {
     Q_OBJECT
 public:
     _Root(Settings* settings, AppState* state, WindowManager* windows, QWidget* parent = nullptr);
 
-    // Replaces the content below the top strip (the previous content is deleted).
-    void setContent(QWidget* content);
-    QWidget* content() const { return _content; }
+    AppShell* shell() const { return _shell; }
+    // The frame-time readout (shown only while the overlay preference is on).
+    QWidget* perfOverlay() const { return _perf; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void _applyTheme();
+    void _applyPerfOverlay();
+
     Settings* _settings;
-    AppState* _state;
-    WindowManager* _windows;
-    QWidget* _content = nullptr;
+    AppShell* _shell;
+    QWidget* _perf;
 };

@@ -1,0 +1,109 @@
+#include "app/app_shell.h"
+
+#include "app/home_view.h"
+#include "app/splash_screen.h"
+#include "core/app_state.h"
+#include "core/async.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "theme/app_theme.h"
+#include "views/login_view.h"
+#include "widgets/title_bar.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+AppShell::AppShell(AppState* state, Settings* settings, WindowManager* windows, QWidget* parent)
+    : QWidget(parent), _state(state), _settings(settings), _titleBar(new AppTitleBar(windows, this)) {
+    setObjectName(QStringLiteral("appShell"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_titleBar);
+    connect(_state, &AppState::changed, this, &AppShell::_redraw);
+    _redraw();
+}
+
+void AppShell::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_started)
+        return;
+    _started = true;
+    // Queued so the first frame is drawn before the network work begins.
+    QTimer::singleShot(0, this, [this]() { runDetached(_continueStartup()); });
+}
+
+QCoro::Task<void> AppShell::_continueStartup() {
+    QPointer<AppShell> self(this);
+    AppState* state = _state;
+    bool registered = true;
+    try {
+        co_await state->registerDevice();
+        registered = state->panelReachable();
+    } catch (...) {
+        registered = false;
+    }
+    if (registered) {
+        try {
+            co_await state->syncPanelPlaylists();
+        } catch (...) {
+            Log::write(QStringLiteral("startup: playlist sync failed"));
+        }
+    }
+    try {
+        co_await state->tryRestore();
+    } catch (...) {
+        Log::write(QStringLiteral("startup: restore failed"));
+    }
+    if (self) {
+        self->_booting = false;
+        self->_redraw();
+    }
+    runDetached(state->detectCountry());
+    runDetached(state->checkForUpdate());
+}
+
+void AppShell::_redraw() {
+    const bool session = _state->client() || _state->m3uMode() || _state->restoredFromCache();
+    Content wanted = Content::login;
+    if (session)
+        wanted = Content::home;
+    else if (_booting)
+        wanted = Content::splash;
+    // The same kind of content stays, so typed text and the section shown survive announcements.
+    if (wanted == _kind)
+        return;
+    _kind = wanted;
+    QWidget* next = nullptr;
+    switch (wanted) {
+    case Content::splash:
+        next = new _SplashScreen(this);
+        break;
+    case Content::login:
+        next = new LoginView(_state, _settings, this);
+        break;
+    case Content::home:
+        next = new HomeView(_state, _settings, this);
+        break;
+    case Content::none:
+        break;
+    }
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    if (_content) {
+        column->removeWidget(_content);
+        _content->hide();
+        _content->deleteLater();
+    }
+    _content = next;
+    column->addWidget(_content, 1);
+    _content->show();
+    if (wanted == Content::home && isVisible())
+        _content->setFocus(Qt::OtherFocusReason);
+}
+
+void AppShell::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), currentPalette().background);
+}

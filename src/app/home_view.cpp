@@ -1,0 +1,198 @@
+#include "app/home_view.h"
+
+#include "app/sidebar.h"
+#include "core/app_state.h"
+#include "core/i18n/strings.h"
+#include "core/settings.h"
+#include "theme/app_theme.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QShortcut>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kFadeMs = 220;
+
+// The picture of the screen that is going away, laid over the new one and faded out.
+class FadeOverlay : public QWidget {
+public:
+    FadeOverlay(const QPixmap& picture, QWidget* parent) : QWidget(parent), _picture(picture) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(parent->rect());
+        auto* animation = new QVariantAnimation(this);
+        animation->setDuration(kFadeMs);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setStartValue(1.0);
+        animation->setEndValue(0.0);
+        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            _opacity = value.toDouble();
+            update();
+        });
+        connect(animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        raise();
+        show();
+        animation->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(_opacity);
+        painter.drawPixmap(0, 0, _picture);
+    }
+
+private:
+    QPixmap _picture;
+    double _opacity = 1.0;
+};
+
+QString titleKeyFor(const QString& id) {
+    if (id == QStringLiteral("guide"))
+        return QStringLiteral("guide.title");
+    if (id == QStringLiteral("settings"))
+        return QStringLiteral("settings.title");
+    const SectionInfo* info = sectionInfo(id);
+    return info ? info->labelKey : id;
+}
+
+} // namespace
+
+_SectionPlaceholder::_SectionPlaceholder(const QString& sectionId, QWidget* parent)
+    : QWidget(parent), _sectionId(sectionId), _title(new QLabel(this)) {
+    auto* column = new QVBoxLayout(this);
+    _title->setAlignment(Qt::AlignCenter);
+    setTextStyle(_title, TextStyle::headlineSmall);
+    column->addWidget(_title);
+    _retranslate();
+}
+
+QString _SectionPlaceholder::title() const {
+    return _title->text();
+}
+
+void _SectionPlaceholder::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        _retranslate();
+}
+
+void _SectionPlaceholder::_retranslate() {
+    _title->setText(Strings::of().t(titleKeyFor(_sectionId)));
+}
+
+HomeView::HomeView(AppState* state, Settings* settings, QWidget* parent)
+    : QWidget(parent), _state(state), _settings(settings), _sidebar(new _Sidebar(this)), _host(new QWidget(this)),
+      _focusSearch(new FocusSearchNotifier(this)) {
+    setObjectName(QStringLiteral("homeView"));
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(_sidebar);
+    row->addWidget(_host, 1);
+    auto* hostLayout = new QVBoxLayout(_host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+
+    connect(_sidebar, &_Sidebar::sectionSelected, this, &HomeView::selectSection);
+    connect(_sidebar, &_Sidebar::toggleCollapseRequested, this, [this]() {
+        _collapsed = !_collapsed;
+        _sidebar->setCollapsed(_collapsed);
+    });
+    connect(_sidebar, &_Sidebar::logoutRequested, this, [this]() { _state->logout(); });
+    connect(_state, &AppState::changed, this, &HomeView::_refresh);
+
+    const QStringList keyed{QStringLiteral("home"),   QStringLiteral("live"),   QStringLiteral("guide"),
+                            QStringLiteral("movies"), QStringLiteral("series"), QStringLiteral("favorites")};
+    for (int i = 0; i < keyed.size(); ++i) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        const QString id = keyed[i];
+        connect(shortcut, &QShortcut::activated, this, [this, id]() { _go(id); });
+    }
+    auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    search->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(search, &QShortcut::activated, _focusSearch, &FocusSearchNotifier::bump);
+
+    _current = initialSection(_settings->startupSection());
+    _sidebar->setCurrent(_current);
+    _screen = _makeScreen(_current);
+    hostLayout->addWidget(_screen);
+    _refresh();
+}
+
+QString HomeView::initialSection(const QString& startupSection) {
+    static const QStringList allowed{QStringLiteral("live"), QStringLiteral("movies"), QStringLiteral("series"),
+                                     QStringLiteral("home")};
+    return allowed.contains(startupSection) ? startupSection : QStringLiteral("home");
+}
+
+void HomeView::_go(const QString& sectionId) {
+    if (sectionId == _current)
+        return;
+    selectSection(sectionId);
+}
+
+void HomeView::selectSection(const QString& sectionId) {
+    if (!sectionInfo(sectionId))
+        return;
+    // The screen is keyed by its section: choosing the shown one again leaves it as it is.
+    if (sectionId != _current)
+        _showSection(sectionId);
+    _sidebar->setCurrent(_current);
+}
+
+void HomeView::_showSection(const QString& sectionId) {
+    const bool fade = !_settings->reduceMotion() && _screen && _host->isVisible() && !_host->size().isEmpty();
+    QPixmap before;
+    if (fade)
+        before = _host->grab();
+    _current = sectionId;
+    QWidget* next = _makeScreen(sectionId);
+    if (_screen) {
+        _host->layout()->replaceWidget(_screen, next);
+        _screen->deleteLater();
+        _screen->hide();
+    } else {
+        _host->layout()->addWidget(next);
+    }
+    _screen = next;
+    _screen->show();
+    _lastSwitchFaded = fade;
+    if (fade)
+        new FadeOverlay(before, _host);
+}
+
+QWidget* HomeView::_makeScreen(const QString& sectionId) {
+    // Each section's own screen takes this place as it lands; until then its title stands in.
+    auto* screen = new _SectionPlaceholder(sectionId, _host);
+    screen->setObjectName(QStringLiteral("section_") + sectionId);
+    return screen;
+}
+
+void HomeView::_refresh() {
+    const Library& library = _state->library();
+    _sidebar->setCounts({{QStringLiteral("live"), int(library.live().size())},
+                         {QStringLiteral("movies"), int(library.movies().size())},
+                         {QStringLiteral("series"), int(library.series().size())},
+                         {QStringLiteral("favorites"), int(_state->favorites().size())}});
+    QString account;
+    if (_state->client())
+        account = _state->client()->username();
+    else if (_state->m3uMode())
+        account = QStringLiteral("M3U playlist");
+    _sidebar->setAccountLabel(account);
+}
+
+void HomeView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shortcuts work at once, before anything inside was clicked.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+class AppState;
+class Settings;
+class _Sidebar;
+class QVariantAnimation;
+
+// Counts Ctrl+F presses in the home shell; the library screen moves focus to its search field on each.
+class FocusSearchNotifier : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    int value() const { return _value; }
+    void bump() { emit valueChanged(++_value); }
+
+signals:
+    void valueChanged(int value);
+
+private:
+    int _value = 0;
+};
+
+// The main content after sign-in: the sidebar beside the current section's screen, with Ctrl+1…6 to
+// switch sections and Ctrl+F to focus the library search. A section change builds a new screen and
+// cross-fades to it.
+class HomeView : public QWidget {
+    Q_OBJECT
+public:
+    HomeView(AppState* state, Settings* settings, QWidget* parent = nullptr);
+
+    QString currentSection() const { return _current; }
+    QWidget* sectionScreen() const { return _screen; }
+    _Sidebar* sidebar() const { return _sidebar; }
+    FocusSearchNotifier* focusSearch() const { return _focusSearch; }
+    // Whether the last section change faded from the old screen.
+    bool lastSwitchFaded() const { return _lastSwitchFaded; }
+    bool sidebarCollapsed() const { return _collapsed; }
+
+    // The keyboard switch: nothing happens when the section is already shown.
+    void _go(const QString& sectionId);
+    // The sidebar's and the dashboard's choice of a section.
+    void selectSection(const QString& sectionId);
+
+    // The first section for a `startupSection` preference.
+    static QString initialSection(const QString& startupSection);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _refresh();
+    void _showSection(const QString& sectionId);
+    QWidget* _makeScreen(const QString& sectionId);
+
+    AppState* _state;
+    Settings* _settings;
+    QString _current;
+    bool _collapsed = false;
+    bool _lastSwitchFaded = false;
+    _Sidebar* _sidebar;
+    QWidget* _host;
+    QWidget* _screen = nullptr;
+    FocusSearchNotifier* _focusSearch;
+};
+
+// Stand-in for a section whose screen is not part of the shell: its translated title, centred.
+class _SectionPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    _SectionPlaceholder(const QString& sectionId, QWidget* parent = nullptr);
+    QString sectionId() const { return _sectionId; }
+    QString title() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void _retranslate();
+    QString _sectionId;
+    class QLabel* _title;
+};

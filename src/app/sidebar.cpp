@@ -1,0 +1,362 @@
+#include "app/sidebar.h"
+
+#include "app/brand.h"
+#include "app/elided_label.h"
+#include "core/i18n/strings.h"
+#include "theme/app_theme.h"
+#include "theme/icons.h"
+#include "theme/tokens.h"
+
+#include <QEasingCurve>
+#include <QEnterEvent>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+struct SidebarStyle {
+    int widthMs = 180;
+    int sideMargin = 10;
+    int collapsedSideMargin = 6;
+    int verticalMargin = 12;
+    int itemGap = tokens::kSpace.xxs;
+    int headerHeight = 40;
+    int headerGap = 18;
+    int picture = 26;
+    int fallbackGlyph = 22;
+    int toggleGlyph = 20;
+    TextLook word{15, QFont::Bold};
+    TextLook account{13, QFont::Normal, TextTone::muted};
+    int accountGlyph = 16;
+    int logoutGlyph = 18;
+};
+constexpr SidebarStyle kSide{};
+
+//  |▌ [icon] label .............. 12 |
+//   ^ bar (2 px, always the left edge)
+struct NavItemStyle {
+    int height = 40;
+    int radius = tokens::kRadius.field;
+    int padding = 12;
+    int iconExpanded = 18;
+    int iconCollapsed = 20;
+    int iconGap = 12;
+    int countGap = tokens::kSpace.md;
+    int bar = 2;
+    int barInset = 8;
+    double selectedOpacity = 0.15;
+    double hoverOpacity = 0.05;
+    TextLook label{13.5, QFont::Medium};
+    TextLook count{12, QFont::Normal, TextTone::muted};
+};
+constexpr NavItemStyle kNav{};
+
+} // namespace
+
+const QList<SectionInfo>& sidebarSections() {
+    static const QList<SectionInfo> sections{
+        {QStringLiteral("home"), QStringLiteral("nav.home"), glyph::home},
+        {QStringLiteral("live"), QStringLiteral("nav.live"), glyph::liveTv},
+        {QStringLiteral("guide"), QStringLiteral("nav.guide"), glyph::guide},
+        {QStringLiteral("movies"), QStringLiteral("nav.movies"), glyph::movies},
+        {QStringLiteral("series"), QStringLiteral("nav.series"), glyph::series},
+        {QStringLiteral("favorites"), QStringLiteral("nav.favorites"), glyph::favorite},
+        {QStringLiteral("playlists"), QStringLiteral("nav.playlists"), glyph::playlists},
+        {QStringLiteral("settings"), QStringLiteral("nav.settings"), glyph::settings},
+    };
+    return sections;
+}
+
+const SectionInfo* sectionInfo(const QString& id) {
+    for (const SectionInfo& s : sidebarSections()) {
+        if (s.id == id)
+            return &s;
+    }
+    return nullptr;
+}
+
+_NavItem::_NavItem(const QString& label, char32_t icon, QWidget* parent)
+    : QAbstractButton(parent), _label(label), _icon(icon), _accent(currentPalette().accent) {
+    setFixedHeight(kNav.height);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void _NavItem::setLabel(const QString& label) {
+    _label = label;
+    setToolTip(_collapsed ? _label : QString());
+    update();
+}
+
+void _NavItem::setCount(int count) {
+    if (_count == count)
+        return;
+    _count = count;
+    update();
+}
+
+void _NavItem::setSelected(bool selected) {
+    if (_selected == selected)
+        return;
+    _selected = selected;
+    update();
+}
+
+void _NavItem::setAccent(const QColor& accent) {
+    _accent = accent;
+    update();
+}
+
+void _NavItem::setCollapsed(bool collapsed) {
+    _collapsed = collapsed;
+    setToolTip(collapsed ? _label : QString());
+    update();
+}
+
+QString _NavItem::countText() const {
+    return _count >= 0 ? QString::number(_count) : QString();
+}
+
+QRect _NavItem::selectionBarRect() const {
+    return QRect(0, kNav.barInset, kNav.bar, height() - 2 * kNav.barInset);
+}
+
+QSize _NavItem::sizeHint() const {
+    return {_collapsed ? _Sidebar::kCollapsedWidth : _Sidebar::kExpandedWidth, kNav.height};
+}
+
+void _NavItem::paintEvent(QPaintEvent*) {
+    const AppPalette& p = currentPalette();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    if (_selected || _hovered) {
+        painter.setBrush(_selected ? withOpacity(_accent, kNav.selectedOpacity) : withOpacity(p.text, kNav.hoverOpacity));
+        painter.drawRoundedRect(rect(), kNav.radius, kNav.radius);
+    }
+    if (_selected)
+        painter.fillRect(selectionBarRect(), _accent);
+    if (hasFocus()) {
+        painter.setPen(QPen(withOpacity(_accent, 0.6), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kNav.radius, kNav.radius);
+    }
+    const QColor iconColor = _selected ? _accent : p.text;
+    if (_collapsed) {
+        const int s = kNav.iconCollapsed;
+        painter.drawPixmap(QRect((width() - s) / 2, (height() - s) / 2, s, s),
+                           iconPixmap(_icon, iconColor, s, devicePixelRatioF()));
+        return;
+    }
+    // Laid out left to right, then mirrored for right-to-left languages.
+    const int s = kNav.iconExpanded;
+    QRect iconRect(kNav.padding, (height() - s) / 2, s, s);
+    const QFont countFont = appFont(kNav.count.pointSize, kNav.count.weight);
+    const QString countLabel = countText();
+    const int countWidth = countLabel.isEmpty() ? 0 : QFontMetrics(countFont).horizontalAdvance(countLabel);
+    QRect countRect(width() - kNav.padding - countWidth, 0, countWidth, height());
+    const int labelLeft = iconRect.right() + 1 + kNav.iconGap;
+    const int labelRight = countWidth ? countRect.left() - kNav.countGap : width() - kNav.padding;
+    QRect labelRect(labelLeft, 0, std::max(0, labelRight - labelLeft), height());
+    const Qt::LayoutDirection dir = layoutDirection();
+    iconRect = QStyle::visualRect(dir, rect(), iconRect);
+    countRect = QStyle::visualRect(dir, rect(), countRect);
+    labelRect = QStyle::visualRect(dir, rect(), labelRect);
+    painter.drawPixmap(iconRect, iconPixmap(_icon, iconColor, s, devicePixelRatioF()));
+    const QFont labelFont = appFont(kNav.label.pointSize, _selected ? QFont::DemiBold : kNav.label.weight);
+    painter.setFont(labelFont);
+    painter.setPen(p.text);
+    const Qt::Alignment leading = QStyle::visualAlignment(dir, Qt::AlignLeft);
+    painter.drawText(labelRect, int(leading | Qt::AlignVCenter),
+                     QFontMetrics(labelFont).elidedText(_label, Qt::ElideRight, labelRect.width()));
+    if (countWidth) {
+        painter.setFont(countFont);
+        painter.setPen(textColor(p, kNav.count));
+        painter.drawText(countRect, Qt::AlignCenter, countLabel);
+    }
+}
+
+void _NavItem::enterEvent(QEnterEvent* event) {
+    _hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void _NavItem::leaveEvent(QEvent* event) {
+    _hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+_Sidebar::_Sidebar(QWidget* parent) : QWidget(parent), _widthAnimation(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("sidebar"));
+    setFixedWidth(kExpandedWidth);
+    setAttribute(Qt::WA_StyledBackground, false);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kSide.sideMargin, kSide.verticalMargin, kSide.sideMargin, kSide.verticalMargin);
+    column->setSpacing(kSide.itemGap);
+
+    _header = new QWidget(this);
+    _header->setFixedHeight(kSide.headerHeight);
+    auto* headerRow = new QHBoxLayout(_header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(tokens::kSpace.gap);
+    _mark = new BrandMark(kSide.picture, kSide.fallbackGlyph, false, _header);
+    _word = new ElidedLabel(QStringLiteral("Kestrova"), _header);
+    _word->setObjectName(QStringLiteral("sidebarWord"));
+    setTextLook(_word, kSide.word);
+    _toggle = new QToolButton(_header);
+    _toggle->setObjectName(QStringLiteral("sidebarToggle"));
+    _toggle->setAutoRaise(true);
+    _toggle->setIconSize(QSize(kSide.toggleGlyph, kSide.toggleGlyph));
+    headerRow->addWidget(_mark);
+    headerRow->addWidget(_word, 1);
+    headerRow->addWidget(_toggle);
+    column->addWidget(_header);
+    column->addSpacing(kSide.headerGap);
+    connect(_toggle, &QToolButton::clicked, this, &_Sidebar::toggleCollapseRequested);
+
+    const QList<SectionInfo>& sections = sidebarSections();
+    for (int i = 0; i < sections.size(); ++i) {
+        const SectionInfo& s = sections[i];
+        if (s.id == QStringLiteral("playlists"))
+            column->addStretch(1);
+        auto* item = new _NavItem(s.labelKey, s.icon, this);
+        item->setObjectName(QStringLiteral("nav_") + s.id);
+        const QString id = s.id;
+        connect(item, &_NavItem::clicked, this, [this, id]() { emit sectionSelected(id); });
+        _items.insert(s.id, item);
+        column->addWidget(item);
+    }
+
+    column->addSpacing(tokens::kSpace.md);
+    _accountRow = new QWidget(this);
+    _accountRow->setObjectName(QStringLiteral("sidebarAccount"));
+    auto* accountLine = new QHBoxLayout(_accountRow);
+    accountLine->setContentsMargins(tokens::kSpace.md, tokens::kSpace.xs, tokens::kSpace.md, tokens::kSpace.xs);
+    accountLine->setSpacing(tokens::kSpace.md);
+    _accountIcon = new QLabel(_accountRow);
+    _accountText = new ElidedLabel(QString(), _accountRow);
+    setTextLook(_accountText, kSide.account);
+    accountLine->addWidget(_accountIcon);
+    accountLine->addWidget(_accountText, 1);
+    column->addWidget(_accountRow);
+
+    _logoutWide = new QPushButton(this);
+    _logoutWide->setObjectName(QStringLiteral("sidebarLogout"));
+    _logoutWide->setIconSize(QSize(kSide.logoutGlyph, kSide.logoutGlyph));
+    _logoutIcon = new QToolButton(this);
+    _logoutIcon->setObjectName(QStringLiteral("sidebarLogoutIcon"));
+    _logoutIcon->setAutoRaise(true);
+    _logoutIcon->setIconSize(QSize(kSide.logoutGlyph, kSide.logoutGlyph));
+    column->addWidget(_logoutWide);
+    column->addWidget(_logoutIcon, 0, Qt::AlignHCenter);
+    connect(_logoutWide, &QPushButton::clicked, this, &_Sidebar::logoutRequested);
+    connect(_logoutIcon, &QToolButton::clicked, this, &_Sidebar::logoutRequested);
+
+    _widthAnimation->setDuration(kSide.widthMs);
+    _widthAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_widthAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setFixedWidth(value.toInt()); });
+
+    _retranslate();
+    _restyle();
+    _applyCollapsed();
+}
+
+void _Sidebar::setCurrent(const QString& sectionId) {
+    _current = sectionId;
+    for (auto it = _items.begin(); it != _items.end(); ++it)
+        it.value()->setSelected(it.key() == sectionId);
+}
+
+void _Sidebar::setCounts(const QMap<QString, int>& counts) {
+    _counts = counts;
+    for (auto it = _items.begin(); it != _items.end(); ++it)
+        it.value()->setCount(counts.value(it.key(), -1));
+}
+
+void _Sidebar::setAccountLabel(const QString& label) {
+    _account = label;
+    _accountText->setText(label);
+    _accountRow->setVisible(!_collapsed && !_account.isEmpty());
+}
+
+void _Sidebar::setCollapsed(bool collapsed) {
+    if (_collapsed == collapsed)
+        return;
+    _collapsed = collapsed;
+    _applyCollapsed();
+    _widthAnimation->stop();
+    _widthAnimation->setStartValue(width());
+    _widthAnimation->setEndValue(collapsed ? kCollapsedWidth : kExpandedWidth);
+    _widthAnimation->start();
+}
+
+void _Sidebar::_applyCollapsed() {
+    const int side = _collapsed ? kSide.collapsedSideMargin : kSide.sideMargin;
+    layout()->setContentsMargins(side, kSide.verticalMargin, side, kSide.verticalMargin);
+    auto* headerRow = static_cast<QHBoxLayout*>(_header->layout());
+    headerRow->setSpacing(_collapsed ? tokens::kSpace.xxs : tokens::kSpace.gap);
+    _word->setVisible(!_collapsed);
+    // Collapsed, the mark and the toggle sit together in the middle.
+    headerRow->setStretchFactor(_word, _collapsed ? 0 : 1);
+    headerRow->setAlignment(Qt::AlignCenter);
+    for (_NavItem* item : std::as_const(_items))
+        item->setCollapsed(_collapsed);
+    _accountRow->setVisible(!_collapsed && !_account.isEmpty());
+    _logoutWide->setVisible(!_collapsed);
+    _logoutIcon->setVisible(_collapsed);
+    _toggle->setToolTip(_collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"));
+    _restyle();
+}
+
+void _Sidebar::_retranslate() {
+    const Strings s = Strings::of();
+    for (const SectionInfo& info : sidebarSections())
+        _items.value(info.id)->setLabel(s.t(info.labelKey));
+    _logoutWide->setText(s.t(QStringLiteral("nav.logout")));
+    _logoutIcon->setToolTip(s.t(QStringLiteral("nav.logout")));
+}
+
+void _Sidebar::_restyle() {
+    const AppPalette& p = currentPalette();
+    // The arrow points the way the sidebar will move.
+    const bool pointsLeft = _collapsed == (layoutDirection() == Qt::RightToLeft);
+    _toggle->setIcon(icon(pointsLeft ? glyph::chevronLeft : glyph::chevronRight, p.text, kSide.toggleGlyph));
+    _accountIcon->setPixmap(iconPixmap(glyph::person, p.textMuted, kSide.accountGlyph, devicePixelRatioF()));
+    _logoutWide->setIcon(icon(glyph::logout, p.text, kSide.logoutGlyph));
+    _logoutIcon->setIcon(icon(glyph::logout, p.text, kSide.logoutGlyph));
+    for (_NavItem* item : std::as_const(_items))
+        item->setAccent(p.accent);
+    update();
+}
+
+void _Sidebar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), currentPalette().sidebar);
+}
+
+void _Sidebar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::LanguageChange:
+        _retranslate();
+        break;
+    case QEvent::PaletteChange:
+    case QEvent::LayoutDirectionChange:
+        _restyle();
+        break;
+    default:
+        break;
+    }
+}

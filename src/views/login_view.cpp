@@ -1,0 +1,590 @@
+#include "views/login_view.h"
+
+#include "app/brand.h"
+#include "app/elided_label.h"
+#include "core/app_state.h"
+#include "core/async.h"
+#include "core/config.h"
+#include "core/i18n/strings.h"
+#include "core/settings.h"
+#include "theme/app_theme.h"
+#include "theme/icons.h"
+#include "theme/tokens.h"
+#include "widgets/language_picker.h"
+#include "widgets/ui_kit.h"
+
+#include <QDesktopServices>
+#include <QEnterEvent>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace loginGlyph {
+constexpr char32_t list = 0xE896;
+constexpr char32_t playlistAdd = 0xE03B;
+constexpr char32_t warning = 0xE002;
+} // namespace loginGlyph
+
+struct LoginStyle {
+    int cardWidth = 440;
+    int cardPadding = 28;
+    int outerMargin = 24;
+    int sectionGap = 16;
+    int fieldGap = 6;
+    int headerIcon = 40;
+    int headerFallbackGlyph = 28;
+    int loadingSpinner = 24;
+    double loadingStroke = 3.0;
+    int buttonGlyph = 18;
+    int noticeGlyph = 18;
+    QColor error = rgbHex(0xFF8087);
+    double welcomeFill = 0.10;
+    double welcomeBorder = 0.35;
+    TextLook title{18, QFont::Bold};
+    TextLook heading{15, QFont::DemiBold};
+    TextLook body{13.5, QFont::Normal};
+    TextLook small{12, QFont::Normal, TextTone::muted};
+    TextLook fieldLabel{12.5, QFont::Medium, TextTone::muted};
+};
+constexpr LoginStyle kLogin{};
+
+//  [list]  Name                          [ Active ]  >
+//  16 20   username (small, muted)        pill
+struct RowStyle {
+    int height = 60;
+    int radius = tokens::kRadius.card;
+    int padding = 14;
+    int icon = 20;
+    int gap = 12;
+    int chevron = 20;
+    int pillPadding = 8;
+    int pillHeight = 22;
+    double pillOpacity = 0.18;
+    double hoverOpacity = 0.05;
+    TextLook name{14, QFont::DemiBold};
+    TextLook user{12, QFont::Normal, TextTone::muted};
+    TextLook pill{11.5, QFont::DemiBold};
+};
+constexpr RowStyle kRow{};
+
+constexpr QColor kActive = rgbHex(0x22C55E);
+constexpr QColor kExpired = rgbHex(0xF59E0B);
+constexpr QColor kBlocked = rgbHex(0xEF4444);
+
+QString textOf(const QJsonObject& item, const char* key) {
+    const QJsonValue value = item.value(QLatin1String(key));
+    return value.isString() ? value.toString() : QString();
+}
+
+// A tinted box in the accent colour.
+class WelcomeBox : public QFrame {
+public:
+    explicit WelcomeBox(QWidget* parent) : QFrame(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QColor accent = currentPalette().accent;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(withOpacity(accent, kLogin.welcomeBorder), 1));
+        painter.setBrush(withOpacity(accent, kLogin.welcomeFill));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), tokens::kRadius.card,
+                                tokens::kRadius.card);
+    }
+};
+
+QLabel* makeLabel(const TextLook& look, QWidget* parent, bool wrap = false) {
+    auto* label = new QLabel(parent);
+    setTextLook(label, look);
+    label->setWordWrap(wrap);
+    return label;
+}
+
+} // namespace
+
+StatusBadge statusBadgeFor(const QString& status) {
+    const Strings s = Strings::of();
+    const QString lower = status.toLower();
+    if (lower.isEmpty() || lower == QStringLiteral("active") || lower == QStringLiteral("enabled"))
+        return {s.t(QStringLiteral("status.active")), kActive};
+    if (lower == QStringLiteral("expired"))
+        return {s.t(QStringLiteral("status.expired")), kExpired};
+    if (lower == QStringLiteral("blocked") || lower == QStringLiteral("banned") || lower == QStringLiteral("disabled"))
+        return {s.t(QStringLiteral("status.blocked")), kBlocked};
+    return {status, currentPalette().textMuted};
+}
+
+bool openInBrowser(const QString& address) {
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+_PlaylistRow::_PlaylistRow(const QJsonObject& item, QWidget* parent) : QAbstractButton(parent), _item(item) {
+    setFixedHeight(kRow.height);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QString _PlaylistRow::title() const {
+    const QString name = textOf(_item, "name");
+    return name.isEmpty() ? textOf(_item, "username") : name;
+}
+
+QSize _PlaylistRow::sizeHint() const {
+    return {kLogin.cardWidth - 2 * kLogin.cardPadding, kRow.height};
+}
+
+void _PlaylistRow::paintEvent(QPaintEvent*) {
+    const AppPalette& p = currentPalette();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(p.outline, 1));
+    painter.setBrush(_hovered && isEnabled() ? withOpacity(p.text, kRow.hoverOpacity) : QColor(p.surfaceRaised));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRow.radius, kRow.radius);
+
+    const StatusBadge status = badge();
+    const QFont pillFont = appFont(kRow.pill.pointSize, kRow.pill.weight);
+    const QFont nameFont = appFont(kRow.name.pointSize, kRow.name.weight);
+    const QFont userFont = appFont(kRow.user.pointSize, kRow.user.weight);
+    const int pillWidth = QFontMetrics(pillFont).horizontalAdvance(status.text) + 2 * kRow.pillPadding;
+
+    const Qt::LayoutDirection dir = layoutDirection();
+    QRect iconRect(kRow.padding, (height() - kRow.icon) / 2, kRow.icon, kRow.icon);
+    QRect chevronRect(width() - kRow.padding - kRow.chevron, (height() - kRow.chevron) / 2, kRow.chevron,
+                      kRow.chevron);
+    QRect pillRect(chevronRect.left() - kRow.gap - pillWidth, (height() - kRow.pillHeight) / 2, pillWidth,
+                   kRow.pillHeight);
+    const int textLeft = iconRect.right() + 1 + kRow.gap;
+    const int textWidth = std::max(0, pillRect.left() - kRow.gap - textLeft);
+    const int nameHeight = QFontMetrics(nameFont).height();
+    const int userHeight = QFontMetrics(userFont).height();
+    const int top = (height() - nameHeight - userHeight) / 2;
+    QRect nameRect(textLeft, top, textWidth, nameHeight);
+    QRect userRect(textLeft, top + nameHeight, textWidth, userHeight);
+    iconRect = QStyle::visualRect(dir, rect(), iconRect);
+    chevronRect = QStyle::visualRect(dir, rect(), chevronRect);
+    pillRect = QStyle::visualRect(dir, rect(), pillRect);
+    nameRect = QStyle::visualRect(dir, rect(), nameRect);
+    userRect = QStyle::visualRect(dir, rect(), userRect);
+    const int leading = int(QStyle::visualAlignment(dir, Qt::AlignLeft) | Qt::AlignVCenter);
+
+    painter.drawPixmap(iconRect, iconPixmap(loginGlyph::list, p.accent, kRow.icon, devicePixelRatioF()));
+    painter.setFont(nameFont);
+    painter.setPen(p.text);
+    painter.drawText(nameRect, leading, QFontMetrics(nameFont).elidedText(title(), Qt::ElideRight, nameRect.width()));
+    painter.setFont(userFont);
+    painter.setPen(p.textMuted);
+    painter.drawText(userRect, leading,
+                     QFontMetrics(userFont).elidedText(textOf(_item, "username"), Qt::ElideRight, userRect.width()));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(status.color, kRow.pillOpacity));
+    painter.drawRoundedRect(pillRect, kRow.pillHeight / 2.0, kRow.pillHeight / 2.0);
+    painter.setFont(pillFont);
+    painter.setPen(status.color);
+    painter.drawText(pillRect, Qt::AlignCenter, status.text);
+    const char32_t chevron = dir == Qt::RightToLeft ? glyph::chevronLeft : glyph::chevronRight;
+    painter.drawPixmap(chevronRect, iconPixmap(chevron, p.textMuted, kRow.chevron, devicePixelRatioF()));
+}
+
+void _PlaylistRow::enterEvent(QEnterEvent* event) {
+    _hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void _PlaylistRow::leaveEvent(QEvent* event) {
+    _hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+_BusyButton::_BusyButton(QWidget* parent) : QPushButton(parent), _spinner(new CircularProgress(16, 2.0, this)) {
+    _spinner->hide();
+}
+
+void _BusyButton::setBusy(bool busy) {
+    _busy = busy;
+    setEnabled(!busy);
+    _spinner->setVisible(busy);
+}
+
+void _BusyButton::resizeEvent(QResizeEvent* event) {
+    QPushButton::resizeEvent(event);
+    const QSize s = _spinner->sizeHint();
+    const QRect place(tokens::kSpace.lg, (height() - s.height()) / 2, s.width(), s.height());
+    _spinner->setGeometry(QStyle::visualRect(layoutDirection(), rect(), place));
+}
+
+LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
+    : QWidget(parent), _state(state), _settings(settings) {
+    setObjectName(QStringLiteral("loginView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    outer->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    page->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(page);
+
+    auto* pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(kLogin.outerMargin, kLogin.outerMargin, kLogin.outerMargin, kLogin.outerMargin);
+    pageColumn->addStretch(1);
+    auto* card = new QFrame(page);
+    card->setProperty("role", QStringLiteral("card"));
+    card->setFixedWidth(kLogin.cardWidth);
+    pageColumn->addWidget(card, 0, Qt::AlignHCenter);
+    pageColumn->addStretch(1);
+
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(kLogin.cardPadding, kLogin.cardPadding, kLogin.cardPadding, kLogin.cardPadding);
+    column->setSpacing(kLogin.sectionGap);
+
+    // 1. Header.
+    auto* header = new QHBoxLayout();
+    header->setSpacing(tokens::kSpace.gap);
+    header->addWidget(new BrandMark(kLogin.headerIcon, kLogin.headerFallbackGlyph, true, card));
+    _title = makeLabel(kLogin.title, card);
+    _title->setText(QStringLiteral("Kestrova Player"));
+    header->addWidget(_title, 1);
+    header->addWidget(new LanguagePillButton(settings, card));
+    column->addLayout(header);
+
+    // 2. Waiting for the panel's list.
+    _loading = new CircularProgress(kLogin.loadingSpinner, kLogin.loadingStroke, card);
+    _loading->setObjectName(QStringLiteral("loginLoading"));
+    column->addWidget(_loading, 0, Qt::AlignHCenter);
+
+    // 3. The panel's playlists.
+    _listSection = new QWidget(card);
+    _listSection->setObjectName(QStringLiteral("loginPlaylists"));
+    auto* listColumn = new QVBoxLayout(_listSection);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(tokens::kSpace.md);
+    _listHeading = makeLabel(kLogin.heading, _listSection);
+    listColumn->addWidget(_listHeading);
+    _rowsLayout = new QVBoxLayout();
+    _rowsLayout->setSpacing(tokens::kSpace.md);
+    listColumn->addLayout(_rowsLayout);
+    _addAnother = new QPushButton(_listSection);
+    _addAnother->setObjectName(QStringLiteral("loginAddAnother"));
+    listColumn->addWidget(_addAnother);
+    connect(_addAnother, &QPushButton::clicked, this, [this]() {
+        _showAddForm = true;
+        _render();
+    });
+    column->addWidget(_listSection);
+
+    // 4. The add form.
+    _formSection = new QWidget(card);
+    _formSection->setObjectName(QStringLiteral("loginForm"));
+    auto* form = new QVBoxLayout(_formSection);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(kLogin.fieldGap);
+    _welcome = new WelcomeBox(_formSection);
+    _welcome->setObjectName(QStringLiteral("loginWelcome"));
+    auto* welcomeColumn = new QVBoxLayout(_welcome);
+    welcomeColumn->setContentsMargins(tokens::kSpace.lg, tokens::kSpace.lg, tokens::kSpace.lg, tokens::kSpace.lg);
+    welcomeColumn->setSpacing(tokens::kSpace.md);
+    _welcomeHeading = makeLabel(kLogin.heading, _welcome);
+    _intro = makeLabel(kLogin.body, _welcome, true);
+    _noSubscription = makeLabel(kLogin.body, _welcome, true);
+    welcomeColumn->addWidget(_welcomeHeading);
+    welcomeColumn->addWidget(_intro);
+    welcomeColumn->addWidget(_noSubscription);
+    form->addWidget(_welcome);
+    form->addSpacing(tokens::kSpace.md);
+    _prompt = makeLabel(kLogin.body, _formSection, true);
+    _prompt->setObjectName(QStringLiteral("loginPrompt"));
+    form->addWidget(_prompt);
+    form->addSpacing(tokens::kSpace.xs);
+    auto addField = [&](QLabel*& label, QLineEdit*& field, const char* name) {
+        label = makeLabel(kLogin.fieldLabel, _formSection);
+        field = new QLineEdit(_formSection);
+        field->setObjectName(QLatin1String(name));
+        label->setBuddy(field);
+        form->addWidget(label);
+        form->addWidget(field);
+        form->addSpacing(tokens::kSpace.xs);
+    };
+    addField(_nameLabel, _name, "loginName");
+    addField(_usernameLabel, _username, "loginUsername");
+    addField(_passwordLabel, _password, "loginPassword");
+    _password->setEchoMode(QLineEdit::Password);
+    // Passwords go through exactly as typed: no predictive or "smart" text.
+    _password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                                   Qt::ImhNoAutoUppercase);
+    _username->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    connect(_password, &QLineEdit::returnPressed, this, &LoginView::submit);
+    _submit = new _BusyButton(_formSection);
+    _submit->setObjectName(QStringLiteral("loginSubmit"));
+    _submit->setProperty("variant", QStringLiteral("filled"));
+    form->addSpacing(tokens::kSpace.md);
+    form->addWidget(_submit);
+    connect(_submit, &QPushButton::clicked, this, &LoginView::submit);
+    _back = new QPushButton(_formSection);
+    _back->setObjectName(QStringLiteral("loginBack"));
+    _back->setProperty("variant", QStringLiteral("text"));
+    form->addWidget(_back);
+    connect(_back, &QPushButton::clicked, this, [this]() {
+        _showAddForm = false;
+        _render();
+    });
+    column->addWidget(_formSection);
+
+    // 5. The message.
+    _error = new QLabel(card);
+    _error->setObjectName(QStringLiteral("loginError"));
+    _error->setWordWrap(true);
+    QPalette errorColours = _error->palette();
+    errorColours.setColor(QPalette::WindowText, kLogin.error);
+    _error->setPalette(errorColours);
+    column->addWidget(_error);
+
+    // 6. Contact and device id.
+    auto* divider = new QFrame(card);
+    divider->setProperty("role", QStringLiteral("divider"));
+    column->addWidget(divider);
+    auto* contactRow = new QHBoxLayout();
+    _contact = new QPushButton(card);
+    _contact->setObjectName(QStringLiteral("loginContact"));
+    _contact->setProperty("variant", QStringLiteral("text"));
+    connect(_contact, &QPushButton::clicked, this, [this]() { openInBrowser(contactAddress()); });
+    contactRow->addWidget(_contact);
+    _deviceId = new ElidedLabel(QString(), card);
+    _deviceId->setObjectName(QStringLiteral("loginDeviceId"));
+    _deviceId->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setTextLook(_deviceId, kLogin.small);
+    contactRow->addWidget(_deviceId, 1);
+    column->addLayout(contactRow);
+
+    // 7. The unreachable notice.
+    _unreachable = new QFrame(card);
+    _unreachable->setObjectName(QStringLiteral("loginUnreachable"));
+    auto* noticeRow = new QHBoxLayout(_unreachable);
+    noticeRow->setContentsMargins(0, 0, 0, 0);
+    _unreachableIcon = new QLabel(_unreachable);
+    _unreachableText = makeLabel(kLogin.body, _unreachable, true);
+    _retryButton = new QPushButton(_unreachable);
+    _retryButton->setObjectName(QStringLiteral("loginRetry"));
+    _retryButton->setProperty("variant", QStringLiteral("text"));
+    connect(_retryButton, &QPushButton::clicked, this, [this]() { runDetached(_retry()); });
+    noticeRow->addWidget(_unreachableIcon);
+    noticeRow->addWidget(_unreachableText, 1);
+    noticeRow->addWidget(_retryButton);
+    column->addWidget(_unreachable);
+
+    connect(_state, &AppState::changed, this, &LoginView::_render);
+    _retranslate();
+    _restyle();
+    _render();
+}
+
+QString LoginView::formError() const {
+    if (_errorKey)
+        return Strings::of().t(*_errorKey);
+    return _errorText.value_or(QString());
+}
+
+QString LoginView::contactAddress() const {
+    const auto& device = _state->device();
+    if (device && !device->supportUrl.isEmpty())
+        return device->supportUrl;
+    return Config::current().contactUrl;
+}
+
+void LoginView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_started)
+        return;
+    _started = true;
+    // After the first frame, so the screen shows before the panel answers.
+    QTimer::singleShot(0, this, [this]() { runDetached(_open()); });
+}
+
+QCoro::Task<void> LoginView::_open() {
+    QPointer<LoginView> self(this);
+    AppState* state = _state;
+    co_await state->registerDevice();
+    if (!self)
+        co_return;
+    QList<QJsonObject> list = co_await state->fetchPanelPlaylists();
+    if (!self)
+        co_return;
+    _panelPlaylists = list;
+    _loadingPlaylists = false;
+    _showAddForm = _panelPlaylists.isEmpty();
+    _fillRows();
+    _render();
+}
+
+QCoro::Task<void> LoginView::_retry() {
+    QPointer<LoginView> self(this);
+    co_await _state->registerDevice();
+    if (self)
+        _render();
+}
+
+void LoginView::submit() {
+    if (_busy)
+        return;
+    const QString name = _name->text().trimmed();
+    if (name.isEmpty()) {
+        _setError(QStringLiteral("login.chooseName"));
+        return;
+    }
+    runDetached(_add(name, _password->text(), _username->text().trimmed()));
+}
+
+QCoro::Task<void> LoginView::_add(QString name, QString password, QString username) {
+    QPointer<LoginView> self(this);
+    AppState* state = _state;
+    _busy = true;
+    _setError(std::nullopt);
+    bool failed = false;
+    try {
+        co_await state->addPlaylistAndLogin(name, password, username);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        if (state->error())
+            _setError(std::nullopt, *state->error());
+        else
+            _setError(QStringLiteral("login.couldNotSignIn"));
+    }
+    _busy = false;
+    _render();
+}
+
+void LoginView::signInTo(const QJsonObject& item) {
+    if (_busy)
+        return;
+    runDetached(_existing(item));
+}
+
+QCoro::Task<void> LoginView::_existing(QJsonObject item) {
+    QPointer<LoginView> self(this);
+    AppState* state = _state;
+    _busy = true;
+    _setError(std::nullopt);
+    const QString username = textOf(item, "username");
+    QString name = textOf(item, "name");
+    if (name.isEmpty())
+        name = username;
+    bool failed = false;
+    try {
+        co_await state->loginToExisting(textOf(item, "host"), name, textOf(item, "password"), username);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        if (state->error())
+            _setError(std::nullopt, *state->error());
+        else
+            _setError(QStringLiteral("login.couldNotSignInPlaylist"));
+    }
+    _busy = false;
+    _render();
+}
+
+void LoginView::_setError(std::optional<QString> key, std::optional<QString> text) {
+    _errorKey = std::move(key);
+    _errorText = std::move(text);
+    _render();
+}
+
+void LoginView::_fillRows() {
+    for (_PlaylistRow* row : std::as_const(_rows))
+        row->deleteLater();
+    _rows.clear();
+    for (const QJsonObject& item : std::as_const(_panelPlaylists)) {
+        auto* row = new _PlaylistRow(item, _listSection);
+        connect(row, &_PlaylistRow::clicked, this, [this, row]() { signInTo(row->item()); });
+        _rowsLayout->addWidget(row);
+        _rows.append(row);
+    }
+}
+
+void LoginView::_render() {
+    const Strings s = Strings::of();
+    const bool hasList = !_panelPlaylists.isEmpty();
+    _loading->setVisible(_loadingPlaylists);
+    _listSection->setVisible(!_loadingPlaylists && hasList && !_showAddForm);
+    for (_PlaylistRow* row : std::as_const(_rows))
+        row->setEnabled(!_busy);
+    _formSection->setVisible(_showAddForm || (!hasList && !_loadingPlaylists));
+    _welcome->setVisible(!hasList);
+    _prompt->setText(s.t(hasList ? QStringLiteral("login.addNew") : QStringLiteral("login.addPrompt")));
+    _back->setVisible(hasList);
+    _submit->setBusy(_busy);
+    _submit->setText(s.t(_busy ? QStringLiteral("login.adding") : QStringLiteral("login.addPlaylist")));
+    _submit->setIcon(_busy ? QIcon() : icon(loginGlyph::playlistAdd, currentPalette().toThemeData().filledButtonForeground,
+                                            kLogin.buttonGlyph));
+    const QString message = formError();
+    _error->setText(message);
+    _error->setVisible(!message.isEmpty());
+
+    const auto& device = _state->device();
+    const QString id = device ? device->deviceId : QString();
+    _deviceId->setText(id.isEmpty() ? QString() : QStringLiteral("ID: ") + id);
+    _deviceId->setVisible(!id.isEmpty());
+    const bool hostKnown = device && !device->host.isEmpty();
+    _unreachable->setVisible(!_state->panelReachable() && !hostKnown);
+}
+
+void LoginView::_retranslate() {
+    const Strings s = Strings::of();
+    _listHeading->setText(s.t(QStringLiteral("login.yourPlaylists")));
+    _addAnother->setText(s.t(QStringLiteral("login.addAnother")));
+    _welcomeHeading->setText(s.t(QStringLiteral("login.welcome")));
+    _intro->setText(s.t(QStringLiteral("login.intro")));
+    _noSubscription->setText(s.t(QStringLiteral("login.noSubscription")));
+    _nameLabel->setText(s.t(QStringLiteral("login.playlistName")));
+    _usernameLabel->setText(s.t(QStringLiteral("login.username")));
+    _passwordLabel->setText(s.t(QStringLiteral("login.password")));
+    _name->setPlaceholderText(s.t(QStringLiteral("login.playlistName")));
+    _username->setPlaceholderText(s.t(QStringLiteral("login.username")));
+    _password->setPlaceholderText(s.t(QStringLiteral("login.password")));
+    _back->setText(s.t(QStringLiteral("login.backToPlaylists")));
+    _contact->setText(s.t(QStringLiteral("login.contact")));
+    _unreachableText->setText(s.t(QStringLiteral("login.unreachable")));
+    _retryButton->setText(s.t(QStringLiteral("common.retry")));
+    _render();
+}
+
+void LoginView::_restyle() {
+    const AppPalette& p = currentPalette();
+    _addAnother->setIcon(icon(glyph::add, p.toThemeData().outlinedButtonForeground, kLogin.buttonGlyph));
+    _unreachableIcon->setPixmap(iconPixmap(loginGlyph::warning, kExpired, kLogin.noticeGlyph, devicePixelRatioF()));
+    _render();
+}
+
+void LoginView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        _retranslate();
+    else if (event->type() == QEvent::PaletteChange)
+        _restyle();
+}

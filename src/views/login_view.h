@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QJsonObject>
+#include <QList>
+#include <QPushButton>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class AppState;
+class CircularProgress;
+class ElidedLabel;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+class Settings;
+
+// The pill of a panel playlist's status: its text and colour.
+struct StatusBadge {
+    QString text;
+    QColor color;
+};
+StatusBadge statusBadgeFor(const QString& status);
+
+// Opens an address in the system browser when it is http or https; anything else is ignored.
+bool openInBrowser(const QString& address);
+
+// One panel playlist on the sign-in screen: list icon, name over user name, status badge, chevron.
+class _PlaylistRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    _PlaylistRow(const QJsonObject& item, QWidget* parent = nullptr);
+
+    const QJsonObject& item() const { return _item; }
+    QString title() const;
+    StatusBadge badge() const { return statusBadgeFor(_item.value(QStringLiteral("status")).toString()); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QJsonObject _item;
+    bool _hovered = false;
+};
+
+// The main button of the add form; while busy it shows a small spinner and is disabled.
+class _BusyButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit _BusyButton(QWidget* parent = nullptr);
+    void setBusy(bool busy);
+    bool busy() const { return _busy; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool _busy = false;
+    CircularProgress* _spinner;
+};
+
+// The sign-in screen: the playlists the panel holds for this PC (one click signs in), a form to add a
+// new playlist, the device id, a contact action and a notice when the panel cannot be reached.
+class LoginView : public QWidget {
+    Q_OBJECT
+public:
+    LoginView(AppState* state, Settings* settings, QWidget* parent = nullptr);
+
+    bool busy() const { return _busy; }
+    bool loadingPlaylists() const { return _loadingPlaylists; }
+    bool showAddForm() const { return _showAddForm; }
+    const QList<QJsonObject>& panelPlaylists() const { return _panelPlaylists; }
+    // The message under the content ("" when none).
+    QString formError() const;
+    QList<_PlaylistRow*> rows() const { return _rows; }
+
+    QLineEdit* nameField() const { return _name; }
+    QLineEdit* usernameField() const { return _username; }
+    QLineEdit* passwordField() const { return _password; }
+    _BusyButton* submitButton() const { return _submit; }
+
+    // The form's sign-in (main button, Enter in the password field).
+    void submit();
+    // Signs in to a playlist the panel lists.
+    void signInTo(const QJsonObject& item);
+    // The address the contact button opens.
+    QString contactAddress() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QCoro::Task<void> _open();
+    QCoro::Task<void> _add(QString name, QString password, QString username);
+    QCoro::Task<void> _existing(QJsonObject item);
+    QCoro::Task<void> _retry();
+    void _setError(std::optional<QString> key, std::optional<QString> text = std::nullopt);
+    void _fillRows();
+    void _render();
+    void _retranslate();
+    void _restyle();
+
+    AppState* _state;
+    Settings* _settings;
+    bool _started = false;
+    bool _busy = false;
+    // A message of this screen is kept as its key so it follows the language; others as received.
+    std::optional<QString> _errorKey;
+    std::optional<QString> _errorText;
+    bool _showAddForm = false;
+    QList<QJsonObject> _panelPlaylists;
+    bool _loadingPlaylists = true;
+
+    QLabel* _title;
+    CircularProgress* _loading;
+    QWidget* _listSection;
+    QLabel* _listHeading;
+    QVBoxLayout* _rowsLayout;
+    QList<_PlaylistRow*> _rows;
+    QPushButton* _addAnother;
+    QWidget* _formSection;
+    QFrame* _welcome;
+    QLabel* _welcomeHeading;
+    QLabel* _intro;
+    QLabel* _noSubscription;
+    QLabel* _prompt;
+    QLabel* _nameLabel;
+    QLabel* _usernameLabel;
+    QLabel* _passwordLabel;
+    QLineEdit* _name;
+    QLineEdit* _username;
+    QLineEdit* _password;
+    _BusyButton* _submit;
+    QPushButton* _back;
+    QLabel* _error;
+    QPushButton* _contact;
+    ElidedLabel* _deviceId;
+    QFrame* _unreachable;
+    QLabel* _unreachableIcon;
+    QLabel* _unreachableText;
+    QPushButton* _retryButton;
+};

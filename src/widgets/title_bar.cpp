@@ -1,0 +1,222 @@
+#include "widgets/title_bar.h"
+
+#include "theme/app_theme.h"
+#include "theme/icons.h"
+#include "theme/tokens.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+namespace winGlyph {
+constexpr char32_t minimize = 0xE15B; // remove
+constexpr char32_t maximize = 0xE3C6; // crop_square
+constexpr char32_t restore = 0xE14D;  // content_copy: two squares
+} // namespace winGlyph
+
+struct TitleBarStyle {
+    int height = 38;
+    int leadingGap = 12;
+    int markSize = 15;
+    int markGap = tokens::kSpace.md;
+    TextLook name{12.5, QFont::Normal, TextTone::text, 0.8};
+    QSize button{46, 38};
+    int buttonGlyph = 15;
+    double glyphOpacity = 0.8;
+    double hoverOpacity = 0.12;
+    QColor closeHover = rgbHex(0xE81123);
+};
+constexpr TitleBarStyle kStyle{};
+
+// The program's mark in the accent colour of the current theme.
+class MarkGlyph : public QWidget {
+public:
+    explicit MarkGlyph(QWidget* parent) : QWidget(parent) { setFixedSize(kStyle.markSize, kStyle.markSize); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, iconPixmap(glyph::appMark, currentPalette().accent, kStyle.markSize,
+                                            devicePixelRatioF()));
+    }
+};
+
+// The free part of the bar: a press-and-move hands the drag to the system; a double-click toggles
+// maximisation.
+class DragArea : public QWidget {
+public:
+    DragArea(WindowManager* windows, AppTitleBar* bar, QWidget* parent)
+        : QWidget(parent), _windows(windows), _bar(bar) {
+        setObjectName(QStringLiteral("titleDragArea"));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        _pressed = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (_pressed && (event->buttons() & Qt::LeftButton)) {
+            _pressed = false;
+            _windows->startDragging();
+        }
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        _pressed = false;
+        event->accept();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        _pressed = false;
+        if (event->button() == Qt::LeftButton)
+            _bar->toggleMaximize();
+        event->accept();
+    }
+
+private:
+    WindowManager* _windows;
+    AppTitleBar* _bar;
+    bool _pressed = false;
+};
+
+} // namespace
+
+_WinButton::_WinButton(char32_t glyph, std::function<void()> action, bool closeButton, QWidget* parent)
+    : QAbstractButton(parent), _glyph(glyph), _action(std::move(action)), _closeButton(closeButton) {
+    setFixedSize(kStyle.button);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::clicked, this, [this]() {
+        if (_action)
+            _action();
+    });
+}
+
+void _WinButton::setGlyph(char32_t glyph) {
+    if (_glyph == glyph)
+        return;
+    _glyph = glyph;
+    update();
+}
+
+QSize _WinButton::sizeHint() const {
+    return kStyle.button;
+}
+
+QColor _WinButton::backgroundColor() const {
+    if (!_hovered)
+        return Qt::transparent;
+    return _closeButton ? kStyle.closeHover : withOpacity(currentPalette().text, kStyle.hoverOpacity);
+}
+
+QColor _WinButton::glyphColor() const {
+    if (_hovered && _closeButton)
+        return Qt::white;
+    return withOpacity(currentPalette().text, kStyle.glyphOpacity);
+}
+
+void _WinButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), backgroundColor());
+    const QPixmap glyphPicture = iconPixmap(_glyph, glyphColor(), kStyle.buttonGlyph, devicePixelRatioF());
+    const QSize glyphSize(kStyle.buttonGlyph, kStyle.buttonGlyph);
+    painter.drawPixmap(QRect(QPoint((width() - glyphSize.width()) / 2, (height() - glyphSize.height()) / 2),
+                             glyphSize),
+                       glyphPicture);
+}
+
+void _WinButton::enterEvent(QEnterEvent* event) {
+    _hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void _WinButton::leaveEvent(QEvent* event) {
+    _hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+AppTitleBar::AppTitleBar(WindowManager* windows, QWidget* parent) : QWidget(parent), _windows(windows) {
+    setObjectName(QStringLiteral("titleBar"));
+    setFixedHeight(kStyle.height);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    _dragArea = new DragArea(windows, this, this);
+    auto* dragRow = new QHBoxLayout(_dragArea);
+    dragRow->setContentsMargins(kStyle.leadingGap, 0, 0, 0);
+    dragRow->setSpacing(kStyle.markGap);
+    dragRow->addWidget(new MarkGlyph(_dragArea));
+    _name = new QLabel(QStringLiteral("Kestrova Player"), _dragArea);
+    _name->setObjectName(QStringLiteral("windowTitle"));
+    // Presses on the name belong to the drag area.
+    _name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setTextLook(_name, kStyle.name);
+    dragRow->addWidget(_name);
+    dragRow->addStretch(1);
+    row->addWidget(_dragArea, 1);
+
+    _minimize = new _WinButton(winGlyph::minimize, [this]() { _windows->minimize(); }, false, this);
+    _minimize->setObjectName(QStringLiteral("titleMinimize"));
+    _maximize = new _WinButton(winGlyph::maximize, [this]() { toggleMaximize(); }, false, this);
+    _maximize->setObjectName(QStringLiteral("titleMaximize"));
+    _close = new _WinButton(glyph::close, [this]() { _windows->close(); }, true, this);
+    _close->setObjectName(QStringLiteral("titleClose"));
+    row->addWidget(_minimize);
+    row->addWidget(_maximize);
+    row->addWidget(_close);
+}
+
+AppTitleBar::~AppTitleBar() {
+    if (_listening)
+        _windows->removeListener(this);
+}
+
+void AppTitleBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_listening)
+        return;
+    _listening = true;
+    _windows->addListener(this);
+    // The first answer arrives after this frame; the bar may be gone by then.
+    QPointer<AppTitleBar> self(this);
+    QTimer::singleShot(0, this, [self]() {
+        if (self)
+            self->_setMaximized(self->_windows->isMaximized());
+    });
+}
+
+void AppTitleBar::onWindowEvent(WindowEvent event) {
+    if (event == WindowEvent::Maximize)
+        _setMaximized(true);
+    else if (event == WindowEvent::Unmaximize)
+        _setMaximized(false);
+}
+
+void AppTitleBar::toggleMaximize() {
+    if (_windows->isMaximized())
+        _windows->unmaximize();
+    else
+        _windows->maximize();
+}
+
+void AppTitleBar::_setMaximized(bool maximized) {
+    _maximized = maximized;
+    _maximize->setGlyph(maximized ? winGlyph::restore : winGlyph::maximize);
+}
+
+void AppTitleBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        update();
+}

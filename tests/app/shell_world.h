@@ -1,0 +1,128 @@
+#pragma once
+
+#include "core/app_state.h"
+#include "core/config.h"
+#include "core/device.h"
+#include "core/log.h"
+#include "core/secret.h"
+#include "core/settings.h"
+#include "core/store/store.h"
+#include "core/window_manager.h"
+#include "fake_server.h"
+#include "panel_routes.h"
+#include "provider_routes.h"
+#include "test_env.h"
+#include "theme/app_theme.h"
+#include "widgets/language_picker.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace shell_test {
+
+// Records what the title bar asks of the window; maximisation answers through the listeners.
+class RecordingWindows : public WindowManager {
+public:
+    void ensureInitialized() override {}
+    void waitUntilReadyToShow(const WindowOptions&, const std::function<void()>& whenReady) override { whenReady(); }
+    void setBounds(const QRect&) override {}
+    QRect getBounds() const override { return {}; }
+    void show() override {}
+    void focus() override {}
+    void addListener(WindowListener* l) override { listeners.push_back(l); }
+    void removeListener(WindowListener* l) override {
+        listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
+    }
+    bool isMaximized() const override { return maximized; }
+    bool isMinimized() const override { return false; }
+    bool isFullScreen() const override { return false; }
+    void maximize() override { calls.push_back("maximize"); setMaximized(true); }
+    void unmaximize() override { calls.push_back("unmaximize"); setMaximized(false); }
+    void minimize() override { calls.push_back("minimize"); }
+    void close() override { calls.push_back("close"); }
+    void startDragging() override { calls.push_back("drag"); }
+    void setFullScreen(bool) override {}
+    bool isAlwaysOnTop() const override { return false; }
+    void setAlwaysOnTop(bool) override {}
+    void setMinimumSize(const QSize&) override {}
+    void setSize(const QSize&) override {}
+    void alignBottomRight() override {}
+    bool touchesAnyScreen(const QRect&) const override { return true; }
+
+    // What the system does when the window changes by any means.
+    void setMaximized(bool on) {
+        maximized = on;
+        const auto copy = listeners;
+        for (WindowListener* l : copy)
+            l->onWindowEvent(on ? WindowEvent::Maximize : WindowEvent::Unmaximize);
+    }
+
+    bool maximized = false;
+    std::vector<std::string> calls;
+    std::vector<WindowListener*> listeners;
+};
+
+// Panel, provider, database, key and preferences for one test; the interface in English, default theme.
+class ShellWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.start();
+        panel = std::make_unique<fake::FakePanel>(server, "/panel");
+        provider = fake::installProvider(server, "alice", "secret", {}, 4, 0, 2);
+        Config config;
+        config.panelBase = panel->baseUrl();
+        config.contactUrl = "https://contact.example/help";
+        config.countryProviders = {server.baseUrl() + "/c1"};
+        Config::setCurrent(config);
+        DeviceInfo::resetCache();
+        Log::init(dir.path());
+        settings = testing_support::isolatedSettings(dir.path());
+        testing_support::await(store.open(dir.file("kestrova.db")));
+        secret = std::make_unique<Secret>(*settings);
+        testing_support::await(secret->init(dir.path()));
+        state = makeState();
+        applyLanguage("en");
+        applyTheme(*qApp, paletteFor(kDefaultThemeId), 1.0, true);
+    }
+    void TearDown() override {
+        state.reset();
+        applyLanguage("en");
+        applyTheme(*qApp, paletteFor(kDefaultThemeId), 1.0, true);
+        Log::shutdown();
+        Config::setCurrent(Config());
+    }
+    std::unique_ptr<AppState> makeState() {
+        auto s = std::make_unique<AppState>(settings.get(), &store, secret.get());
+        s->providerTimeoutMs = 3000;
+        s->providerListTimeoutMs = 3000;
+        s->countryTimeoutMs = 300;
+        return s;
+    }
+    qint64 attach(const std::string& name, const std::string& user, const std::string& pass,
+                  const std::string& status = "active") {
+        const DeviceInfo device = testing_support::await(DeviceInfo::resolve());
+        fake::PanelPlaylistRecord p;
+        p.deviceId = device.deviceId.toStdString();
+        p.name = name;
+        p.username = user;
+        p.password = pass;
+        p.status = status;
+        return panel->attachPlaylist(p);
+    }
+
+    testing_support::TempSupportDir dir;
+    fake::FakeServer server;
+    std::unique_ptr<fake::FakePanel> panel;
+    std::shared_ptr<fake::FakeProvider> provider;
+    std::unique_ptr<Settings> settings;
+    Store store;
+    std::unique_ptr<Secret> secret;
+    std::unique_ptr<AppState> state;
+    RecordingWindows windows;
+};
+
+} // namespace shell_test
