@@ -1,0 +1,246 @@
+#include "shell_world.h"
+
+#include "app/app_shell.h"
+#include "app/home_view.h"
+#include "app/root.h"
+#include "app/section_tile.h"
+#include "app/sidebar.h"
+#include "core/i18n/strings.h"
+#include "theme/icons.h"
+#include "widgets/title_bar.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace testing_support;
+using shell_test::ShellWorld;
+
+namespace {
+
+class ShellTest : public ShellWorld {
+protected:
+    std::unique_ptr<HomeView> home() {
+        auto view = std::make_unique<HomeView>(state.get(), settings.get());
+        view->resize(1200, 700);
+        view->show();
+        view->activateWindow();
+        QApplication::setActiveWindow(view.get());
+        EXPECT_TRUE(waitUntil([&]() { return view->hasFocus(); }));
+        return view;
+    }
+    // Start-up work holds the application state until it ends; a test ends after it.
+    static void settle(AppShell& shell) {
+        EXPECT_TRUE(waitUntil([&]() { return !shell.booting(); }, 10000));
+        spin(400);
+    }
+};
+
+} // namespace
+
+TEST_F(ShellTest, StartWithoutProfileShowsSplashThenSignIn) {
+    AppShell shell(state.get(), settings.get(), &windows);
+    EXPECT_EQ(shell.contentKind(), AppShell::Content::splash);
+    shell.resize(1000, 700);
+    shell.show();
+    ASSERT_TRUE(waitUntil([&]() { return !shell.booting(); }, 10000));
+    EXPECT_EQ(shell.contentKind(), AppShell::Content::login);
+    EXPECT_TRUE(state->device().has_value());
+    EXPECT_EQ(shell.layout()->itemAt(0)->widget(), shell.titleBar());
+    settle(shell);
+}
+
+TEST_F(ShellTest, StartWithCachedProfileGoesStraightHome) {
+    await(state->registerDevice());
+    await(state->addPlaylistAndLogin("Alice TV", "secret", "alice"));
+    ASSERT_TRUE(waitUntil([&]() { return settings->sectionDigest(state->profileId(), "live").has_value(); }));
+    state = makeState();
+
+    AppShell shell(state.get(), settings.get(), &windows);
+    std::vector<AppShell::Content> seen;
+    QObject::connect(state.get(), &AppState::changed, [&]() { seen.push_back(shell.contentKind()); });
+    shell.show();
+    ASSERT_TRUE(waitUntil([&]() { return !shell.booting(); }, 10000));
+    EXPECT_EQ(shell.contentKind(), AppShell::Content::home);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), AppShell::Content::login), 0);
+
+    // Logging out from the sidebar returns to the sign-in screen.
+    auto* view = qobject_cast<HomeView*>(shell.content());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->sidebar()->item("live")->count(), 4);
+    QTest::mouseClick(view->sidebar()->logoutButton(), Qt::LeftButton);
+    EXPECT_EQ(shell.contentKind(), AppShell::Content::login);
+    settle(shell);
+}
+
+TEST_F(ShellTest, StartupSectionChoosesTheFirstScreen) {
+    const struct {
+        const char* preference;
+        const char* section;
+    } cases[] = {{"movies", "movies"}, {"live", "live"}, {"series", "series"}, {"home", "home"},
+                 {"last", "home"},     {"guide", "home"}, {"settings", "home"}};
+    for (const auto& c : cases) {
+        settings->setStartupSection(c.preference);
+        HomeView view(state.get(), settings.get());
+        EXPECT_EQ(view.currentSection(), c.section) << c.preference;
+        EXPECT_TRUE(view.sidebar()->item(c.section)->selected());
+    }
+}
+
+TEST_F(ShellTest, ShortcutsSwitchSectionsAndRepeatsKeepTheScreen) {
+    auto view = home();
+    QWidget* first = view->sectionScreen();
+    QTest::keyClick(view.get(), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(view->currentSection(), "guide");
+    QWidget* guide = view->sectionScreen();
+    EXPECT_NE(guide, first);
+    EXPECT_TRUE(view->lastSwitchFaded());
+
+    QTest::keyClick(view.get(), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(view->sectionScreen(), guide);
+    QTest::mouseClick(view->sidebar()->item("guide"), Qt::LeftButton);
+    EXPECT_EQ(view->sectionScreen(), guide);
+
+    const struct {
+        Qt::Key key;
+        const char* section;
+    } keys[] = {{Qt::Key_1, "home"},   {Qt::Key_2, "live"},   {Qt::Key_4, "movies"},
+                {Qt::Key_5, "series"}, {Qt::Key_6, "favorites"}};
+    for (const auto& k : keys) {
+        QTest::keyClick(view.get(), k.key, Qt::ControlModifier);
+        EXPECT_EQ(view->currentSection(), k.section);
+        EXPECT_TRUE(view->sidebar()->item(k.section)->selected());
+    }
+    const int before = view->focusSearch()->value();
+    QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(view->focusSearch()->value(), before + 1);
+
+    settings->setReduceMotion(true);
+    QTest::keyClick(view.get(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(view->currentSection(), "home");
+    EXPECT_FALSE(view->lastSwitchFaded());
+}
+
+TEST_F(ShellTest, SidebarCollapsesAndShowsCounts) {
+    auto view = home();
+    _Sidebar* side = view->sidebar();
+    EXPECT_EQ(side->item("movies")->countText(), "0");
+    EXPECT_EQ(side->item("home")->countText(), "");
+    EXPECT_EQ(side->item("guide")->countText(), "");
+    EXPECT_EQ(side->width(), _Sidebar::kExpandedWidth);
+    EXPECT_EQ(side->collapseButton()->toolTip(), "Collapse");
+
+    QTest::mouseClick(side->collapseButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&]() { return side->width() == _Sidebar::kCollapsedWidth; }));
+    EXPECT_FALSE(side->productWord()->isVisible());
+    EXPECT_FALSE(side->logoutButton()->isVisible());
+    EXPECT_TRUE(side->logoutIconButton()->isVisible());
+    EXPECT_EQ(side->logoutIconButton()->toolTip(), "Log out");
+    EXPECT_EQ(side->item("live")->toolTip(), "Live TV");
+    EXPECT_EQ(side->collapseButton()->toolTip(), "Expand");
+}
+
+TEST_F(ShellTest, ArabicMirrorsSidebarAndTitleBar) {
+    AppShell shell(state.get(), settings.get(), &windows);
+    shell.resize(1200, 700);
+    shell.show();
+    HomeView view(state.get(), settings.get());
+    view.resize(1200, 700);
+    view.show();
+    applyLanguage("ar");
+    spin(50);
+    EXPECT_GT(view.sidebar()->x(), view.sectionScreen()->mapTo(&view, QPoint(0, 0)).x());
+    EXPECT_EQ(view.sidebar()->item("home")->label(), Strings("ar").t("nav.home"));
+    EXPECT_EQ(view.sidebar()->item("home")->selectionBarRect().left(), 0);
+    AppTitleBar* bar = shell.titleBar();
+    EXPECT_LT(bar->closeButton()->x(), bar->maximizeButton()->x());
+    EXPECT_LT(bar->maximizeButton()->x(), bar->minimizeButton()->x());
+    EXPECT_GT(bar->findChild<QLabel*>("windowTitle")->mapTo(bar, QPoint(0, 0)).x(), bar->width() / 2);
+    settle(shell);
+}
+
+TEST_F(ShellTest, ThemeAndScaleApplyInPlace) {
+    QWidget window;
+    auto* root = new _Root(settings.get(), state.get(), &windows, &window);
+    window.resize(1200, 700);
+    root->resize(1200, 700);
+    window.show();
+    auto home = std::make_unique<HomeView>(state.get(), settings.get());
+    home->show();
+    QLabel* title = root->findChild<QLabel*>("windowTitle");
+    ASSERT_NE(title, nullptr);
+    const double textBefore = title->font().pointSizeF();
+    _NavItem* item = home->sidebar()->item("live");
+
+    settings->setTheme("vantorix");
+    EXPECT_EQ(currentPalette().id, u"vantorix");
+    const QImage sidebar = home->sidebar()->grab().toImage();
+    EXPECT_EQ(QColor(sidebar.pixel(sidebar.width() / 2, sidebar.height() - 2)), paletteFor(u"vantorix").sidebar);
+
+    settings->setUiScale(1.3);
+    spin(20);
+    EXPECT_NEAR(title->font().pointSizeF(), textBefore * 1.3, 0.01);
+    EXPECT_EQ(home->sidebar()->width(), _Sidebar::kExpandedWidth);
+    EXPECT_EQ(item->height(), home->sidebar()->item("home")->height());
+    EXPECT_EQ(root->shell()->titleBar()->height(), 38);
+    settle(*root->shell());
+}
+
+TEST_F(ShellTest, TitleBarFollowsTheWindowAndDrivesIt) {
+    windows.maximized = true;
+    AppTitleBar bar(&windows);
+    bar.resize(800, 38);
+    bar.show();
+    ASSERT_TRUE(waitUntil([&]() { return bar.maximizedFlag(); }));
+    const char32_t restoreGlyph = bar.maximizeButton()->glyph();
+
+    // Double-click on the name restores, again maximises; the glyph follows the events only.
+    QTest::mouseDClick(bar.dragArea(), Qt::LeftButton, {}, QPoint(30, 19));
+    EXPECT_FALSE(bar.maximizedFlag());
+    EXPECT_NE(bar.maximizeButton()->glyph(), restoreGlyph);
+    QTest::mouseClick(bar.maximizeButton(), Qt::LeftButton);
+    EXPECT_TRUE(bar.maximizedFlag());
+    windows.setMaximized(false); // e.g. the system's own shortcut
+    EXPECT_FALSE(bar.maximizedFlag());
+
+    // Dragging from the empty part moves the window.
+    const QPoint empty(bar.dragArea()->width() - 20, 19);
+    QTest::mousePress(bar.dragArea(), Qt::LeftButton, {}, empty);
+    QMouseEvent move(QEvent::MouseMove, QPointF(empty + QPoint(12, 0)), bar.dragArea()->mapToGlobal(QPointF(empty)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(bar.dragArea(), &move);
+    QTest::mouseRelease(bar.dragArea(), Qt::LeftButton, {}, empty);
+
+    QTest::mouseClick(bar.minimizeButton(), Qt::LeftButton);
+    QTest::mouseClick(bar.closeButton(), Qt::LeftButton);
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"unmaximize", "maximize", "drag", "minimize", "close"}));
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(bar.closeButton(), &enter);
+    EXPECT_EQ(bar.closeButton()->backgroundColor(), rgbHex(0xE81123));
+    EXPECT_EQ(bar.closeButton()->glyphColor(), QColor(Qt::white));
+    QApplication::sendEvent(bar.minimizeButton(), &enter);
+    EXPECT_EQ(bar.minimizeButton()->backgroundColor(), withOpacity(currentPalette().text, 0.12));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(bar.closeButton(), &leave);
+    EXPECT_EQ(bar.closeButton()->backgroundColor(), QColor(Qt::transparent));
+}
+
+TEST_F(ShellTest, SectionTileShowsItsCountAndRunsItsAction) {
+    _SectionTile tile("Movies", glyph::movies, 1);
+    tile.resize(300, 84);
+    tile.show();
+    EXPECT_EQ(tile.countText(), "1 items");
+    int taps = 0;
+    QObject::connect(&tile, &_SectionTile::clicked, [&]() { ++taps; });
+    QTest::mouseClick(&tile, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    const QColor primary = currentPalette().toThemeData().scheme.primary;
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&tile, &enter);
+    EXPECT_TRUE(tile.hovered());
+    ASSERT_TRUE(waitUntil([&]() { return tile.borderColor() == primary; }));
+}
