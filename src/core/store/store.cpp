@@ -1,0 +1,141 @@
+// The thread facade of Store: each operation is a lambda posted to the store's thread, answered
+// through a promise whose future the caller awaits. No locks: only that thread touches SQLite.
+#include "core/store/store.h"
+
+#include "core/log.h"
+#include "core/store/store_connection.h"
+
+#include <QPromise>
+
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
+#include <type_traits>
+
+namespace {
+
+template <typename T>
+QCoro::Task<T> awaitFuture(QFuture<T> future) {
+    if constexpr (std::is_void_v<T>)
+        co_await future;
+    else
+        co_return co_await future;
+}
+
+} // namespace
+
+Store::Store() : _connection(std::make_unique<StoreConnection>()) {
+    _thread.setObjectName(QStringLiteral("kestrova-store"));
+    _context = new QObject;
+    _context->moveToThread(&_thread);
+    QObject::connect(&_thread, &QThread::finished, _context, &QObject::deleteLater);
+    _thread.start();
+}
+
+Store::~Store() {
+    StoreConnection* connection = _connection.get();
+    // Posted last, so it runs after every operation queued before it.
+    QMetaObject::invokeMethod(
+        _context,
+        [connection]() {
+            connection->close();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    _thread.wait();
+}
+
+template <typename R, typename Work>
+QFuture<R> Store::_post(Work work) {
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    StoreConnection* connection = _connection.get();
+    QMetaObject::invokeMethod(
+        _context,
+        [promise, connection, work = std::move(work)]() mutable {
+            try {
+                if constexpr (std::is_void_v<R>)
+                    work(*connection);
+                else
+                    promise->addResult(work(*connection));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        },
+        Qt::QueuedConnection);
+    return future;
+}
+
+QCoro::Task<void> Store::open(QString path) {
+    // The notes are logged here, on the caller's thread: the log is not shared across threads.
+    // The future is named: GCC 12 can destroy a temporary inside co_await twice.
+    QFuture<QStringList> opened = _post<QStringList>([path](StoreConnection& c) { return c.open(path); });
+    const QStringList notes = co_await opened;
+    for (const QString& line : notes)
+        Log::write(line);
+}
+
+QCoro::Task<void> Store::close() {
+    return awaitFuture(_post<void>([](StoreConnection& c) { c.close(); }));
+}
+
+QCoro::Task<QList<QVariantMap>> Store::listProfiles() {
+    return awaitFuture(_post<QList<QVariantMap>>([](StoreConnection& c) { return c.listProfiles(); }));
+}
+
+QCoro::Task<qint64> Store::upsertProfile(QVariantMap row) {
+    return awaitFuture(_post<qint64>([row](StoreConnection& c) { return c.upsertProfile(row); }));
+}
+
+QCoro::Task<void> Store::deleteProfile(qint64 id) {
+    return awaitFuture(_post<void>([id](StoreConnection& c) { c.deleteProfile(id); }));
+}
+
+QCoro::Task<void> Store::saveLibrarySection(qint64 profileId, Kind kind, EntryList entries) {
+    // The list is shared, not copied: entries are immutable and their counts atomic.
+    return awaitFuture(_post<void>([profileId, kind, entries = std::move(entries)](StoreConnection& c) {
+        c.saveLibrarySection(profileId, kind, entries);
+    }));
+}
+
+QCoro::Task<EntryList> Store::readLibrarySection(qint64 profileId, Kind kind) {
+    return awaitFuture(
+        _post<EntryList>([profileId, kind](StoreConnection& c) { return c.readLibrarySection(profileId, kind); }));
+}
+
+QCoro::Task<QList<QVariantMap>> Store::listFavorites(qint64 profileId) {
+    return awaitFuture(
+        _post<QList<QVariantMap>>([profileId](StoreConnection& c) { return c.listFavorites(profileId); }));
+}
+
+QCoro::Task<void> Store::addFavorite(qint64 profileId, QVariantMap row) {
+    return awaitFuture(_post<void>([profileId, row](StoreConnection& c) { c.addFavorite(profileId, row); }));
+}
+
+QCoro::Task<void> Store::removeFavorite(qint64 profileId, QString uid) {
+    return awaitFuture(_post<void>([profileId, uid](StoreConnection& c) { c.removeFavorite(profileId, uid); }));
+}
+
+QCoro::Task<void> Store::clearFavorites(qint64 profileId) {
+    return awaitFuture(_post<void>([profileId](StoreConnection& c) { c.clearFavorites(profileId); }));
+}
+
+QCoro::Task<void> Store::saveProgress(qint64 profileId, QVariantMap row) {
+    return awaitFuture(_post<void>([profileId, row](StoreConnection& c) { c.saveProgress(profileId, row); }));
+}
+
+QCoro::Task<qint64> Store::getProgress(qint64 profileId, QString uid) {
+    return awaitFuture(_post<qint64>([profileId, uid](StoreConnection& c) { return c.getProgress(profileId, uid); }));
+}
+
+QCoro::Task<QList<QVariantMap>> Store::listProgress(qint64 profileId) {
+    return awaitFuture(
+        _post<QList<QVariantMap>>([profileId](StoreConnection& c) { return c.listProgress(profileId); }));
+}
+
+QCoro::Task<void> Store::clearProgressKind(qint64 profileId, Kind kind) {
+    return awaitFuture(
+        _post<void>([profileId, kind](StoreConnection& c) { c.clearProgressKind(profileId, kind); }));
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/store/store_error.h"
+#include "core/xtream/models.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QThread>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class StoreConnection;
+
+// The local database "kestrova.db". One SQLite connection on a thread of its own:
+// every operation is queued there in call order and awaited as a task; failures arrive as
+// StoreError. Rows are maps from column name to value; catalogue sections are entry lists.
+// Calls are made from one thread (the interface thread); the store caches nothing.
+class Store {
+public:
+    Store();
+    // Lets every queued operation finish (a section write started without waiting is written
+    // whole), then closes the connection and ends the thread.
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Opens or creates the file with schema version 4; must finish before any other operation.
+    // A damaged or foreign file is moved aside (logged) and replaced by a new one; a failure to
+    // create even that raises.
+    QCoro::Task<void> open(QString path);
+    // Closes the connection after the operations queued before it; later operations raise.
+    QCoro::Task<void> close();
+
+    // Profiles, newest first.
+    QCoro::Task<QList<QVariantMap>> listProfiles();
+    // Updates the profile of an integer "id" and returns that id, or inserts a new profile
+    // (no id, or its row is gone) with created_at = now and returns the new id.
+    QCoro::Task<qint64> upsertProfile(QVariantMap row);
+    // The profile and all its favourites, progress and catalogue rows, in one transaction.
+    QCoro::Task<void> deleteProfile(qint64 id);
+
+    // Replaces the profile's section of that kind atomically (one transaction of inserts).
+    QCoro::Task<void> saveLibrarySection(qint64 profileId, Kind kind, EntryList entries);
+    // The section in the order it was saved.
+    QCoro::Task<EntryList> readLibrarySection(qint64 profileId, Kind kind);
+
+    QCoro::Task<QList<QVariantMap>> listFavorites(qint64 profileId);
+    QCoro::Task<void> addFavorite(qint64 profileId, QVariantMap row);
+    QCoro::Task<void> removeFavorite(qint64 profileId, QString uid);
+    QCoro::Task<void> clearFavorites(qint64 profileId);
+
+    QCoro::Task<void> saveProgress(qint64 profileId, QVariantMap row);
+    // position_ms of the row, 0 when there is none or it is null.
+    QCoro::Task<qint64> getProgress(qint64 profileId, QString uid);
+    // Continue Watching: at most 30 unfinished rows, newest first.
+    QCoro::Task<QList<QVariantMap>> listProgress(qint64 profileId);
+    QCoro::Task<void> clearProgressKind(qint64 profileId, Kind kind);
+
+private:
+    template <typename R, typename Work>
+    QFuture<R> _post(Work work);
+
+    QThread _thread;
+    QObject* _context = nullptr;               // lives on _thread; its queue is the operation queue
+    std::unique_ptr<StoreConnection> _connection; // used only on _thread
+};

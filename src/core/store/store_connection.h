@@ -1,0 +1,69 @@
+#pragma once
+
+// The worker side of Store: one SQLite connection and every operation as a plain blocking call.
+// Lives on the store's own thread; nothing here is touched from any other thread.
+
+#include "core/xtream/models.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+struct sqlite3;
+
+class StoreConnection {
+public:
+    StoreConnection() = default;
+    ~StoreConnection();
+    StoreConnection(const StoreConnection&) = delete;
+    StoreConnection& operator=(const StoreConnection&) = delete;
+
+    // Opens or creates the file with schema version 4. A file that is not a database, is corrupt
+    // or belongs to something else is moved aside and replaced by a new one; the returned lines
+    // say so (for the log, written by the caller's thread). Raises when even a new file fails.
+    QStringList open(const QString& path);
+    void close();
+    bool isOpen() const { return _db != nullptr; }
+
+    QList<QVariantMap> listProfiles();
+    qint64 upsertProfile(const QVariantMap& row);
+    void deleteProfile(qint64 id);
+
+    void saveLibrarySection(qint64 profileId, Kind kind, const EntryList& entries);
+    EntryList readLibrarySection(qint64 profileId, Kind kind);
+
+    QList<QVariantMap> listFavorites(qint64 profileId);
+    void addFavorite(qint64 profileId, const QVariantMap& row);
+    void removeFavorite(qint64 profileId, const QString& uid);
+    void clearFavorites(qint64 profileId);
+
+    void saveProgress(qint64 profileId, const QVariantMap& row);
+    qint64 getProgress(qint64 profileId, const QString& uid);
+    QList<QVariantMap> listProgress(qint64 profileId);
+    void clearProgressKind(qint64 profileId, Kind kind);
+
+    // The connection itself (tests and benchmarks inspect it on the store's thread).
+    sqlite3* handle() const { return _db; }
+
+private:
+    sqlite3* _requireOpen() const;
+    // Opens `path` and brings its schema to version 4; raises StoreError.
+    void _openAndMigrate(const QString& path);
+    // Renames the file and its companions with a time stamp; returns the new name of the file.
+    static QString _moveAside(const QString& path);
+
+    sqlite3* _db = nullptr;
+};
+
+// Schema creation and upgrades (store_schema.cpp).
+namespace store_schema {
+constexpr int kVersion = 4;
+// Marks a file whose tables are not ours (version 0 yet holding tables).
+constexpr int kForeignCode = -1;
+// Reads the version and the schema without writing: raises StoreError with SQLITE_NOTADB or
+// SQLITE_CORRUPT for a damaged file and kForeignCode for a version-0 file that holds tables.
+void check(sqlite3* db);
+// Brings an open connection to version 4 in one transaction.
+void migrate(sqlite3* db);
+} // namespace store_schema
