@@ -3,6 +3,7 @@
 #include "core/log.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QTimeZone>
 
 #include <simdjson.h>
@@ -239,6 +240,72 @@ private:
     bool _valid = false;
 };
 
+// Local-time offsets of whole days, kept for one list parse. Converting through the C library
+// rereads the zone file on every call; a list holds few distinct days, so each day is converted
+// twice (its first and last instant) and reused when no transition falls in or near it. The
+// offsets themselves still come from the same conversion, so results are unchanged.
+class LocalDays {
+public:
+    // Milliseconds east of UTC for every instant of `date`, or nothing when the day must be
+    // converted value by value.
+    std::optional<qint64> offsetOf(const QDate& date) {
+        const qint64 day = date.toJulianDay();
+        if (const auto known = _offsets.constFind(day); known != _offsets.constEnd())
+            return *known == unstable ? std::nullopt : std::optional<qint64>(*known);
+        const qint64 offset = measure(date);
+        _offsets.insert(day, offset);
+        return offset == unstable ? std::nullopt : std::optional<qint64>(offset);
+    }
+
+    static qint64 wallMsecs(const QDate& date, const QTime& time) {
+        return (date.toJulianDay() - unixEpochDay) * msecsPerDay + time.msecsSinceStartOfDay();
+    }
+
+private:
+    static constexpr qint64 unstable = std::numeric_limits<qint64>::min();
+    static constexpr qint64 unixEpochDay = 2440588;
+    static constexpr qint64 msecsPerDay = 86400000;
+
+    qint64 measure(const QDate& date) {
+        const QTime first(0, 0), last(23, 59, 59, 999);
+        const QDateTime start(date, first, Qt::LocalTime), end(date, last, Qt::LocalTime);
+        if (!start.isValid() || !end.isValid())
+            return unstable;
+        const qint64 offset = wallMsecs(date, first) - start.toMSecsSinceEpoch();
+        if (wallMsecs(date, last) - end.toMSecsSinceEpoch() != offset)
+            return unstable;
+        // Equal ends could still hide a change and its reversal within the day.
+        if (!_zone)
+            _zone = QTimeZone::systemTimeZone();
+        if (!_zone->isValid())
+            return unstable;
+        const qint64 margin = 2 * msecsPerDay;
+        const QDateTime from = QDateTime::fromMSecsSinceEpoch(wallMsecs(date, first) - margin, Qt::UTC);
+        const QTimeZone::OffsetData next = _zone->nextTransition(from);
+        if (next.atUtc.isValid() && next.atUtc.toMSecsSinceEpoch() <= wallMsecs(date, last) + margin)
+            return unstable;
+        return offset;
+    }
+
+    QHash<qint64, qint64> _offsets;
+    std::optional<QTimeZone> _zone;
+};
+
+thread_local LocalDays* localDays = nullptr;
+
+// Makes a day memo available to date conversions on this thread while a list is parsed.
+class LocalDaysScope {
+public:
+    LocalDaysScope() : _outer(localDays) { localDays = &_days; }
+    ~LocalDaysScope() { localDays = _outer; }
+    LocalDaysScope(const LocalDaysScope&) = delete;
+    LocalDaysScope& operator=(const LocalDaysScope&) = delete;
+
+private:
+    LocalDays _days;
+    LocalDays* _outer;
+};
+
 std::string_view withoutBom(std::string_view body) {
     if (body.size() >= 3 && body.substr(0, 3) == "\xEF\xBB\xBF")
         body.remove_prefix(3);
@@ -336,6 +403,7 @@ EntryList parseList(const _ParsePayload& payload, Kind kind) {
 EntryList parseGuarded(const _ParsePayload& payload, Kind kind) {
     // The parsers promise a list whatever the body holds; only memory exhaustion can get here.
     try {
+        const LocalDaysScope days;
         return parseList(payload, kind);
     } catch (const std::exception& error) {
         Log::write(kindName(kind) + QStringLiteral(" parse failed: ") + QString::fromUtf8(error.what()));
@@ -429,6 +497,10 @@ qint64 parseDateTimeText(QStringView text) {
         return 0;
     if (offsetSeconds)
         return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch() - *offsetSeconds;
+    if (localDays) {
+        if (const std::optional<qint64> offset = localDays->offsetOf(date))
+            return (LocalDays::wallMsecs(date, time) - *offset) / 1000;
+    }
     const QDateTime local(date, time, Qt::LocalTime);
     return local.isValid() ? local.toSecsSinceEpoch() : 0;
 }
