@@ -1,7 +1,6 @@
 #include "core/m3u/m3u_parser.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QVarLengthArray>
 
 #include <array>
@@ -13,10 +12,62 @@ struct Pending {
     QString title, tvgId, logo, group;
 };
 
-const QRegularExpression& attributePattern() {
-    static const QRegularExpression pattern(QStringLiteral(R"re(([a-zA-Z0-9-]+)="([^"]*)")re"));
-    return pattern;
-}
+// Walks the name="value" attributes of a line the way a leftmost, non-overlapping search for
+// ([a-zA-Z0-9-]+)="([^"]*)" finds them, without a match object per attribute.
+class Attributes {
+public:
+    // A line that is not valid UTF-16 gives no attributes at all, as the pattern search did.
+    explicit Attributes(QStringView line) : _line(line), _at(validUtf16(line) ? 0 : line.size()) {}
+
+    bool next(QStringView& name, QStringView& value) {
+        const qsizetype size = _line.size();
+        while (_at < size) {
+            if (!isNameChar(_line[_at].unicode())) {
+                ++_at;
+                continue;
+            }
+            // Only a whole run of name characters can be followed by '=': a shorter one is
+            // followed by another name character.
+            const qsizetype start = _at;
+            while (_at < size && isNameChar(_line[_at].unicode()))
+                ++_at;
+            if (_at + 1 >= size || _line[_at] != u'=' || _line[_at + 1] != u'"')
+                continue;
+            const qsizetype open = _at + 2;
+            const qsizetype close = _line.indexOf(u'"', open);
+            if (close < 0) {
+                // No closing quote anywhere after: nothing later can match either.
+                _at = size;
+                return false;
+            }
+            name = _line.sliced(start, _at - start);
+            value = _line.sliced(open, close - open);
+            _at = close + 1;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static bool validUtf16(QStringView text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < 0xD800 || c > 0xDFFF)
+                continue;
+            if (c > 0xDBFF || i + 1 == text.size() || !QChar::isLowSurrogate(text[i + 1].unicode()))
+                return false;
+            ++i;
+        }
+        return true;
+    }
+
+    static bool isNameChar(char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-';
+    }
+
+    QStringView _line;
+    qsizetype _at;
+};
 
 // `text` in lower case. ASCII (nearly every address and group) is lowered in a stack buffer;
 // anything else goes through QString::toLower so that its case mappings stay exact.
@@ -67,22 +118,24 @@ Pending readInformation(QStringView line, GroupNames& groups) {
     QStringView tvgName;
     bool hasTvgName = false;
     QStringView group;
-    QRegularExpressionMatchIterator it = attributePattern().globalMatch(line);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        const QStringView name = match.capturedView(1);
+    QStringView tvgId, logo;
+    Attributes attributes(line);
+    QStringView name, value;
+    while (attributes.next(name, value)) {
         auto is = [&name](QStringView wanted) { return name.compare(wanted, Qt::CaseInsensitive) == 0; };
         if (is(u"tvg-id")) {
-            item.tvgId = match.captured(2);
+            tvgId = value;
         } else if (is(u"tvg-logo")) {
-            item.logo = match.captured(2);
+            logo = value;
         } else if (is(u"group-title")) {
-            group = match.capturedView(2);
+            group = value;
         } else if (is(u"tvg-name")) {
-            tvgName = match.capturedView(2);
+            tvgName = value;
             hasTvgName = true;
         }
     }
+    item.tvgId = tvgId.toString();
+    item.logo = logo.toString();
     item.group = groups.intern(group);
     const qsizetype comma = line.lastIndexOf(u',');
     if (comma < 0 || comma == line.size() - 1)
