@@ -113,6 +113,49 @@ private:
     QString _last;
 };
 
+// What a group name alone says about its items; playlists repeat a group for many items.
+enum class GroupHint { none, series, movie };
+
+GroupHint groupHint(QStringView group) {
+    const Lowered lowerGroup(group);
+    const QStringView g = lowerGroup.view();
+    // "serie" and "show" also cover "series", "tv show" and "tv shows"; "movie" and "film" their plurals.
+    if (g.contains(u"serie") || g.contains(u"show"))
+        return GroupHint::series;
+    if (g.contains(u"vod") || g.contains(u"movie") || g.contains(u"film") || g.contains(u"cinema"))
+        return GroupHint::movie;
+    return GroupHint::none;
+}
+
+// The extension of an already lower-case address, as a view into it.
+QStringView extensionOf(QStringView address) {
+    const qsizetype query = address.indexOf(u'?');
+    const qsizetype fragment = address.indexOf(u'#');
+    const qsizetype cut = query < 0 ? fragment : fragment < 0 ? query : std::min(query, fragment);
+    QStringView path = cut < 0 ? address : address.first(cut);
+    path = path.sliced(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0 || dot == path.size() - 1)
+        return QStringView();
+    return path.sliced(dot + 1);
+}
+
+Kind classifyWith(QStringView address, GroupHint hint) {
+    const Lowered lowerAddress(address);
+    const QStringView a = lowerAddress.view();
+    if (hint == GroupHint::series || a.contains(u"/series/"))
+        return Kind::series;
+    if (hint == GroupHint::movie || a.contains(u"/movie/"))
+        return Kind::movie;
+    static const QStringView filmExtensions[] = {u"mp4", u"mkv", u"avi", u"mov", u"m4v",
+                                                 u"flv", u"wmv", u"mpg", u"mpeg", u"webm"};
+    const QStringView extension = extensionOf(a);
+    for (QStringView known : filmExtensions)
+        if (extension == known)
+            return Kind::movie;
+    return Kind::live;
+}
+
 Pending readInformation(QStringView line, GroupNames& groups) {
     Pending item;
     QStringView tvgName;
@@ -151,6 +194,8 @@ Library M3uParser::parse(const QString& text) {
     std::array<EntryList, 3> lists;
     GroupNames groups;
     std::optional<Pending> pending;
+    QString hintedGroup;
+    GroupHint hint = groupHint(hintedGroup);
     QStringView rest(text);
     // A byte order mark decoded as text would hide a first "#EXTINF" line.
     if (rest.startsWith(QChar(0xFEFF)))
@@ -171,7 +216,11 @@ Library M3uParser::parse(const QString& text) {
         fields.url = line.toString();
         fields.group = pending->group;
         fields.tvgId = pending->tvgId;
-        const Kind kind = _classify(line, pending->group);
+        if (pending->group != hintedGroup) {
+            hintedGroup = pending->group;
+            hint = groupHint(hintedGroup);
+        }
+        const Kind kind = classifyWith(line, hint);
         lists[static_cast<int>(kind)].append(Entry(kind, pending->title, pending->logo, std::move(fields)));
         pending.reset();
     }
@@ -179,25 +228,7 @@ Library M3uParser::parse(const QString& text) {
 }
 
 Kind M3uParser::_classify(QStringView address, QStringView group) {
-    const Lowered lowerAddress(address);
-    const Lowered lowerGroup(group);
-    const QStringView a = lowerAddress.view();
-    const QStringView g = lowerGroup.view();
-    if (a.contains(u"/series/"))
-        return Kind::series;
-    if (_containsAny(g, {u"series", u"serie", u"tv show", u"tv shows", u"show"}))
-        return Kind::series;
-    if (a.contains(u"/movie/"))
-        return Kind::movie;
-    if (_containsAny(g, {u"vod", u"movie", u"movies", u"film", u"films", u"cinema"}))
-        return Kind::movie;
-    static const QStringView filmExtensions[] = {u"mp4", u"mkv", u"avi", u"mov", u"m4v",
-                                                 u"flv", u"wmv", u"mpg", u"mpeg", u"webm"};
-    const QString extension = _extOf(a);
-    for (QStringView known : filmExtensions)
-        if (extension == known)
-            return Kind::movie;
-    return Kind::live;
+    return classifyWith(address, groupHint(group));
 }
 
 QString M3uParser::_extOf(QStringView address) {
