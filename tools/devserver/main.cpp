@@ -1,11 +1,17 @@
 // Stand-alone fake services for the demo and for manual testing, on 127.0.0.1 only.
-// Usage: kestrova-devserver [--port N]
+// Usage: kestrova-devserver [--port N] [--demo [--media-dir DIR]]
+// --demo: the full-size catalogue with pictures and, when ffmpeg is present, playable clips.
+#include "demo.h"
 #include "fake_server.h"
+
+#include <QGuiApplication>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -19,13 +25,26 @@ void installDemoTmdb(fake::FakeServer& server);
 
 int main(int argc, char** argv) {
     int port = 8470;
+    bool demo = false;
+    std::string mediaDir;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--demo") == 0) {
+            demo = true;
+        } else if (std::strcmp(argv[i], "--media-dir") == 0 && i + 1 < argc) {
+            mediaDir = argv[++i];
         } else {
-            std::cerr << "usage: kestrova-devserver [--port N]\n";
+            std::cerr << "usage: kestrova-devserver [--port N] [--demo [--media-dir DIR]]\n";
             return 2;
         }
+    }
+    // Pictures are drawn with fonts, which need a GUI application even without a screen.
+    std::unique_ptr<QGuiApplication> gui;
+    if (demo) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        gui = std::make_unique<QGuiApplication>(argc, argv);
     }
     fake::FakeServer server;
     server.get("/health", [](const httplib::Request&, httplib::Response& res) {
@@ -38,7 +57,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "kestrova-devserver listening on " << server.baseUrl().toStdString() << std::endl;
-    installDemoProvider(server);
+    if (demo) {
+        installDemoCatalogue(server);
+        installDemoMedia(server, mediaDir.empty() ? defaultDemoMediaDir() : mediaDir);
+    } else {
+        installDemoProvider(server);
+    }
     installDemoPanel(server);
     installDemoTmdb(server);
     // The IP-location service the player asks for the viewer's country.
