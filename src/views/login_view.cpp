@@ -111,6 +111,36 @@ QLabel* makeLabel(const TextLook& look, QWidget* parent, bool wrap = false) {
     return label;
 }
 
+// The card title shares a fixed-width row with the language pill, and wide system fonts or long
+// language names leave it short of room: it first gives up a little size, then elides.
+class _FittedTitle : public ElidedLabel {
+public:
+    using ElidedLabel::ElidedLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        static constexpr double kSmallest = 0.8;
+        static constexpr double kStep = 0.97;
+        QFont f = font();
+        const int room = contentsRect().width();
+        // Text looks may be set in pixels or in points.
+        const bool pixels = f.pointSizeF() <= 0;
+        const double size = pixels ? f.pixelSize() : f.pointSizeF();
+        for (double k = kStep; QFontMetrics(f).horizontalAdvance(text()) > room && k >= kSmallest; k *= kStep) {
+            if (pixels)
+                f.setPixelSize(std::max(1, int(size * k)));
+            else
+                f.setPointSizeF(size * k);
+        }
+        QPainter painter(this);
+        painter.setFont(f);
+        painter.setPen(palette().color(foregroundRole()));
+        const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+        painter.drawText(contentsRect(), int(align | Qt::AlignVCenter),
+                         QFontMetrics(f).elidedText(text(), Qt::ElideRight, room));
+    }
+};
+
 } // namespace
 
 StatusBadge statusBadgeFor(const QString& status) {
@@ -261,8 +291,9 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
     auto* header = new QHBoxLayout();
     header->setSpacing(tokens::kSpace.gap);
     header->addWidget(new BrandMark(kLogin.headerIcon, kLogin.headerFallbackGlyph, true, card));
-    _title = makeLabel(kLogin.title, card);
-    _title->setText(QStringLiteral("Kestrova Player"));
+    _title = new _FittedTitle(QStringLiteral("Kestrova Player"), card);
+    setTextLook(_title, kLogin.title);
+    _title->setToolTip(_title->text());
     header->addWidget(_title, 1);
     header->addWidget(new LanguagePillButton(settings, card));
     column->addLayout(header);
