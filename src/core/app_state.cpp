@@ -205,31 +205,8 @@ QCoro::Task<void> AppState::loginAndLoad(QString host, QString password, QString
         _settings->setLastProfileId(id);
         co_await _refreshUserData();
 
-        _failedSections.clear();
-        _loadingSections = {Kind::live, Kind::series, Kind::movie};
-        auto working = std::make_shared<std::array<EntryList, 3>>();
-        auto digests = std::make_shared<QHash<Kind, QString>>();
-        auto onDigest = [digests](Kind kind, const QString& digest) { digests->insert(kind, digest); };
-        auto onSection = [this, session, id, working, digests](Kind kind, const EntryList& entries, bool ok, bool) {
-            if (session != _session)
-                return;
-            (*working)[static_cast<int>(kind)] = entries;
-            _loadingSections.remove(kind);
-            if (ok)
-                _failedSections.remove(kind);
-            else
-                _failedSections.insert(kind);
-            _library = Library((*working)[0], (*working)[1], (*working)[2]);
-            _loading = false;
-            _announce();
-            Log::write(QStringLiteral("section %1: %2 items (ok=%3)")
-                           .arg(kindName(kind))
-                           .arg(entries.size())
-                           .arg(ok ? QStringLiteral("true") : QStringLiteral("false")));
-            if (ok)
-                _saveSection(id, kind, entries, digests->take(kind));
-        };
-        const Library loaded = co_await client->loadProgressive(onSection, onDigest);
+        const FullLoad load = _startFullLoad(session, id, true);
+        const Library loaded = co_await client->loadProgressive(load.onSection, load.onDigest);
         if (session != _session)
             co_return;
         _loadingSections.clear();

@@ -123,6 +123,12 @@ private:
     // The profile row a sign-in records: an existing row of the same account is reused.
     QCoro::Task<qint64> _recordProfile(std::optional<QString> displayName, QString fallbackName, QString host,
                                        QString username, QString type);
+    // The callbacks of a full download (sign-in or reload) for the session and profile it started in.
+    struct FullLoad {
+        XtreamClient::SectionCallback onSection;
+        XtreamClient::DigestCallback onDigest;
+    };
+    FullLoad _startFullLoad(quint64 session, qint64 id, bool logSections);
     // Writes a section in call order; its digest is stored only once the rows are committed.
     void _saveSection(qint64 profileId, Kind kind, EntryList entries, std::optional<QString> digest);
     QCoro::Task<void> _saveSectionTask(qint64 profileId, Kind kind, EntryList entries,

@@ -52,6 +52,38 @@ bool AppState::_refreshDue(qint64 id) const {
     return false;
 }
 
+AppState::FullLoad AppState::_startFullLoad(quint64 session, qint64 id, bool logSections) {
+    // A full download empties the catalogue and fills it section by section.
+    _failedSections.clear();
+    _loadingSections = {Kind::live, Kind::series, Kind::movie};
+    auto working = std::make_shared<std::array<EntryList, 3>>();
+    auto digests = std::make_shared<QHash<Kind, QString>>();
+    FullLoad load;
+    load.onDigest = [digests](Kind kind, const QString& digest) { digests->insert(kind, digest); };
+    load.onSection = [this, session, id, working, digests, logSections](Kind kind, const EntryList& entries, bool ok,
+                                                                        bool) {
+        if (session != _session)
+            return;
+        (*working)[static_cast<int>(kind)] = entries;
+        _loadingSections.remove(kind);
+        if (ok)
+            _failedSections.remove(kind);
+        else
+            _failedSections.insert(kind);
+        _library = Library((*working)[0], (*working)[1], (*working)[2]);
+        _loading = false;
+        _announce();
+        if (logSections)
+            Log::write(QStringLiteral("section %1: %2 items (ok=%3)")
+                           .arg(kindName(kind))
+                           .arg(entries.size())
+                           .arg(ok ? QStringLiteral("true") : QStringLiteral("false")));
+        if (ok)
+            _saveSection(id, kind, entries, digests->take(kind));
+    };
+    return load;
+}
+
 void AppState::_saveSection(qint64 profileId, Kind kind, EntryList entries, std::optional<QString> digest) {
     runDetached(_saveSectionTask(profileId, kind, std::move(entries), std::move(digest)));
 }
@@ -131,29 +163,10 @@ QCoro::Task<void> AppState::reloadLibrary() {
     const std::shared_ptr<XtreamClient> client = _client;
     _loading = true;
     _announce();
-    _failedSections.clear();
     _settings->clearSectionDigests(id);
-    _loadingSections = {Kind::live, Kind::series, Kind::movie};
-    auto working = std::make_shared<std::array<EntryList, 3>>();
-    auto digests = std::make_shared<QHash<Kind, QString>>();
-    auto onDigest = [digests](Kind kind, const QString& digest) { digests->insert(kind, digest); };
-    auto onSection = [this, session, id, working, digests](Kind kind, const EntryList& entries, bool ok, bool) {
-        if (session != _session)
-            return;
-        (*working)[static_cast<int>(kind)] = entries;
-        _loadingSections.remove(kind);
-        if (ok)
-            _failedSections.remove(kind);
-        else
-            _failedSections.insert(kind);
-        _library = Library((*working)[0], (*working)[1], (*working)[2]);
-        _loading = false;
-        _announce();
-        if (ok)
-            _saveSection(id, kind, entries, digests->take(kind));
-    };
+    const FullLoad load = _startFullLoad(session, id, false);
     try {
-        Library loaded = co_await client->loadProgressive(onSection, onDigest);
+        Library loaded = co_await client->loadProgressive(load.onSection, load.onDigest);
         if (session != _session)
             co_return;
         _library = std::move(loaded);
