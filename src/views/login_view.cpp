@@ -592,6 +592,7 @@ void LoginView::_retranslate() {
     _welcomeHeading->setText(s.t(QStringLiteral("login.welcome")));
     _intro->setText(s.t(QStringLiteral("login.intro")));
     _noSubscription->setText(s.t(QStringLiteral("login.noSubscription")));
+    _reserveWelcomeHeight();
     _nameLabel->setText(s.t(QStringLiteral("login.playlistName")));
     _usernameLabel->setText(s.t(QStringLiteral("login.username")));
     _passwordLabel->setText(s.t(QStringLiteral("login.password")));
@@ -612,10 +613,22 @@ void LoginView::_restyle() {
     _render();
 }
 
+void LoginView::_reserveWelcomeHeight() {
+    // Wrapped labels report no height for their width to the scroll area's layout, so a short window
+    // squeezed the two paragraphs into each other: reserve the height their current width needs.
+    const int width = kLogin.cardWidth - 2 * kLogin.cardPadding - 2 * tokens::kSpace.lg;
+    for (QLabel* label : {_intro, _noSubscription}) {
+        // One spare line: the style's text look can set a wider font after this estimate.
+        label->setMinimumHeight(label->heightForWidth(width) + label->fontMetrics().lineSpacing());
+    }
+}
+
 void LoginView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         _retranslate();
+    else if (event->type() == QEvent::FontChange)
+        _reserveWelcomeHeight();
     else if (event->type() == QEvent::PaletteChange)
         _restyle();
 }

@@ -106,6 +106,7 @@ private:
     void _setError(std::optional<QString> key, std::optional<QString> text = std::nullopt);
     void _fillRows();
     void _render();
+    void _reserveWelcomeHeight();
     void _retranslate();
     void _restyle();
 
