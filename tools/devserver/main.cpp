@@ -47,9 +47,6 @@ int main(int argc, char** argv) {
         gui = std::make_unique<QGuiApplication>(argc, argv);
     }
     fake::FakeServer server;
-    server.get("/health", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("ok", "text/plain");
-    });
     try {
         server.start(port);
     } catch (const std::exception& e) {
@@ -68,6 +65,10 @@ int main(int argc, char** argv) {
     // The IP-location service the player asks for the viewer's country.
     server.get("/geo/country/", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("DE\n", "text/plain");
+    });
+    // Answers only once every service above is in place: scripts wait for it before starting the player.
+    server.get("/health", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok", "text/plain");
     });
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

@@ -10,8 +10,11 @@
 
 void installDemoTmdb(fake::FakeServer& server) {
     // The samples sit beside the project checkout, not inside it.
-    const QString data = QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                                         QStringLiteral("/../../../shared/data/tmdb"));
+    QString data = QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                                   QStringLiteral("/../../../shared/data/tmdb"));
+    // A clone elsewhere on this machine uses the shared copy.
+    if (!QFileInfo(data).isDir() && QFileInfo(QStringLiteral("/work/shared/data/tmdb")).isDir())
+        data = QStringLiteral("/work/shared/data/tmdb");
     static std::unique_ptr<fake::FakeTmdb> tmdb =
         std::make_unique<fake::FakeTmdb>(server, data, std::string(), "/tmdb/3", "/tmdb/t/p/");
     std::cout << "tmdb: " << tmdb->apiBase().toStdString() << " (tmdbApiBase), images "
