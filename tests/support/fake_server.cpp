@@ -134,6 +134,30 @@ void FakeServer::_dispatch(const httplib::Request& req, httplib::Response& res) 
     if (fault.delayMs > 0 && !_sleep(fault.delayMs))
         return;
 
+    if (fault.kind == Fault::Kind::Hang) {
+        while (_sleep(1000)) {
+        }
+        return;
+    }
+    if (replacesAnswer(fault)) {
+        applyFault(fault, res);
+        return;
+    }
+    if (handler) {
+        handler(req, res);
+    } else {
+        res.status = 404;
+        res.set_content("<html><body>404 Not Found</body></html>", "text/html");
+    }
+    applyFault(fault, res);
+}
+
+bool FakeServer::replacesAnswer(const Fault& fault) {
+    using Kind = Fault::Kind;
+    return fault.kind == Kind::Status || fault.kind == Kind::Garbage || fault.kind == Kind::Drop;
+}
+
+void FakeServer::applyFault(const Fault& fault, httplib::Response& res) {
     using Kind = Fault::Kind;
     switch (fault.kind) {
     case Kind::Status:
@@ -149,50 +173,33 @@ void FakeServer::_dispatch(const httplib::Request& req, httplib::Response& res) 
         res.set_content(junk, "application/json");
         return;
     }
-    case Kind::Hang:
-        while (_sleep(1000)) {
-        }
-        return;
     case Kind::Drop:
         res.status = 200;
         res.set_content_provider(1000, "application/json",
                                  [](size_t, size_t, httplib::DataSink&) { return false; });
         return;
-    default:
-        break;
-    }
-
-    if (handler) {
-        handler(req, res);
-    } else {
-        res.status = 404;
-        res.set_content("<html><body>404 Not Found</body></html>", "text/html");
-    }
-
-    if (fault.kind == Kind::Gzip) {
-        auto body = std::make_shared<std::string>(gzip(res.body));
+    case Kind::Gzip:
+    case Kind::Truncated: {
+        const bool gzipped = fault.kind == Kind::Gzip;
+        auto body = std::make_shared<std::string>(gzipped ? gzip(res.body) : res.body);
         const std::string type = res.get_header_value("Content-Type");
         res.body.clear();
         res.headers.erase("Content-Type");
-        res.set_header("Content-Encoding", "gzip");
+        if (gzipped)
+            res.set_header("Content-Encoding", "gzip");
         res.set_content_provider(body->size(), type.empty() ? "application/octet-stream" : type.c_str(),
-                                 [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     sink.write(body->data() + offset, length);
-                                     return true;
-                                 });
-    } else if (fault.kind == Kind::Truncated) {
-        auto body = std::make_shared<std::string>(res.body);
-        const std::string type = res.get_header_value("Content-Type");
-        res.body.clear();
-        res.headers.erase("Content-Type");
-        res.set_content_provider(body->size(), type.empty() ? "application/octet-stream" : type.c_str(),
-                                 [body](size_t offset, size_t, httplib::DataSink& sink) {
-                                     const size_t half = body->size() / 2;
-                                     if (offset >= half)
+                                 [body, gzipped](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     // A truncated answer announces the whole length and sends half.
+                                     const size_t end = gzipped ? offset + length : body->size() / 2;
+                                     if (offset >= end)
                                          return false;
-                                     sink.write(body->data() + offset, half - offset);
+                                     sink.write(body->data() + offset, end - offset);
                                      return true;
                                  });
+        return;
+    }
+    default:
+        return;
     }
 }
 

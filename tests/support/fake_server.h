@@ -93,6 +93,11 @@ public:
     void clearRequests();
 
     static std::string gzip(const std::string& data);
+    // Whether the fault replaces the answer outright (status, garbage, drop) rather than altering it.
+    static bool replacesAnswer(const Fault& fault);
+    // Applies a fault to a response: replaces it for the kinds above, otherwise alters the body already
+    // set (gzip, truncated); delays and hangs are the caller's.
+    static void applyFault(const Fault& fault, httplib::Response& res);
 
 private:
     struct Route {

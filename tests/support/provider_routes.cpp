@@ -92,62 +92,7 @@ struct FakeProvider::State {
     void stream(const httplib::Request& req, httplib::Response& res, bool timeshift);
     void m3u(const httplib::Request& req, httplib::Response& res, bool checkAccount);
     std::string buildPlaylist(const std::string& base);
-    static void applyFault(const Fault& fault, httplib::Response& res);
 };
-
-void FakeProvider::State::applyFault(const Fault& fault, httplib::Response& res) {
-    using Kind = Fault::Kind;
-    switch (fault.kind) {
-    case Kind::Status:
-        res.status = fault.status;
-        res.set_content(fault.body, fault.contentType.c_str());
-        return;
-    case Kind::Garbage: {
-        std::mt19937 rng(7);
-        std::string junk(4096, '\0');
-        for (auto& c : junk)
-            c = static_cast<char>(rng() & 0xFF);
-        res.status = 200;
-        res.set_content(junk, "application/json");
-        return;
-    }
-    case Kind::Drop:
-        res.status = 200;
-        res.set_content_provider(1000, "application/json",
-                                 [](size_t, size_t, httplib::DataSink&) { return false; });
-        return;
-    case Kind::Gzip: {
-        auto body = std::make_shared<std::string>(FakeServer::gzip(res.body));
-        const std::string type = res.get_header_value("Content-Type");
-        res.body.clear();
-        res.headers.erase("Content-Type");
-        res.set_header("Content-Encoding", "gzip");
-        res.set_content_provider(body->size(), type.empty() ? "application/octet-stream" : type.c_str(),
-                                 [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     sink.write(body->data() + offset, length);
-                                     return true;
-                                 });
-        return;
-    }
-    case Kind::Truncated: {
-        auto body = std::make_shared<std::string>(res.body);
-        const std::string type = res.get_header_value("Content-Type");
-        res.body.clear();
-        res.headers.erase("Content-Type");
-        res.set_content_provider(body->size(), type.empty() ? "application/octet-stream" : type.c_str(),
-                                 [body](size_t offset, size_t, httplib::DataSink& sink) {
-                                     const size_t half = body->size() / 2;
-                                     if (offset >= half)
-                                         return false;
-                                     sink.write(body->data() + offset, half - offset);
-                                     return true;
-                                 });
-        return;
-    }
-    default:
-        return;
-    }
-}
 
 void FakeProvider::State::api(const httplib::Request& req, httplib::Response& res) {
     const std::string action = param(req, "action");
@@ -183,9 +128,8 @@ void FakeProvider::State::api(const httplib::Request& req, httplib::Response& re
         sleep(120000);
         return;
     }
-    if (fault.kind == Fault::Kind::Status || fault.kind == Fault::Kind::Garbage ||
-        fault.kind == Fault::Kind::Drop) {
-        applyFault(fault, res);
+    if (FakeServer::replacesAnswer(fault)) {
+        FakeServer::applyFault(fault, res);
         return;
     }
     if (found) {
@@ -195,7 +139,7 @@ void FakeProvider::State::api(const httplib::Request& req, httplib::Response& re
         // Real panels answer unknown actions with an empty list.
         res.set_content("[]", "application/json");
     }
-    applyFault(fault, res);
+    FakeServer::applyFault(fault, res);
 }
 
 void FakeProvider::State::stream(const httplib::Request& req, httplib::Response& res, bool timeshift) {
