@@ -4,13 +4,20 @@
 #include <QVarLengthArray>
 
 #include <array>
-#include <optional>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
-struct Pending {
-    QString title, tvgId, logo, group;
+using namespace std::string_view_literals;
+
+// What an information line says of the address after it, as views into the playlist text.
+struct Information {
+    QStringView title, tvgId, logo, group;
 };
+
+std::u16string_view utf16(QStringView text) { return {text.utf16(), std::size_t(text.size())}; }
 
 // Walks the name="value" attributes of a line the way a leftmost, non-overlapping search for
 // ([a-zA-Z0-9-]+)="([^"]*)" finds them, without a match object per attribute.
@@ -34,8 +41,11 @@ public:
             if (_at + 1 >= size || _line[_at] != u'=' || _line[_at + 1] != u'"')
                 continue;
             const qsizetype open = _at + 2;
-            const qsizetype close = _line.indexOf(u'"', open);
-            if (close < 0) {
+            // Values are short: a plain loop beats a library search call.
+            qsizetype close = open;
+            while (close < size && _line[close] != u'"')
+                ++close;
+            if (close == size) {
                 // No closing quote anywhere after: nothing later can match either.
                 _at = size;
                 return false;
@@ -50,7 +60,17 @@ public:
 
 private:
     static bool validUtf16(QStringView text) {
-        for (qsizetype i = 0; i < text.size(); ++i) {
+        // Surrogates are rare: skip four characters at a time while none of them is one.
+        const char16_t* chars = text.utf16();
+        qsizetype i = 0;
+        for (; i + 4 <= text.size(); i += 4) {
+            quint64 word;
+            std::memcpy(&word, chars + i, sizeof word);
+            const quint64 zeroWhereSurrogate = (word & 0xF800F800F800F800u) ^ 0xD800D800D800D800u;
+            if ((zeroWhereSurrogate - 0x0001000100010001u) & ~zeroWhereSurrogate & 0x8000800080008000u)
+                break;
+        }
+        for (; i < text.size(); ++i) {
             const char16_t c = text[i].unicode();
             if (c < 0xD800 || c > 0xDFFF)
                 continue;
@@ -73,17 +93,19 @@ private:
 // anything else goes through QString::toLower so that its case mappings stay exact.
 class Lowered {
 public:
-    explicit Lowered(QStringView text) {
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u >= 0x80) {
-                _slow = text.toString().toLower();
-                _view = _slow;
-                return;
-            }
-            _buffer.append(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    explicit Lowered(QStringView text) : _buffer(text.size()) {
+        char16_t* out = _buffer.data();
+        char16_t seen = 0;
+        for (const char16_t c : utf16(text)) {
+            seen |= c;
+            *out++ = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
         }
-        _view = QStringView(_buffer.constData(), _buffer.size());
+        if (seen < 0x80) {
+            _view = QStringView(_buffer.constData(), _buffer.size());
+        } else {
+            _slow = text.toString().toLower();
+            _view = _slow;
+        }
     }
     QStringView view() const { return _view; }
 
@@ -91,26 +113,6 @@ private:
     QVarLengthArray<char16_t, 256> _buffer;
     QString _slow;
     QStringView _view;
-};
-
-class GroupNames {
-public:
-    // Playlists repeat a few group names thousands of times; keep one copy of each.
-    QString intern(QStringView name) {
-        if (name.isEmpty())
-            return QString();
-        if (name == _last)
-            return _last;
-        auto known = _names.constFind(name.toString());
-        if (known == _names.constEnd())
-            known = _names.insert(name.toString(), name.toString());
-        _last = known.value();
-        return _last;
-    }
-
-private:
-    QHash<QString, QString> _names;
-    QString _last;
 };
 
 // What a group name alone says about its items; playlists repeat a group for many items.
@@ -127,6 +129,45 @@ GroupHint groupHint(QStringView group) {
     return GroupHint::none;
 }
 
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(QStringView text) const { return qHash(text); }
+};
+
+struct TextEqual {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const { return a == b; }
+};
+
+struct Group {
+    QString name;
+    GroupHint hint;
+};
+
+// Playlists repeat a few group names thousands of times: one copy of each, with its hint.
+class Groups {
+public:
+    const Group& of(QStringView name) {
+        if (name.isEmpty())
+            return _none;
+        if (_last && _last->name == name)
+            return *_last;
+        auto known = _groups.find(name);
+        if (known == _groups.end()) {
+            QString copy = name.toString();
+            const GroupHint hint = groupHint(copy);
+            known = _groups.emplace(copy, Group{copy, hint}).first;
+        }
+        _last = &known->second;
+        return *_last;
+    }
+
+private:
+    std::unordered_map<QString, Group, TextHash, TextEqual> _groups;
+    const Group _none{QString(), groupHint(QStringView())};
+    const Group* _last = nullptr;
+};
+
 // The extension of an already lower-case address, as a view into it.
 QStringView extensionOf(QStringView address) {
     const qsizetype query = address.indexOf(u'?');
@@ -141,11 +182,13 @@ QStringView extensionOf(QStringView address) {
 }
 
 Kind classifyWith(QStringView address, GroupHint hint) {
+    if (hint == GroupHint::series)
+        return Kind::series;
     const Lowered lowerAddress(address);
     const QStringView a = lowerAddress.view();
-    if (hint == GroupHint::series || a.contains(u"/series/"))
+    if (utf16(a).find(u"/series/"sv) != std::u16string_view::npos)
         return Kind::series;
-    if (hint == GroupHint::movie || a.contains(u"/movie/"))
+    if (hint == GroupHint::movie || utf16(a).find(u"/movie/"sv) != std::u16string_view::npos)
         return Kind::movie;
     static const QStringView filmExtensions[] = {u"mp4", u"mkv", u"avi", u"mov", u"m4v",
                                                  u"flv", u"wmv", u"mpg", u"mpeg", u"webm"};
@@ -156,35 +199,58 @@ Kind classifyWith(QStringView address, GroupHint hint) {
     return Kind::live;
 }
 
-Pending readInformation(QStringView line, GroupNames& groups) {
-    Pending item;
+// Attribute names are ASCII, where case folding is ASCII lower-casing.
+bool isNamed(QStringView name, std::u16string_view wanted) {
+    if (std::size_t(name.size()) != wanted.size())
+        return false;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const char16_t c = name[qsizetype(i)].unicode();
+        if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != wanted[i])
+            return false;
+    }
+    return true;
+}
+
+// line.startsWith(u"#EXTINF", Qt::CaseInsensitive). An ASCII character settles its place by
+// itself; only a line with another character there needs Qt's case folding.
+bool isInformation(QStringView line) {
+    constexpr auto tag = u"#extinf"sv;
+    if (std::size_t(line.size()) < tag.size())
+        return false;
+    bool ascii = true;
+    for (std::size_t i = 0; i < tag.size(); ++i) {
+        const char16_t c = line[qsizetype(i)].unicode();
+        if (c >= 0x80)
+            ascii = false;
+        else if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != tag[i])
+            return false;
+    }
+    return ascii || line.startsWith(u"#EXTINF", Qt::CaseInsensitive);
+}
+
+Information readInformation(QStringView line) {
+    Information item;
     QStringView tvgName;
     bool hasTvgName = false;
-    QStringView group;
-    QStringView tvgId, logo;
     Attributes attributes(line);
     QStringView name, value;
     while (attributes.next(name, value)) {
-        auto is = [&name](QStringView wanted) { return name.compare(wanted, Qt::CaseInsensitive) == 0; };
-        if (is(u"tvg-id")) {
-            tvgId = value;
-        } else if (is(u"tvg-logo")) {
-            logo = value;
-        } else if (is(u"group-title")) {
-            group = value;
-        } else if (is(u"tvg-name")) {
+        if (isNamed(name, u"tvg-id"sv)) {
+            item.tvgId = value;
+        } else if (isNamed(name, u"tvg-logo"sv)) {
+            item.logo = value;
+        } else if (isNamed(name, u"group-title"sv)) {
+            item.group = value;
+        } else if (isNamed(name, u"tvg-name"sv)) {
             tvgName = value;
             hasTvgName = true;
         }
     }
-    item.tvgId = tvgId.toString();
-    item.logo = logo.toString();
-    item.group = groups.intern(group);
     const qsizetype comma = line.lastIndexOf(u',');
     if (comma < 0 || comma == line.size() - 1)
-        item.title = hasTvgName ? tvgName.toString() : QStringLiteral("Unknown");
+        item.title = hasTvgName ? tvgName : QStringView(u"Unknown");
     else
-        item.title = line.sliced(comma + 1).trimmed().toString();
+        item.title = line.sliced(comma + 1).trimmed();
     return item;
 }
 
@@ -192,10 +258,9 @@ Pending readInformation(QStringView line, GroupNames& groups) {
 
 Library M3uParser::parse(const QString& text) {
     std::array<EntryList, 3> lists;
-    GroupNames groups;
-    std::optional<Pending> pending;
-    QString hintedGroup;
-    GroupHint hint = groupHint(hintedGroup);
+    Groups groups;
+    Information pending;
+    bool hasPending = false;
     QStringView rest(text);
     // A byte order mark decoded as text would hide a first "#EXTINF" line.
     if (rest.startsWith(QChar(0xFEFF)))
@@ -206,23 +271,22 @@ Library M3uParser::parse(const QString& text) {
         rest = end < 0 ? QStringView() : rest.sliced(end + 1);
         if (line.isEmpty())
             continue;
-        if (line.startsWith(u"#EXTINF", Qt::CaseInsensitive)) {
-            pending = readInformation(line, groups);
+        if (isInformation(line)) {
+            pending = readInformation(line);
+            hasPending = true;
             continue;
         }
-        if (line.startsWith(u'#') || !pending)
+        if (line.startsWith(u'#') || !hasPending)
             continue;
-        EntryFields fields;
-        fields.url = line.toString();
-        fields.group = pending->group;
-        fields.tvgId = pending->tvgId;
-        if (pending->group != hintedGroup) {
-            hintedGroup = pending->group;
-            hint = groupHint(hintedGroup);
-        }
-        const Kind kind = classifyWith(line, hint);
-        lists[static_cast<int>(kind)].append(Entry(kind, pending->title, pending->logo, std::move(fields)));
-        pending.reset();
+        hasPending = false;
+        const Group& group = groups.of(pending.group);
+        const Kind kind = classifyWith(line, group.hint);
+        EntryTexts texts;
+        texts.url = line;
+        texts.logo = pending.logo;
+        texts.tvgId = pending.tvgId;
+        texts.group = group.name;
+        lists[static_cast<int>(kind)].append(Entry(kind, pending.title.toString(), std::move(texts)));
     }
     return Library(std::move(lists[0]), std::move(lists[1]), std::move(lists[2]));
 }

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 QString kindName(Kind kind) {
     switch (kind) {
@@ -69,10 +70,36 @@ const QString& emptyText() {
 }
 
 bool fitsLatin1(QStringView text) {
-    for (const QChar c : text)
-        if (c.unicode() > 0xff)
-            return false;
-    return true;
+    // No early exit: the loop vectorises, and nearly every text fits.
+    char16_t seen = 0;
+    for (const char16_t c : std::u16string_view(text.utf16(), std::size_t(text.size())))
+        seen |= c;
+    return seen <= 0xff;
+}
+
+// name.toLower(), sharing name when nothing changes. ASCII names, nearly all of them, are lowered
+// here; toLower looks every character up in the Unicode tables.
+QString lowerOf(const QString& name) {
+    const char16_t* in = QStringView(name).utf16();
+    const qsizetype size = name.size();
+    char16_t seen = 0;
+    qsizetype upper = size;
+    for (qsizetype i = 0; i < size; ++i) {
+        seen |= in[i];
+        if (upper == size && in[i] >= u'A' && in[i] <= u'Z')
+            upper = i;
+    }
+    if (seen >= 0x80) {
+        QString lower = name.toLower();
+        return lower == name ? name : lower;
+    }
+    if (upper == size)
+        return name;
+    QString lower(size, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(lower.data());
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = in[i] >= u'A' && in[i] <= u'Z' ? char16_t(in[i] + 32) : in[i];
+    return lower;
 }
 
 } // namespace
@@ -139,18 +166,23 @@ void Entry::Data::operator delete(void* block) { ::operator delete(block); }
 
 Entry::Entry() : Entry(Kind::live, QString(), QString()) {}
 
-Entry::Entry(Kind kind, const QString& name, const QString& logo, EntryFields fields) {
+Entry::Entry(Kind kind, const QString& name, const QString& logo, EntryFields fields)
+    : Entry(kind, name,
+            EntryTexts{fields.url, logo, fields.tvgId, fields.seriesId, fields.streamId, std::move(fields.group),
+                       fields.rating, fields.added}) {}
+
+Entry::Entry(Kind kind, QString name, EntryTexts texts) {
     struct Piece {
         QStringView text;
         Prefix* prefix = nullptr;
         bool wide = false;
     };
     std::array<Piece, packedCount> pieces;
-    pieces[packedUrl].text = fields.url;
-    pieces[packedLogo].text = logo;
-    pieces[packedTvgId].text = fields.tvgId;
-    pieces[packedSeriesId].text = fields.seriesId;
-    pieces[packedStreamId].text = fields.streamId;
+    pieces[packedUrl].text = texts.url;
+    pieces[packedLogo].text = texts.logo;
+    pieces[packedTvgId].text = texts.tvgId;
+    pieces[packedSeriesId].text = texts.seriesId;
+    pieces[packedStreamId].text = texts.streamId;
 
     quint8 present = 0;
     quint8 wide = 0;
@@ -183,14 +215,11 @@ Entry::Entry(Kind kind, const QString& name, const QString& logo, EntryFields fi
     data->kind = kind;
     data->present = present;
     data->wide = wide;
-    data->rating = fields.rating;
-    data->added = fields.added;
-    data->name = name;
-    data->nameLower = name.toLower();
-    // Share the text when lower-casing changed nothing.
-    if (data->nameLower == name)
-        data->nameLower = name;
-    data->group = std::move(fields.group);
+    data->rating = texts.rating;
+    data->added = texts.added;
+    data->nameLower = lowerOf(name);
+    data->name = std::move(name);
+    data->group = std::move(texts.group);
     data->prefixes[0] = pieces[packedUrl].prefix;
     data->prefixes[1] = pieces[packedLogo].prefix;
 
@@ -209,8 +238,9 @@ Entry::Entry(Kind kind, const QString& name, const QString& logo, EntryFields fi
             offset += 2 * std::size_t(piece.text.size());
         } else {
             char* out = layout.texts + offset;
-            for (const QChar c : piece.text)
-                *out++ = char(c.unicode());
+            const char16_t* in = piece.text.utf16();
+            for (qsizetype i = 0; i < piece.text.size(); ++i)
+                out[i] = char(in[i]);
             offset += std::size_t(piece.text.size());
         }
         ++index;

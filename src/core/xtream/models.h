@@ -25,12 +25,26 @@ struct EntryFields {
     qint64 added = 0;
 };
 
+// The same fields as views, for builders whose texts lie inside a larger text (a playlist line):
+// packing reads them in place, so no QString is made for a text that is only packed.
+struct EntryTexts {
+    QStringView url;
+    QStringView logo;
+    QStringView tvgId;
+    QStringView seriesId;
+    QStringView streamId;
+    QString group;
+    double rating = 0;
+    qint64 added = 0;
+};
+
 // One playable or browsable item: a live channel, a film or a series. Immutable; copies share
 // one block, so lists of 100k entries copy cheaply.
 class Entry {
 public:
     Entry();
     Entry(Kind kind, const QString& name, const QString& logo, EntryFields fields = {});
+    Entry(Kind kind, QString name, EntryTexts texts);
 
     const QString& name() const { return d->name; }
     const QString& url() const;
