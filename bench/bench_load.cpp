@@ -1,5 +1,6 @@
 // Time from the last byte of a 100,000-film list leaving the server to `onSection` for films,
-// through the real client (streamed inflate, digest, UTF-8 check, worker parse) on 127.0.0.1.
+// through the real client (streamed inflate, digest, UTF-8 check, parse while downloading) on
+// 127.0.0.1.
 //
 //   bench_load [benchmark flags]
 //   bench_load --write-json=FILE   writes the film list (and FILE.categories.json) for node_baseline.js
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -32,9 +34,10 @@ const QByteArray& films() {
     return body;
 }
 
-// Serves the sign-in, empty live and series sections, the film categories and the film list;
-// notes when the film list's last byte has been handed to the socket.
-void installRoutes(fake::FakeServer& server, bool gzip, std::atomic<qint64>* lastByteNs) {
+// Serves the sign-in, empty live and series sections, the film categories and the film list,
+// paced to `mbits` megabits per second on the wire (0: as fast as the loopback goes); notes when
+// the film list's last byte has been handed to the socket.
+void installRoutes(fake::FakeServer& server, bool gzip, int mbits, std::atomic<qint64>* lastByteNs) {
     auto body = std::make_shared<std::string>(gzip ? fake::FakeServer::gzip(films().toStdString())
                                                    : films().toStdString());
     const std::string categories = benchgen::categoriesJson(Kind::movie).toStdString();
@@ -49,10 +52,18 @@ void installRoutes(fake::FakeServer& server, bool gzip, std::atomic<qint64>* las
             if (gzip)
                 res.set_header("Content-Encoding", "gzip");
             // An octet-stream type keeps the server from compressing the answer by itself.
+            auto startNs = std::make_shared<qint64>(0);
             res.set_content_provider(
                 body->size(), "application/octet-stream",
-                [body, lastByteNs](size_t offset, size_t length, httplib::DataSink& sink) {
-                    const size_t n = std::min<size_t>(length, 256 * 1024);
+                [body, lastByteNs, mbits, startNs](size_t offset, size_t length, httplib::DataSink& sink) {
+                    if (offset == 0)
+                        *startNs = nowNs();
+                    const size_t n = std::min<size_t>(length, mbits > 0 ? 64 * 1024 : 256 * 1024);
+                    if (mbits > 0) {
+                        const double bytesPerNs = mbits * 1e6 / 8 / 1e9;
+                        const auto due = *startNs + static_cast<qint64>(double(offset + n) / bytesPerNs);
+                        std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<qint64>(0, due - nowNs())));
+                    }
                     sink.write(body->data() + offset, n);
                     if (offset + n == body->size())
                         lastByteNs->store(nowNs());
@@ -66,9 +77,10 @@ void installRoutes(fake::FakeServer& server, bool gzip, std::atomic<qint64>* las
 
 void BM_LastByteToFilmSection(benchmark::State& state) {
     const bool gzip = state.range(0) != 0;
+    const int mbits = static_cast<int>(state.range(1));
     fake::FakeServer server;
     std::atomic<qint64> lastByteNs{0};
-    installRoutes(server, gzip, &lastByteNs);
+    installRoutes(server, gzip, mbits, &lastByteNs);
     server.start();
     XtreamClient client(server.baseUrl(), QStringLiteral("bench"), QStringLiteral("bench"));
     qsizetype parsed = 0;
@@ -88,13 +100,18 @@ void BM_LastByteToFilmSection(benchmark::State& state) {
     client.close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+// Unpaced, the loopback delivers the list faster than one core parses it; providers send such
+// lists over the Internet, so the paced runs show what a viewer waits for.
 BENCHMARK(BM_LastByteToFilmSection)
-    ->ArgName("gzip")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"gzip", "mbits"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 100})
+    ->Args({1, 100})
+    ->Args({1, 50})
     ->UseManualTime()
     ->Iterations(1)
-    ->Repetitions(9)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QScopedValueRollback>
 #include <QTimeZone>
 
 #include <simdjson.h>
@@ -293,77 +294,67 @@ private:
 
 thread_local LocalDays* localDays = nullptr;
 
-// Makes a day memo available to date conversions on this thread while a list is parsed.
-class LocalDaysScope {
-public:
-    LocalDaysScope() : _outer(localDays) { localDays = &_days; }
-    ~LocalDaysScope() { localDays = _outer; }
-    LocalDaysScope(const LocalDaysScope&) = delete;
-    LocalDaysScope& operator=(const LocalDaysScope&) = delete;
-
-private:
-    LocalDays _days;
-    LocalDays* _outer;
-};
-
 std::string_view withoutBom(std::string_view body) {
     if (body.size() >= 3 && body.substr(0, 3) == "\xEF\xBB\xBF")
         body.remove_prefix(3);
     return body;
 }
 
-EntryList parseList(const _ParsePayload& payload, Kind kind) {
-    const Shape& shape = kind == Kind::live ? liveShape : kind == Kind::movie ? movieShape : seriesShape;
-    std::string_view body = withoutBom(std::string_view(payload.body.constData(), std::size_t(payload.body.size())));
+} // namespace
 
-    // One bad byte in one title must not cost the whole list: mend it to U+FFFD.
-    QByteArray mended;
-    if (!simdjson::validate_utf8(body.data(), body.size())) {
-        mended = QString::fromUtf8(body.data(), qsizetype(body.size())).toUtf8();
-        body = std::string_view(mended.constData(), std::size_t(mended.size()));
+namespace xtream_detail {
+
+struct ListParser::State {
+    Kind kind;
+    const Shape& shape;
+    QHash<QString, QString> categoryMap;
+    CategoryLookup categories{categoryMap};
+    QString prefix;
+    const QString defaultExtension = QStringLiteral("mp4");
+    od::parser parser;
+    LocalDays days;
+
+    State(Kind k, const _ParsePayload& account)
+        : kind(k), shape(k == Kind::live ? liveShape : k == Kind::movie ? movieShape : seriesShape),
+          categoryMap(account.categories) {
+        if (kind != Kind::series) {
+            prefix = account.base + (kind == Kind::live ? QStringLiteral("/live/") : QStringLiteral("/movie/")) +
+                     streamCredential(account.username) + u'/' + streamCredential(account.password) + u'/';
+        }
     }
 
-    const simdjson::padded_string json(body);
-    mended = QByteArray();
-    od::parser parser;
+    bool parse(const char* text, std::size_t size, std::size_t capacity, EntryList& entries);
+};
+
+bool ListParser::State::parse(const char* text, std::size_t size, std::size_t capacity, EntryList& entries) {
     od::document document;
     od::array list;
-    if (parser.iterate(json).get(document) || document.get_array().get(list))
-        return {};
-
-    QString prefix;
-    if (kind != Kind::series) {
-        prefix = payload.base + (kind == Kind::live ? QStringLiteral("/live/") : QStringLiteral("/movie/")) +
-                 streamCredential(payload.username) + u'/' + streamCredential(payload.password) + u'/';
-    }
-    const QString defaultExtension = QStringLiteral("mp4");
-    CategoryLookup categories(payload.categories);
-
-    EntryList entries;
+    if (parser.iterate(text, size, capacity).get(document) || document.get_array().get(list))
+        return false;
     Slot values[keyCount];
     for (auto element : list) {
         od::value value;
         if (element.get(value))
-            return {};
+            return false;
         od::json_type type;
         if (value.type().get(type))
-            return {};
+            return false;
         if (type != od::json_type::object)
             continue;
         od::object record;
         if (value.get_object().get(record))
-            return {};
+            return false;
         for (Slot& slot : values)
             slot.state = Slot::absent;
         for (auto member : record) {
             od::field field;
             if (std::move(member).get(field))
-                return {};
+                return false;
             const od::raw_json_string key = field.key();
             for (int k = 0; k < keyCount; ++k) {
                 if (shape.keys[k] && key == shape.keys[k]) {
                     if (!readValue(field.value(), values[k]))
-                        return {};
+                        return false;
                     break;
                 }
             }
@@ -397,13 +388,46 @@ EntryList parseList(const _ParsePayload& payload, Kind kind) {
         }
         entries.append(Entry(kind, values[keyName].toString(), values[keyLogo].toString(), std::move(fields)));
     }
+    return true;
+}
+
+ListParser::ListParser(Kind kind, const _ParsePayload& account) : _state(std::make_unique<State>(kind, account)) {}
+
+ListParser::~ListParser() = default;
+
+bool ListParser::parse(const char* text, std::size_t size, std::size_t capacity, EntryList& entries) {
+    const QScopedValueRollback<LocalDays*> days(localDays, &_state->days);
+    return _state->parse(text, size, capacity, entries);
+}
+
+std::size_t ListParser::padding() { return simdjson::SIMDJSON_PADDING; }
+
+} // namespace xtream_detail
+
+namespace {
+
+EntryList parseList(const _ParsePayload& payload, Kind kind) {
+    std::string_view body = withoutBom(std::string_view(payload.body.constData(), std::size_t(payload.body.size())));
+
+    // One bad byte in one title must not cost the whole list: mend it to U+FFFD.
+    QByteArray mended;
+    if (!simdjson::validate_utf8(body.data(), body.size())) {
+        mended = QString::fromUtf8(body.data(), qsizetype(body.size())).toUtf8();
+        body = std::string_view(mended.constData(), std::size_t(mended.size()));
+    }
+
+    const simdjson::padded_string json(body);
+    mended = QByteArray();
+    xtream_detail::ListParser parser(kind, payload);
+    EntryList entries;
+    if (!parser.parse(json.data(), json.size(), json.size() + simdjson::SIMDJSON_PADDING, entries))
+        return {};
     return entries;
 }
 
 EntryList parseGuarded(const _ParsePayload& payload, Kind kind) {
     // The parsers promise a list whatever the body holds; only memory exhaustion can get here.
     try {
-        const LocalDaysScope days;
         return parseList(payload, kind);
     } catch (const std::exception& error) {
         Log::write(kindName(kind) + QStringLiteral(" parse failed: ") + QString::fromUtf8(error.what()));

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
+#include <memory>
+
 // Everything one list parse needs, moved whole to a worker: the raw list body (UTF-8 bytes),
 // the category map (id -> name) and the account the stream addresses are built from.
 struct _ParsePayload {
@@ -29,3 +32,28 @@ qint64 parseDateTimeText(QStringView text);
 
 // A user name or password as it goes into a stream address path.
 QString streamCredential(const QString& value);
+
+namespace xtream_detail {
+
+// Parses JSON list texts into entries of one kind, keeping its buffers from one text to the next:
+// a whole answer, or a list that is still arriving, cut between records.
+class ListParser {
+public:
+    // Only the category map and the account of `account` are used.
+    ListParser(Kind kind, const _ParsePayload& account);
+    ~ListParser();
+    ListParser(const ListParser&) = delete;
+    ListParser& operator=(const ListParser&) = delete;
+
+    // Appends the entries of `text`, a JSON list of `size` bytes with `capacity` readable bytes
+    // (at least size + padding()). False when the text is not a well-formed list; what was
+    // appended before the fault is then the caller's to drop.
+    bool parse(const char* text, std::size_t size, std::size_t capacity, EntryList& entries);
+    static std::size_t padding();
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
+
+} // namespace xtream_detail

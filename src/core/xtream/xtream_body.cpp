@@ -47,7 +47,8 @@ struct BodyReader::Inflater {
     }
 };
 
-BodyReader::BodyReader(qint64 maxBytes) : _maxBytes(maxBytes) {}
+BodyReader::BodyReader(qint64 maxBytes, std::shared_ptr<ListStream> stream)
+    : _maxBytes(maxBytes), _stream(std::move(stream)) {}
 
 BodyReader::~BodyReader() = default;
 
@@ -156,6 +157,12 @@ void BodyReader::_scan(const char* data, qsizetype size) {
         units += ((bytes[i] & 0xC0) != 0x80) + (bytes[i] >= 0xF0);
     _chars += units;
     _validate(data, size);
+    if (_stream) {
+        if (_valid)
+            _stream->feed(data, size);
+        else
+            _stream->abandon();
+    }
 }
 
 void BodyReader::_validate(const char* data, qsizetype size) {
@@ -227,7 +234,7 @@ XtreamClient::Body BodyReader::finish(const net::Response& response) {
         bytes.remove(0, 3);
     if (!_valid || !isUtf8Charset(contentType))
         return whole(bytes, contentType);
-    return XtreamClient::Body{std::move(bytes), _md5.result().toHex(), _chars};
+    return XtreamClient::Body{std::move(bytes), _md5.result().toHex(), _chars, true};
 }
 
 XtreamClient::Body BodyReader::lenient(const net::Response& response) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/net/http.h"
+#include "core/xtream/list_stream.h"
 #include "core/xtream/xtream_client.h"
 
 #include <QByteArray>
@@ -16,7 +17,8 @@ namespace xtream_detail {
 // UTF-8, gzip without the header) take a slower whole-body path at the end.
 class BodyReader {
 public:
-    explicit BodyReader(qint64 maxBytes);
+    // `stream`, when given, is fed the decoded bytes as they arrive.
+    explicit BodyReader(qint64 maxBytes, std::shared_ptr<ListStream> stream = {});
     ~BodyReader();
     BodyReader(const BodyReader&) = delete;
     BodyReader& operator=(const BodyReader&) = delete;
@@ -57,6 +59,7 @@ private:
     qsizetype _chars = 0;
     QByteArray _carry;
     bool _valid = true;
+    std::shared_ptr<ListStream> _stream;
 };
 
 } // namespace xtream_detail

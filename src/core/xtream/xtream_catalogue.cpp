@@ -3,12 +3,15 @@
 
 #include "core/log.h"
 #include "core/net/http.h"
+#include "core/xtream/list_stream.h"
 
 #include <QException>
 #include <QJsonArray>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+
+#include <optional>
 
 #include <array>
 
@@ -77,16 +80,37 @@ QCoro::Task<QHash<QString, QString>> XtreamClient::_categoryMap(const QString& a
 QCoro::Task<XtreamClient::Download> XtreamClient::_download(Kind kind) {
     const SectionActions& actions = actionsOf(kind);
     CategoryResult categories = co_await _categories(QString::fromLatin1(actions.categories));
-    Body body = co_await _fetch(_api(QString::fromLatin1(actions.list)), _listTimeoutMs, maxListBytes);
     Download download;
-    download.payload.body = std::move(body.utf8);
     download.payload.categories = std::move(categories.map);
     download.payload.base = _base;
     download.payload.username = _username;
     download.payload.password = _password;
-    download.digest = QString::fromLatin1(body.md5);
     download.categoriesFailed = categories.failed;
+    try {
+        download.stream = std::make_shared<xtream_detail::ListStream>(kind, download.payload);
+    } catch (const std::exception& e) {
+        // No thread for it: the whole body is parsed once it is in.
+        Log::write(QStringLiteral("parse while downloading unavailable: ") + QString::fromUtf8(e.what()));
+    }
+    const QUrl address = _api(QString::fromLatin1(actions.list));
+    Body body = co_await _fetch(address, _listTimeoutMs, maxListBytes, download.stream);
+    if (!body.streamed)
+        download.stream.reset();
+    download.payload.body = std::move(body.utf8);
+    download.digest = QString::fromLatin1(body.md5);
     co_return download;
+}
+
+QCoro::Task<EntryList> XtreamClient::_parseDownload(Kind kind, Download download) {
+    if (download.stream) {
+        QFuture<std::optional<EntryList>> future = download.stream->finish();
+        std::optional<EntryList> streamed = co_await future;
+        if (streamed) {
+            Log::write(QStringLiteral("parsed %1 entries (worker)").arg(streamed->size()));
+            co_return *std::move(streamed);
+        }
+    }
+    co_return co_await _parseWithFallback(actionsOf(kind).parser, std::move(download.payload));
 }
 
 QCoro::Task<EntryList> XtreamClient::_parseWithFallback(Parser parser, _ParsePayload payload) {
@@ -108,7 +132,7 @@ QCoro::Task<EntryList> XtreamClient::_parseWithFallback(Parser parser, _ParsePay
 
 QCoro::Task<EntryList> XtreamClient::loadSection(Kind kind) {
     Download download = co_await _download(kind);
-    co_return co_await _parseWithFallback(actionsOf(kind).parser, std::move(download.payload));
+    co_return co_await _parseDownload(kind, std::move(download));
 }
 
 QCoro::Task<Library> XtreamClient::loadProgressive(SectionCallback onSection, DigestCallback onDigest,
@@ -127,14 +151,15 @@ QCoro::Task<Library> XtreamClient::loadProgressive(SectionCallback onSection, Di
                     continue;
                 }
             }
-            EntryList entries =
-                co_await _parseWithFallback(actionsOf(kind).parser, std::move(download.payload));
+            const QString digest = download.digest;
+            const bool categoriesFailed = download.categoriesFailed;
+            EntryList entries = co_await _parseDownload(kind, std::move(download));
             lists[static_cast<size_t>(kind)] = entries;
             // Entries parsed without their category names must be parsed again next time.
-            if (download.categoriesFailed)
+            if (categoriesFailed)
                 Log::write(name + QStringLiteral(": categories unavailable, digest not kept"));
             else if (onDigest)
-                onDigest(kind, download.digest);
+                onDigest(kind, digest);
             onSection(kind, entries, true, true);
         } catch (...) {
             Log::write(name + QStringLiteral(" load failed: ") + describe(std::current_exception()));

@@ -60,13 +60,14 @@ QUrl XtreamClient::_api(const QString& action, const QList<QPair<QString, QStrin
     return QUrl::fromEncoded(QUrl(_base + QStringLiteral("/player_api.php")).toEncoded() + '?' + query);
 }
 
-QCoro::Task<XtreamClient::Body> XtreamClient::_fetch(const QUrl& address, int timeoutMs, qint64 maxBytes) {
+QCoro::Task<XtreamClient::Body> XtreamClient::_fetch(const QUrl& address, int timeoutMs, qint64 maxBytes,
+                                                     std::shared_ptr<xtream_detail::ListStream> stream) {
     const QString tag = requestTag(address);
     if (!_nam) {
         Log::write(QStringLiteral("GET ") + tag + QStringLiteral(" FAILED: client closed"));
         throw net::HttpError(net::HttpError::Kind::Network, QStringLiteral("client closed"));
     }
-    auto reader = std::make_shared<xtream_detail::BodyReader>(maxBytes);
+    auto reader = std::make_shared<xtream_detail::BodyReader>(maxBytes, std::move(stream));
     net::Request request;
     request.url = address;
     request.headers = {

@@ -23,6 +23,10 @@
 
 class QNetworkAccessManager;
 
+namespace xtream_detail {
+class ListStream;
+}
+
 // Why a sign-in (or any request the client itself judges) failed.
 enum class AuthError { invalidCredentials, expired, banned, unreachable };
 
@@ -113,6 +117,9 @@ public:
         QByteArray utf8;
         QByteArray md5;
         qsizetype chars = 0;
+        // The bytes are exactly those decoded while the body arrived, so a parse made on the way
+        // stands for them.
+        bool streamed = false;
     };
 
 private:
@@ -121,7 +128,8 @@ private:
         bool failed = false;
     };
 
-    QCoro::Task<Body> _fetch(const QUrl& address, int timeoutMs, qint64 maxBytes);
+    QCoro::Task<Body> _fetch(const QUrl& address, int timeoutMs, qint64 maxBytes,
+                             std::shared_ptr<xtream_detail::ListStream> stream = {});
     QCoro::Task<QJsonValue> _getJsonBytes(const QUrl& address, QByteArray* raw);
     QCoro::Task<CategoryResult> _categories(const QString& action);
     // One section: categories, list body, digest; the parse is left to the caller.
@@ -129,8 +137,11 @@ private:
         _ParsePayload payload;
         QString digest;
         bool categoriesFailed = false;
+        // The parse made while the list arrived, when one could be started.
+        std::shared_ptr<xtream_detail::ListStream> stream;
     };
     QCoro::Task<Download> _download(Kind kind);
+    QCoro::Task<EntryList> _parseDownload(Kind kind, Download download);
 
     QString _base;
     QString _username;
