@@ -106,3 +106,29 @@ TEST(EntryTexts, LowerCaseNameIsSharedOnlyWhenUnchanged) {
         EXPECT_EQ(entry.nameLower().constData() == entry.name().constData(), name.toLower() == name);
     }
 }
+
+// A name and its lower case may share one block: copies must outlive the entry and change apart.
+TEST(EntryTexts, NameCopiesOutliveTheEntryAndChangeApart) {
+    const struct {
+        bool keepName, keepLower;
+    } holders[] = {{true, true}, {true, false}, {false, true}};
+    for (const auto& keep : holders) {
+        SCOPED_TRACE(std::to_string(keep.keepName) + std::to_string(keep.keepLower));
+        QString name, lower;
+        {
+            const Entry entry(Kind::live, u"Sky Sports News HD", EntryTexts{});
+            if (keep.keepName)
+                name = entry.name();
+            if (keep.keepLower)
+                lower = entry.nameLower();
+        }
+        name.append(QStringLiteral(" appended past the end of the text"));
+        name.prepend(u'>');
+        lower.prepend(QStringLiteral("prepended before the start of the text "));
+        lower.append(u'<');
+        EXPECT_EQ(name, keep.keepName ? QStringLiteral(">Sky Sports News HD appended past the end of the text")
+                                      : QStringLiteral("> appended past the end of the text"));
+        EXPECT_EQ(lower, keep.keepLower ? QStringLiteral("prepended before the start of the text sky sports news hd<")
+                                        : QStringLiteral("prepended before the start of the text <"));
+    }
+}

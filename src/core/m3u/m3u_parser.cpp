@@ -286,7 +286,7 @@ Library M3uParser::parse(const QString& text) {
         texts.logo = pending.logo;
         texts.tvgId = pending.tvgId;
         texts.group = group.name;
-        lists[static_cast<int>(kind)].append(Entry(kind, pending.title.toString(), std::move(texts)));
+        lists[static_cast<int>(kind)].append(Entry(kind, pending.title, std::move(texts)));
     }
     return Library(std::move(lists[0]), std::move(lists[1]), std::move(lists[2]));
 }

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <string_view>
 
 QString kindName(Kind kind) {
@@ -77,29 +78,61 @@ bool fitsLatin1(QStringView text) {
     return seen <= 0xff;
 }
 
-// name.toLower(), sharing name when nothing changes. ASCII names, nearly all of them, are lowered
-// here; toLower looks every character up in the Unicode tables.
-QString lowerOf(const QString& name) {
-    const char16_t* in = QStringView(name).utf16();
-    const qsizetype size = name.size();
+enum class AsciiCase { lower, mixed, other };
+
+// Whether toLower would change an ASCII text, which is simple to lower here; toLower looks every
+// character up in the Unicode tables. Nearly every name is ASCII.
+AsciiCase asciiCaseOf(QStringView text) {
     char16_t seen = 0;
-    qsizetype upper = size;
-    for (qsizetype i = 0; i < size; ++i) {
-        seen |= in[i];
-        if (upper == size && in[i] >= u'A' && in[i] <= u'Z')
-            upper = i;
+    bool upper = false;
+    for (const char16_t c : std::u16string_view(text.utf16(), std::size_t(text.size()))) {
+        seen |= c;
+        upper |= c >= u'A' && c <= u'Z';
     }
-    if (seen >= 0x80) {
-        QString lower = name.toLower();
-        return lower == name ? name : lower;
-    }
-    if (upper == size)
+    return seen >= 0x80 ? AsciiCase::other : upper ? AsciiCase::mixed : AsciiCase::lower;
+}
+
+void lowerAscii(QStringView text, char16_t* out) {
+    for (const char16_t c : std::u16string_view(text.utf16(), std::size_t(text.size())))
+        *out++ = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+// name.toLower(), sharing name when nothing changes.
+QString lowerOf(const QString& name) {
+    switch (asciiCaseOf(name)) {
+    case AsciiCase::lower:
         return name;
-    QString lower(size, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(lower.data());
-    for (qsizetype i = 0; i < size; ++i)
-        out[i] = in[i] >= u'A' && in[i] <= u'Z' ? char16_t(in[i] + 32) : in[i];
-    return lower;
+    case AsciiCase::mixed: {
+        QString lower(name.size(), Qt::Uninitialized);
+        lowerAscii(name, reinterpret_cast<char16_t*>(lower.data()));
+        return lower;
+    }
+    case AsciiCase::other:
+        break;
+    }
+    QString lower = name.toLower();
+    return lower == name ? name : lower;
+}
+
+// A name and its lower case, from a view. A mixed-case ASCII name has both texts in one block: two
+// QStrings with their own places in it and one reference each, so the last of them frees it and a
+// change to either copies it first, as for any shared text. A list parse makes one allocation per
+// name instead of two.
+std::pair<QString, QString> namesOf(QStringView name) {
+    if (asciiCaseOf(name) != AsciiCase::mixed) {
+        QString copy = name.toString();
+        QString lower = lowerOf(copy);
+        return {std::move(copy), std::move(lower)};
+    }
+    const qsizetype size = name.size();
+    auto [block, chars] = QTypedArrayData<char16_t>::allocate(2 * (size + 1));
+    std::copy_n(name.utf16(), size, chars);
+    chars[size] = 0;
+    char16_t* lower = chars + size + 1;
+    lowerAscii(name, lower);
+    lower[size] = 0;
+    block->ref();
+    return {QString(QString::DataPointer(block, chars, size)), QString(QString::DataPointer(block, lower, size))};
 }
 
 } // namespace
@@ -167,11 +200,13 @@ void Entry::Data::operator delete(void* block) { ::operator delete(block); }
 Entry::Entry() : Entry(Kind::live, QString(), QString()) {}
 
 Entry::Entry(Kind kind, const QString& name, const QString& logo, EntryFields fields)
-    : Entry(kind, name,
+    : Entry(kind, {name, lowerOf(name)},
             EntryTexts{fields.url, logo, fields.tvgId, fields.seriesId, fields.streamId, std::move(fields.group),
                        fields.rating, fields.added}) {}
 
-Entry::Entry(Kind kind, QString name, EntryTexts texts) {
+Entry::Entry(Kind kind, QStringView name, EntryTexts texts) : Entry(kind, namesOf(name), std::move(texts)) {}
+
+Entry::Entry(Kind kind, std::pair<QString, QString> names, EntryTexts texts) {
     struct Piece {
         QStringView text;
         Prefix* prefix = nullptr;
@@ -217,8 +252,8 @@ Entry::Entry(Kind kind, QString name, EntryTexts texts) {
     data->wide = wide;
     data->rating = texts.rating;
     data->added = texts.added;
-    data->nameLower = lowerOf(name);
-    data->name = std::move(name);
+    data->name = std::move(names.first);
+    data->nameLower = std::move(names.second);
     data->group = std::move(texts.group);
     data->prefixes[0] = pieces[packedUrl].prefix;
     data->prefixes[1] = pieces[packedLogo].prefix;

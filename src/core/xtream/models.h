@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 enum class Kind { live = 0, movie = 1, series = 2 };
 
@@ -44,7 +45,7 @@ class Entry {
 public:
     Entry();
     Entry(Kind kind, const QString& name, const QString& logo, EntryFields fields = {});
-    Entry(Kind kind, QString name, EntryTexts texts);
+    Entry(Kind kind, QStringView name, EntryTexts texts);
 
     const QString& name() const { return d->name; }
     const QString& url() const;
@@ -90,6 +91,9 @@ private:
         static void operator delete(void* block);
     };
     enum Packed { packedUrl, packedLogo, packedTvgId, packedSeriesId, packedStreamId, packedCount };
+
+    // From a name and its lower case.
+    Entry(Kind kind, std::pair<QString, QString> names, EntryTexts texts);
 
     const QString& packed(Packed field) const;
     QString packedCopy(Packed field) const;
