@@ -1,7 +1,6 @@
 #include "core/m3u/m3u_parser.h"
 
 #include <QHash>
-#include <QVarLengthArray>
 
 #include <array>
 #include <cstring>
@@ -89,42 +88,49 @@ private:
     qsizetype _at;
 };
 
-// `text` in lower case. ASCII (nearly every address and group) is lowered in a stack buffer;
-// anything else goes through QString::toLower so that its case mappings stay exact.
-class Lowered {
-public:
-    explicit Lowered(QStringView text) : _buffer(text.size()) {
-        char16_t* out = _buffer.data();
-        char16_t seen = 0;
-        for (const char16_t c : utf16(text)) {
-            seen |= c;
-            *out++ = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-        }
-        if (seen < 0x80) {
-            _view = QStringView(_buffer.constData(), _buffer.size());
-        } else {
-            _slow = text.toString().toLower();
-            _view = _slow;
-        }
-    }
-    QStringView view() const { return _view; }
+char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
-private:
-    QVarLengthArray<char16_t, 256> _buffer;
-    QString _slow;
-    QStringView _view;
-};
+// Whether `text` begins with `part` (small letters) when its ASCII capitals are read as small
+// letters: the same as a comparison after toLower for ASCII text, and for text toLower has lowered.
+bool startsFolded(QStringView text, std::u16string_view part) {
+    if (std::size_t(text.size()) < part.size())
+        return false;
+    for (std::size_t i = 0; i < part.size(); ++i)
+        if (asciiLower(text[qsizetype(i)].unicode()) != part[i])
+            return false;
+    return true;
+}
+
+bool equalsFolded(QStringView text, std::u16string_view part) {
+    return std::size_t(text.size()) == part.size() && startsFolded(text, part);
+}
+
+bool containsFolded(QStringView text, std::u16string_view part) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (startsFolded(text.sliced(i), part))
+            return true;
+    return false;
+}
+
+bool isAscii(QStringView text) {
+    char16_t seen = 0;
+    for (const char16_t c : utf16(text))
+        seen |= c;
+    return seen < 0x80;
+}
 
 // What a group name alone says about its items; playlists repeat a group for many items.
 enum class GroupHint { none, series, movie };
 
 GroupHint groupHint(QStringView group) {
-    const Lowered lowerGroup(group);
-    const QStringView g = lowerGroup.view();
+    // Beyond ASCII, only toLower's own case mappings are exact.
+    const QString lower = isAscii(group) ? QString() : group.toString().toLower();
+    const QStringView g = isAscii(group) ? group : QStringView(lower);
     // "serie" and "show" also cover "series", "tv show" and "tv shows"; "movie" and "film" their plurals.
-    if (g.contains(u"serie") || g.contains(u"show"))
+    if (containsFolded(g, u"serie"sv) || containsFolded(g, u"show"sv))
         return GroupHint::series;
-    if (g.contains(u"vod") || g.contains(u"movie") || g.contains(u"film") || g.contains(u"cinema"))
+    if (containsFolded(g, u"vod"sv) || containsFolded(g, u"movie"sv) || containsFolded(g, u"film"sv) ||
+        containsFolded(g, u"cinema"sv))
         return GroupHint::movie;
     return GroupHint::none;
 }
@@ -168,47 +174,62 @@ private:
     const Group* _last = nullptr;
 };
 
-// The extension of an already lower-case address, as a view into it.
-QStringView extensionOf(QStringView address) {
-    const qsizetype query = address.indexOf(u'?');
-    const qsizetype fragment = address.indexOf(u'#');
-    const qsizetype cut = query < 0 ? fragment : fragment < 0 ? query : std::min(query, fragment);
-    QStringView path = cut < 0 ? address : address.first(cut);
-    path = path.sliced(path.lastIndexOf(u'/') + 1);
-    const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot < 0 || dot == path.size() - 1)
-        return QStringView();
-    return path.sliced(dot + 1);
+// What classification reads of an address, found in one pass: "/series/" and "/movie/" anywhere,
+// and the extension of the path's last segment, before any query or fragment.
+struct AddressShape {
+    bool ascii = true;
+    bool series = false;
+    bool movie = false;
+    QStringView extension;
+};
+
+AddressShape shapeOf(QStringView address) {
+    AddressShape shape;
+    const qsizetype size = address.size();
+    qsizetype end = size; // of the path
+    qsizetype dot = -1;   // the last in the path's last segment
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = address[i].unicode();
+        seen |= c;
+        if (c == u'/') {
+            const QStringView after = address.sliced(i + 1);
+            shape.series = shape.series || startsFolded(after, u"series/"sv);
+            shape.movie = shape.movie || startsFolded(after, u"movie/"sv);
+            if (end == size)
+                dot = -1;
+        } else if (end == size) {
+            if (c == u'.')
+                dot = i;
+            else if (c == u'?' || c == u'#')
+                end = i;
+        }
+    }
+    shape.ascii = seen < 0x80;
+    if (dot >= 0 && dot < end - 1)
+        shape.extension = address.sliced(dot + 1, end - dot - 1);
+    return shape;
 }
 
 Kind classifyWith(QStringView address, GroupHint hint) {
     if (hint == GroupHint::series)
         return Kind::series;
-    const Lowered lowerAddress(address);
-    const QStringView a = lowerAddress.view();
-    if (utf16(a).find(u"/series/"sv) != std::u16string_view::npos)
+    AddressShape shape = shapeOf(address);
+    // Beyond ASCII, only toLower's own case mappings are exact.
+    QString lower;
+    if (!shape.ascii) {
+        lower = address.toString().toLower();
+        shape = shapeOf(lower);
+    }
+    if (shape.series)
         return Kind::series;
-    if (hint == GroupHint::movie || utf16(a).find(u"/movie/"sv) != std::u16string_view::npos)
+    if (hint == GroupHint::movie || shape.movie)
         return Kind::movie;
-    static const QStringView filmExtensions[] = {u"mp4", u"mkv", u"avi", u"mov", u"m4v",
-                                                 u"flv", u"wmv", u"mpg", u"mpeg", u"webm"};
-    const QStringView extension = extensionOf(a);
-    for (QStringView known : filmExtensions)
-        if (extension == known)
+    for (const std::u16string_view known : {u"mp4"sv, u"mkv"sv, u"avi"sv, u"mov"sv, u"m4v"sv, u"flv"sv, u"wmv"sv,
+                                            u"mpg"sv, u"mpeg"sv, u"webm"sv})
+        if (equalsFolded(shape.extension, known))
             return Kind::movie;
     return Kind::live;
-}
-
-// Attribute names are ASCII, where case folding is ASCII lower-casing.
-bool isNamed(QStringView name, std::u16string_view wanted) {
-    if (std::size_t(name.size()) != wanted.size())
-        return false;
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-        const char16_t c = name[qsizetype(i)].unicode();
-        if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != wanted[i])
-            return false;
-    }
-    return true;
 }
 
 // line.startsWith(u"#EXTINF", Qt::CaseInsensitive). An ASCII character settles its place by
@@ -222,7 +243,7 @@ bool isInformation(QStringView line) {
         const char16_t c = line[qsizetype(i)].unicode();
         if (c >= 0x80)
             ascii = false;
-        else if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != tag[i])
+        else if (asciiLower(c) != tag[i])
             return false;
     }
     return ascii || line.startsWith(u"#EXTINF", Qt::CaseInsensitive);
@@ -235,13 +256,15 @@ Information readInformation(QStringView line) {
     Attributes attributes(line);
     QStringView name, value;
     while (attributes.next(name, value)) {
-        if (isNamed(name, u"tvg-id"sv)) {
+        // Attribute names are ASCII, where case folding is ASCII lower-casing.
+        auto isNamed = [&name](std::u16string_view wanted) { return equalsFolded(name, wanted); };
+        if (isNamed(u"tvg-id"sv)) {
             item.tvgId = value;
-        } else if (isNamed(name, u"tvg-logo"sv)) {
+        } else if (isNamed(u"tvg-logo"sv)) {
             item.logo = value;
-        } else if (isNamed(name, u"group-title"sv)) {
+        } else if (isNamed(u"group-title"sv)) {
             item.group = value;
-        } else if (isNamed(name, u"tvg-name"sv)) {
+        } else if (isNamed(u"tvg-name"sv)) {
             tvgName = value;
             hasTvgName = true;
         }
@@ -295,21 +318,7 @@ Kind M3uParser::_classify(QStringView address, QStringView group) {
     return classifyWith(address, groupHint(group));
 }
 
-QString M3uParser::_extOf(QStringView address) {
-    const qsizetype cut = [&address] {
-        const qsizetype query = address.indexOf(u'?');
-        const qsizetype fragment = address.indexOf(u'#');
-        if (query < 0)
-            return fragment;
-        return fragment < 0 ? query : std::min(query, fragment);
-    }();
-    QStringView path = cut < 0 ? address : address.first(cut);
-    path = path.sliced(path.lastIndexOf(u'/') + 1);
-    const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot < 0 || dot == path.size() - 1)
-        return QString();
-    return path.sliced(dot + 1).toString().toLower();
-}
+QString M3uParser::_extOf(QStringView address) { return shapeOf(address).extension.toString().toLower(); }
 
 bool M3uParser::_containsAny(QStringView text, std::initializer_list<QStringView> words) {
     for (QStringView word : words)
