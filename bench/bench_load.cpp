@@ -5,6 +5,7 @@
 //   bench_load [benchmark flags]
 //   bench_load --write-json=FILE   writes the film list (and FILE.categories.json) for node_baseline.js
 #include "catalogue_generator.h"
+#include "core/xtream/list_stream.h"
 #include "core/xtream/xtream_client.h"
 #include "fake_server.h"
 #include "test_env.h"
@@ -131,6 +132,36 @@ BENCHMARK(BM_ParseFilmsOnly)
     ->Iterations(1)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The worker's own pace: the whole list fed in network-sized chunks as fast as they can be
+// copied, until its entries are ready. A link slower than this leaves only the last piece
+// for after the last byte.
+void BM_ParseFilmsWhileArriving(benchmark::State& state) {
+    _ParsePayload account;
+    account.base = QStringLiteral("http://127.0.0.1:8470");
+    account.username = QStringLiteral("bench");
+    account.password = QStringLiteral("bench");
+    const QByteArray& body = films();
+    constexpr qsizetype chunk = 64 * 1024;
+    qsizetype parsed = 0;
+    for (auto _ : state) {
+        xtream_detail::ListStream stream(Kind::movie, account);
+        for (qsizetype at = 0; at < body.size(); at += chunk)
+            stream.feed(body.constData() + at, std::min(chunk, body.size() - at));
+        QFuture<std::optional<EntryList>> future = stream.finish();
+        future.waitForFinished();
+        parsed = future.result() ? future.result()->size() : -1;
+    }
+    if (parsed != filmCount)
+        state.SkipWithError("the list was not parsed on the way");
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_ParseFilmsWhileArriving)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 bool writeJson(const char* path) {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QTimeZone>
 
 #include <simdjson.h>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -37,16 +39,16 @@ struct Slot {
 enum Key { keyId, keyName, keyLogo, keyEpg, keyCategory, keyExtension, keyRating, keyAdded, keyCount };
 
 struct Shape {
-    const char* keys[keyCount];
+    std::string_view keys[keyCount];
 };
 
-// Keys read per list; nullptr where a list has no such field.
-constexpr Shape liveShape{{"stream_id", "name", "stream_icon", "epg_channel_id", "category_id", nullptr, nullptr,
-                           nullptr}};
-constexpr Shape movieShape{{"stream_id", "name", "stream_icon", nullptr, "category_id", "container_extension",
-                            "rating", "added"}};
-constexpr Shape seriesShape{{"series_id", "name", "cover", nullptr, "category_id", nullptr, "rating",
-                             "last_modified"}};
+// Keys read per list; empty where a list has no such field.
+using namespace std::string_view_literals;
+constexpr Shape liveShape{{"stream_id"sv, "name"sv, "stream_icon"sv, "epg_channel_id"sv, "category_id"sv, {}, {}, {}}};
+constexpr Shape movieShape{{"stream_id"sv, "name"sv, "stream_icon"sv, {}, "category_id"sv, "container_extension"sv,
+                            "rating"sv, "added"sv}};
+constexpr Shape seriesShape{{"series_id"sv, "name"sv, "cover"sv, {}, "category_id"sv, {}, "rating"sv,
+                             "last_modified"sv}};
 
 std::string_view trimAscii(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -141,9 +143,13 @@ bool readValue(od::value& value, Slot& slot) {
         return false;
     switch (type) {
     case od::json_type::string: {
-        std::string_view text;
-        if (value.get_string().get(text))
+        // Most texts hold no escapes: read them in place instead of unescaping a copy.
+        std::string_view text = trimAscii(value.raw_json_token());
+        if (text.size() >= 2 && text.back() == '"' && text.find('\\') == std::string_view::npos) {
+            text = text.substr(1, text.size() - 2);
+        } else if (value.get_string().get(text)) {
             return false;
+        }
         slot.state = Slot::text;
         slot.isString = true;
         slot.view = text;
@@ -251,11 +257,24 @@ public:
     // converted value by value.
     std::optional<qint64> offsetOf(const QDate& date) {
         const qint64 day = date.toJulianDay();
-        if (const auto known = _offsets.constFind(day); known != _offsets.constEnd())
-            return *known == unstable ? std::nullopt : std::optional<qint64>(*known);
-        const qint64 offset = measure(date);
-        _offsets.insert(day, offset);
-        return offset == unstable ? std::nullopt : std::optional<qint64>(offset);
+        if (_last && _last->holds(day))
+            return _last->offset;
+        for (const Span& span : _spans) {
+            if (span.holds(day)) {
+                _last = &span;
+                return span.offset;
+            }
+        }
+        if (_unstable.contains(day))
+            return std::nullopt;
+        const std::optional<Span> span = measure(date);
+        if (!span) {
+            _unstable.insert(day);
+            return std::nullopt;
+        }
+        _spans.push_back(*span);
+        _last = nullptr; // the vector may have moved
+        return span->offset;
     }
 
     static qint64 wallMsecs(const QDate& date, const QTime& time) {
@@ -263,32 +282,55 @@ public:
     }
 
 private:
-    static constexpr qint64 unstable = std::numeric_limits<qint64>::min();
     static constexpr qint64 unixEpochDay = 2440588;
     static constexpr qint64 msecsPerDay = 86400000;
 
-    qint64 measure(const QDate& date) {
+    // Days that all have one offset: no transition falls in or near any of them.
+    struct Span {
+        qint64 firstDay, lastDay, offset;
+        bool holds(qint64 day) const { return day >= firstDay && day <= lastDay; }
+    };
+
+    std::optional<Span> measure(const QDate& date) {
         const QTime first(0, 0), last(23, 59, 59, 999);
         const QDateTime start(date, first, Qt::LocalTime), end(date, last, Qt::LocalTime);
         if (!start.isValid() || !end.isValid())
-            return unstable;
+            return std::nullopt;
         const qint64 offset = wallMsecs(date, first) - start.toMSecsSinceEpoch();
         if (wallMsecs(date, last) - end.toMSecsSinceEpoch() != offset)
-            return unstable;
+            return std::nullopt;
         // Equal ends could still hide a change and its reversal within the day.
         if (!_zone)
             _zone = QTimeZone::systemTimeZone();
         if (!_zone->isValid())
-            return unstable;
+            return std::nullopt;
         const qint64 margin = 2 * msecsPerDay;
         const QDateTime from = QDateTime::fromMSecsSinceEpoch(wallMsecs(date, first) - margin, Qt::UTC);
         const QTimeZone::OffsetData next = _zone->nextTransition(from);
         if (next.atUtc.isValid() && next.atUtc.toMSecsSinceEpoch() <= wallMsecs(date, last) + margin)
-            return unstable;
-        return offset;
+            return std::nullopt;
+        // The same offset holds for every day up to the transitions on either side; a list holds
+        // thousands of days but only a few such periods.
+        const qint64 day = date.toJulianDay();
+        Span span{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), offset};
+        const QTimeZone::OffsetData previous = _zone->previousTransition(from);
+        if (previous.atUtc.isValid())
+            span.firstDay = std::min(day, floorDiv(previous.atUtc.toMSecsSinceEpoch() + margin, msecsPerDay) +
+                                              unixEpochDay + 1);
+        if (next.atUtc.isValid())
+            span.lastDay = std::max(day, floorDiv(next.atUtc.toMSecsSinceEpoch() - margin, msecsPerDay) +
+                                             unixEpochDay - 1);
+        return span;
     }
 
-    QHash<qint64, qint64> _offsets;
+    static qint64 floorDiv(qint64 value, qint64 divisor) {
+        const qint64 quotient = value / divisor;
+        return quotient - ((value % divisor != 0) && ((value < 0) != (divisor < 0)));
+    }
+
+    std::vector<Span> _spans;
+    const Span* _last = nullptr;
+    QSet<qint64> _unstable;
     std::optional<QTimeZone> _zone;
 };
 
@@ -352,7 +394,7 @@ bool ListParser::State::parse(const char* text, std::size_t size, std::size_t ca
                 return false;
             const od::raw_json_string key = field.key();
             for (int k = 0; k < keyCount; ++k) {
-                if (shape.keys[k] && key == shape.keys[k]) {
+                if (!shape.keys[k].empty() && key.unsafe_is_equal(shape.keys[k])) {
                     if (!readValue(field.value(), values[k]))
                         return false;
                     break;

@@ -8,6 +8,10 @@
 #include <string>
 #include <thread>
 
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#endif
+
 namespace xtream_detail {
 
 namespace {
@@ -74,14 +78,20 @@ void ListStream::Shared::run() {
         bool usable = true;
         while (take(incoming, last)) {
             if (usable && !dead.load(std::memory_order_relaxed)) {
-                // Pieces are parsed in place, so the bytes after a piece's end must be readable.
-                const std::size_t need = text.size() + incoming.size() + ListParser::padding();
-                if (text.capacity() < need)
-                    text.reserve(std::max(need, 2 * text.capacity()));
-                text.append(incoming);
-                usable = scan();
-                if (usable)
-                    compact();
+                // A backlog goes through in slices, so the buffer stays a few pieces long and
+                // keeps reusing the same warm memory.
+                const std::size_t slice = 2 * pieceBytes;
+                for (std::size_t at = 0; usable && at < incoming.size(); at += slice) {
+                    const std::size_t n = std::min(slice, incoming.size() - at);
+                    // Pieces are parsed in place, so the bytes after a piece's end must be readable.
+                    const std::size_t need = text.size() + n + ListParser::padding();
+                    if (text.capacity() < need)
+                        text.reserve(std::max(need, 2 * text.capacity()));
+                    text.append(incoming, at, n);
+                    usable = scan();
+                    if (usable)
+                        compact();
+                }
             } else {
                 usable = false;
             }
@@ -219,7 +229,12 @@ ListStream::ListStream(Kind kind, const _ParsePayload& account, qsizetype pieceB
     : _shared(std::make_unique<Shared>(kind, account, std::size_t(std::max<qsizetype>(pieceBytes, 1)))) {
     _shared->promise.start();
     Shared* shared = _shared.get();
-    _shared->worker = std::thread([shared] { shared->run(); });
+    _shared->worker = std::thread([shared] {
+#ifdef Q_OS_LINUX
+        pthread_setname_np(pthread_self(), "list parse");
+#endif
+        shared->run();
+    });
 }
 
 ListStream::~ListStream() {
