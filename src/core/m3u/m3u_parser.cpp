@@ -1,7 +1,5 @@
 #include "core/m3u/m3u_parser.h"
 
-#include <QHash>
-
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -135,14 +133,20 @@ GroupHint groupHint(QStringView group) {
     return GroupHint::none;
 }
 
+// Group names are short: inline hashing and comparing beat calls into Qt's general ones.
 struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(QStringView text) const { return qHash(text); }
+    std::size_t operator()(QStringView text) const {
+        std::size_t hash = 14695981039346656037u;
+        for (const char16_t c : utf16(text))
+            hash = (hash ^ c) * 1099511628211u;
+        return hash;
+    }
 };
 
 struct TextEqual {
     using is_transparent = void;
-    bool operator()(QStringView a, QStringView b) const { return a == b; }
+    bool operator()(QStringView a, QStringView b) const { return utf16(a) == utf16(b); }
 };
 
 struct Group {
