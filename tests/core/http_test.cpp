@@ -65,7 +65,7 @@ TEST_F(HttpTest, GzipBodiesAndChunksAndSizeLimit) {
     net::Request r = get("/data");
     r.headers.append(qMakePair(QByteArray("Accept-Encoding"), QByteArray("gzip")));
     QByteArray seen;
-    r.onChunk = [&seen](const QByteArray& chunk) { seen += chunk; };
+    r.onChunk = [&seen](QByteArrayView chunk) { seen += chunk; };
     const net::Response answer = await(net::send(nam, r));
     EXPECT_EQ(answer.header("content-encoding"), "gzip");
     EXPECT_EQ(seen, answer.body);

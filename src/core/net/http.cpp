@@ -40,16 +40,34 @@ QCoro::Task<Response> send(QNetworkAccessManager& nam, Request request) {
         timedOut = true;
         raw->abort();
     });
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&]() {
-        const QByteArray chunk = raw->readAll();
-        if (request.maxBytes >= 0 && body.size() + chunk.size() > request.maxBytes) {
-            tooLarge = true;
-            raw->abort();
-            return;
+    // Reads straight into the body: a list body of tens of megabytes is neither grown chunk by
+    // chunk nor copied through a fresh buffer per signal.
+    auto pull = [&]() {
+        if (body.isEmpty()) {
+            constexpr qint64 reserveCap = 256LL * 1024 * 1024;
+            const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0 && (request.maxBytes < 0 || announced <= request.maxBytes))
+                body.reserve(qsizetype(std::min(announced, reserveCap)));
         }
-        body += chunk;
-        if (request.onChunk)
-            request.onChunk(chunk);
+        for (qint64 available = raw->bytesAvailable(); available > 0; available = raw->bytesAvailable()) {
+            if (request.maxBytes >= 0 && body.size() + available > request.maxBytes) {
+                tooLarge = true;
+                return;
+            }
+            const qsizetype before = body.size();
+            body.resize(before + qsizetype(available));
+            const qint64 got = raw->read(body.data() + before, available);
+            body.resize(before + qsizetype(std::max<qint64>(got, 0)));
+            if (got <= 0)
+                return;
+            if (request.onChunk)
+                request.onChunk(QByteArrayView(body.constData() + before, qsizetype(got)));
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&]() {
+        pull();
+        if (tooLarge)
+            raw->abort();
     });
     deadline.start(request.timeoutMs);
 
@@ -77,17 +95,10 @@ QCoro::Task<Response> send(QNetworkAccessManager& nam, Request request) {
     if (!status.isValid() || (error != QNetworkReply::NoError && brokenBody))
         throw HttpError(HttpError::Kind::Network, raw->errorString());
 
-    const QByteArray rest = raw->readAll();
-    if (!rest.isEmpty()) {
-        if (request.maxBytes >= 0 && body.size() + rest.size() > request.maxBytes)
-            throw HttpError(HttpError::Kind::TooLarge,
-                            QStringLiteral("answer larger than %1 bytes: %2")
-                                .arg(request.maxBytes)
-                                .arg(request.url.toString()));
-        body += rest;
-        if (request.onChunk)
-            request.onChunk(rest);
-    }
+    pull();
+    if (tooLarge)
+        throw HttpError(HttpError::Kind::TooLarge,
+                        QStringLiteral("answer larger than %1 bytes: %2").arg(request.maxBytes).arg(request.url.toString()));
 
     Response response;
     response.status = status.toInt();

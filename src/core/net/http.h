@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPair>
@@ -40,7 +41,8 @@ struct Request {
     // Larger bodies fail with HttpError(TooLarge); -1 means no limit.
     qint64 maxBytes = -1;
     // Sees each chunk as it arrives (digests, streaming inflate); the body is still collected.
-    std::function<void(const QByteArray& chunk)> onChunk;
+    // The view is only valid during the call.
+    std::function<void(QByteArrayView chunk)> onChunk;
 };
 
 struct Response {

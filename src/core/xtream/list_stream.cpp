@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <pthread.h>
@@ -26,7 +27,7 @@ struct ListStream::Shared {
 
     std::mutex mutex;
     std::condition_variable wake;
-    std::string inbox;      // bytes fed and not yet taken by the worker
+    std::vector<std::string> inbox; // chunks fed and not yet taken by the worker
     bool finished = false;  // no more bytes will come
     bool stopping = false;  // the owner is going away
     std::atomic<bool> dead{false}; // the stream cannot give a result; feeding is pointless
@@ -52,20 +53,20 @@ struct ListStream::Shared {
     Shared(Kind kind, const _ParsePayload& account, std::size_t piece) : parser(kind, account), pieceBytes(piece) {}
 
     void run();
-    bool take(std::string& into, bool& last);
+    bool take(std::vector<std::string>& into, bool& last);
+    bool consume(const std::string& chunk);
     bool scan();
     bool parsePiece(std::size_t end);
     bool parseLast();
     void compact();
 };
 
-bool ListStream::Shared::take(std::string& into, bool& last) {
+bool ListStream::Shared::take(std::vector<std::string>& into, bool& last) {
     std::unique_lock lock(mutex);
     wake.wait(lock, [this] { return stopping || finished || !inbox.empty(); });
     if (stopping)
         return false;
     into.swap(inbox);
-    inbox.clear();
     last = finished;
     return true;
 }
@@ -73,27 +74,16 @@ bool ListStream::Shared::take(std::string& into, bool& last) {
 void ListStream::Shared::run() {
     std::optional<EntryList> result;
     try {
-        std::string incoming;
+        std::vector<std::string> incoming;
         bool last = false;
         bool usable = true;
         while (take(incoming, last)) {
-            if (usable && !dead.load(std::memory_order_relaxed)) {
-                // A backlog goes through in slices, so the buffer stays a few pieces long and
-                // keeps reusing the same warm memory.
-                const std::size_t slice = 2 * pieceBytes;
-                for (std::size_t at = 0; usable && at < incoming.size(); at += slice) {
-                    const std::size_t n = std::min(slice, incoming.size() - at);
-                    // Pieces are parsed in place, so the bytes after a piece's end must be readable.
-                    const std::size_t need = text.size() + n + ListParser::padding();
-                    if (text.capacity() < need)
-                        text.reserve(std::max(need, 2 * text.capacity()));
-                    text.append(incoming, at, n);
-                    usable = scan();
-                    if (usable)
-                        compact();
+            for (const std::string& chunk : incoming) {
+                if (!usable || dead.load(std::memory_order_relaxed)) {
+                    usable = false;
+                    break;
                 }
-            } else {
-                usable = false;
+                usable = consume(chunk);
             }
             incoming.clear();
             if (!usable) {
@@ -115,6 +105,24 @@ void ListStream::Shared::run() {
     entries = EntryList();
     promise.addResult(std::move(result));
     promise.finish();
+}
+
+// Takes one chunk in slices, so that a backlog keeps the buffer a few pieces long, reusing the
+// same warm memory.
+bool ListStream::Shared::consume(const std::string& chunk) {
+    const std::size_t slice = 2 * pieceBytes;
+    for (std::size_t at = 0; at < chunk.size(); at += slice) {
+        const std::size_t n = std::min(slice, chunk.size() - at);
+        // Pieces are parsed in place, so the bytes after a piece's end must be readable.
+        const std::size_t need = text.size() + n + ListParser::padding();
+        if (text.capacity() < need)
+            text.reserve(std::max(need, 2 * text.capacity()));
+        text.append(chunk, at, n);
+        if (!scan())
+            return false;
+        compact();
+    }
+    return true;
 }
 
 // Walks the new bytes, tracking strings and nesting; cuts and parses a piece at the first
@@ -258,7 +266,7 @@ void ListStream::feed(const char* data, qsizetype size) noexcept {
             if (_shared->finished)
                 return;
             wasEmpty = _shared->inbox.empty();
-            _shared->inbox.append(data, std::size_t(size));
+            _shared->inbox.emplace_back(data, std::size_t(size));
         }
         if (wasEmpty)
             _shared->wake.notify_one();

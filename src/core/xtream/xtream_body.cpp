@@ -52,7 +52,7 @@ BodyReader::BodyReader(qint64 maxBytes, std::shared_ptr<ListStream> stream)
 
 BodyReader::~BodyReader() = default;
 
-void BodyReader::feed(const QByteArray& chunk) noexcept {
+void BodyReader::feed(QByteArrayView chunk) noexcept {
     try {
         const char* data = chunk.constData();
         qsizetype size = chunk.size();

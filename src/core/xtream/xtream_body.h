@@ -24,7 +24,7 @@ public:
     BodyReader& operator=(const BodyReader&) = delete;
 
     // Raw bytes as received; never raises (it runs inside a network signal).
-    void feed(const QByteArray& chunk) noexcept;
+    void feed(QByteArrayView chunk) noexcept;
 
     // The decoded body of a complete answer. Raises XtreamException for a damaged gzip body and
     // net::HttpError(TooLarge) when the inflated body passes the limit.

@@ -78,7 +78,7 @@ QCoro::Task<XtreamClient::Body> XtreamClient::_fetch(const QUrl& address, int ti
     };
     request.timeoutMs = timeoutMs;
     request.maxBytes = maxBytes;
-    request.onChunk = [reader](const QByteArray& chunk) { reader->feed(chunk); };
+    request.onChunk = [reader](QByteArrayView chunk) { reader->feed(chunk); };
 
     net::Response response;
     try {
