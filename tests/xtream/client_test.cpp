@@ -227,7 +227,8 @@ TEST(XtreamBodyReader, ChunkBoundariesDoNotMatter) {
     const QByteArray zipped = QByteArray::fromStdString(fake::FakeServer::gzip(text.toStdString()));
     for (const bool gzip : {false, true}) {
         const QByteArray wire = gzip ? zipped : text;
-        for (qsizetype step = 1; step <= 7; ++step) {
+        for (const qsizetype step : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(5), qsizetype(7),
+                                     qsizetype(8), qsizetype(13), wire.size()}) {
             xtream_detail::BodyReader reader(-1);
             for (qsizetype at = 0; at < wire.size(); at += step)
                 reader.feed(wire.mid(at, step));

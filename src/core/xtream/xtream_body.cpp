@@ -3,6 +3,9 @@
 #include <simdjson.h>
 #include <zlib.h>
 
+#include <bit>
+#include <cstring>
+
 namespace xtream_detail {
 
 namespace {
@@ -34,6 +37,29 @@ int sequenceLength(unsigned char lead) {
     if (lead >= 0xC0)
         return 2;
     return 1;
+}
+
+// UTF-16 units of valid UTF-8: one per byte that is not a continuation byte (10xxxxxx), and one
+// more per lead of a four-byte sequence (11110xxx). Eight bytes at a time: this runs on the UI
+// thread for every byte of a list.
+qsizetype utf16Units(const char* data, qsizetype size) {
+    constexpr quint64 highBits = 0x8080808080808080ULL;
+    qsizetype continuation = 0, fourByteLeads = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 x;
+        std::memcpy(&x, data + i, 8);
+        // Shifting moves each byte's lower bits up to its own top bit (what crosses into the
+        // next byte lands below its top bit and is masked away).
+        continuation += std::popcount(x & ~(x << 1) & highBits);
+        fourByteLeads += std::popcount(x & (x << 1) & (x << 2) & (x << 3) & highBits);
+    }
+    for (; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        continuation += (c & 0xC0) == 0x80;
+        fourByteLeads += c >= 0xF0;
+    }
+    return size - continuation + fourByteLeads;
 }
 
 } // namespace
@@ -150,12 +176,7 @@ void BodyReader::_settleLead() {
 
 void BodyReader::_scan(const char* data, qsizetype size) {
     _md5.addData(QByteArrayView(data, size));
-    // UTF-16 units of valid UTF-8: one per lead byte, two for four-byte sequences.
-    qsizetype units = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    for (qsizetype i = 0; i < size; ++i)
-        units += ((bytes[i] & 0xC0) != 0x80) + (bytes[i] >= 0xF0);
-    _chars += units;
+    _chars += utf16Units(data, size);
     _validate(data, size);
     if (_stream) {
         if (_valid)
