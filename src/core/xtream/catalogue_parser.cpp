@@ -7,12 +7,14 @@
 #include <QScopedValueRollback>
 #include <QSet>
 #include <QTimeZone>
+#include <QVarLengthArray>
 
 #include <simdjson.h>
 
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -225,6 +227,40 @@ qint64 addedOf(const Slot& slot) {
     return parseDateTimeText(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
+// A UTF-16 view of a UTF-8 text. ASCII, nearly every address, id and many names, is widened on
+// the stack; anything else is decoded into a QString of its own.
+class Utf16 {
+public:
+    QStringView of(std::string_view text) {
+        _buffer.resize(qsizetype(text.size()));
+        char16_t* out = _buffer.data();
+        for (const char c : text) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                _decoded = QString::fromUtf8(text.data(), qsizetype(text.size()));
+                return _decoded;
+            }
+            *out++ = char16_t(c);
+        }
+        return QStringView(_buffer.constData(), _buffer.size());
+    }
+
+    // The parts one after another, in this text's own buffer.
+    QStringView join(std::initializer_list<QStringView> parts) {
+        qsizetype size = 0;
+        for (QStringView part : parts)
+            size += part.size();
+        _buffer.resize(size);
+        char16_t* out = _buffer.data();
+        for (QStringView part : parts)
+            out = std::copy_n(part.utf16(), part.size(), out);
+        return QStringView(_buffer.constData(), _buffer.size());
+    }
+
+private:
+    QVarLengthArray<char16_t, 256> _buffer;
+    QString _decoded;
+};
+
 // The category name for a record, remembering the last id: providers list records by category.
 class CategoryLookup {
 public:
@@ -374,6 +410,7 @@ bool ListParser::State::parse(const char* text, std::size_t size, std::size_t ca
     if (parser.iterate(text, size, capacity).get(document) || document.get_array().get(list))
         return false;
     Slot values[keyCount];
+    Utf16 idText, name, logo, tvgId, extension, url;
     for (auto element : list) {
         od::value value;
         if (element.get(value))
@@ -405,30 +442,32 @@ bool ListParser::State::parse(const char* text, std::size_t size, std::size_t ca
         const Slot& id = values[keyId];
         if (id.missing() || id.state == Slot::structured || id.view.empty())
             continue;
-        const QString idText = id.toString();
-        EntryFields fields;
-        fields.group = categories.groupOf(values[keyCategory]);
+        const QStringView idView = idText.of(id.view);
+        EntryTexts texts;
+        texts.group = categories.groupOf(values[keyCategory]);
+        texts.logo = values[keyLogo].missing() ? QStringView() : logo.of(values[keyLogo].view);
         switch (kind) {
         case Kind::live:
-            fields.url = prefix + idText + QStringLiteral(".m3u8");
-            fields.tvgId = values[keyEpg].toString();
-            fields.streamId = idText;
+            texts.url = url.join({prefix, idView, u".m3u8"});
+            texts.tvgId = values[keyEpg].missing() ? QStringView() : tvgId.of(values[keyEpg].view);
+            texts.streamId = idView;
             break;
         case Kind::movie: {
-            const Slot& extension = values[keyExtension];
-            fields.url = prefix + idText + u'.' + (extension.missing() ? defaultExtension : extension.toString());
-            fields.streamId = idText;
-            fields.rating = ratingOf(values[keyRating]);
-            fields.added = addedOf(values[keyAdded]);
+            const Slot& ext = values[keyExtension];
+            texts.url = url.join({prefix, idView, u".", ext.missing() ? defaultExtension : extension.of(ext.view)});
+            texts.streamId = idView;
+            texts.rating = ratingOf(values[keyRating]);
+            texts.added = addedOf(values[keyAdded]);
             break;
         }
         case Kind::series:
-            fields.seriesId = idText;
-            fields.rating = ratingOf(values[keyRating]);
-            fields.added = addedOf(values[keyAdded]);
+            texts.seriesId = idView;
+            texts.rating = ratingOf(values[keyRating]);
+            texts.added = addedOf(values[keyAdded]);
             break;
         }
-        entries.append(Entry(kind, values[keyName].toString(), values[keyLogo].toString(), std::move(fields)));
+        const QStringView nameView = values[keyName].missing() ? QStringView() : name.of(values[keyName].view);
+        entries.append(Entry(kind, nameView, std::move(texts)));
     }
     return true;
 }
