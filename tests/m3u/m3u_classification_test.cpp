@@ -1,9 +1,7 @@
 // Classification reads addresses and groups case-blind in place; it must decide exactly as the
 // plain rule does on texts lowered with QString::toLower.
 #include "core/m3u/m3u_parser.h"
-
-#include <QDirIterator>
-#include <QFile>
+#include "real_playlists.h"
 
 #include <gtest/gtest.h>
 
@@ -86,14 +84,10 @@ TEST(M3uClassification, AgreesWithThePlainRuleOnTrickyTexts) {
 }
 
 TEST(M3uClassification, AgreesWithThePlainRuleOnRealPlaylists) {
-    QDirIterator it(QStringLiteral(KESTROVA_SHARED_DATA "/m3u"), {QStringLiteral("*.m3u"), QStringLiteral("*.m3u8")},
-                    QDir::Files, QDirIterator::Subdirectories);
     qsizetype checked = 0;
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        const Library lib = M3uParser::parse(QString::fromUtf8(file.readAll()));
+    for (const auto& [path, readable, text] : realPlaylists()) {
+        ASSERT_TRUE(readable) << path.toStdString();
+        const Library lib = M3uParser::parse(text);
         for (int k = 0; k < 3; ++k) {
             for (const Entry& e : lib.of(Kind(k))) {
                 ASSERT_EQ(Kind(k), plainKind(e.url(), e.group())) << path.toStdString() << " " << e.url().toStdString();

@@ -1,7 +1,5 @@
 #include "core/m3u/m3u_parser.h"
-
-#include <QDirIterator>
-#include <QFile>
+#include "real_playlists.h"
 
 #include <gtest/gtest.h>
 
@@ -136,15 +134,10 @@ TEST(M3uParser, EmptyAndGarbageInputs) {
 // Every real playlist parses with nothing lost: one entry per address line that follows a
 // pending information line, in playlist order.
 TEST(M3uParser, RealPlaylistsLoseNothing) {
-    QDirIterator it(QStringLiteral(KESTROVA_SHARED_DATA "/m3u"), {QStringLiteral("*.m3u"), QStringLiteral("*.m3u8")},
-                    QDir::Files, QDirIterator::Subdirectories);
     int files = 0;
     qsizetype total = 0;
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QString text = QString::fromUtf8(file.readAll());
+    for (const auto& [path, readable, text] : realPlaylists()) {
+        ASSERT_TRUE(readable) << path.toStdString();
 
         std::array<QStringList, 3> expected;
         bool pending = false;

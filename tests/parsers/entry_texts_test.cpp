@@ -1,6 +1,8 @@
 // Entries built from views must be the entries the QString constructor builds from the same texts.
 #include "core/xtream/models.h"
 
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,16 +13,18 @@ struct Texts {
     QString name, url, logo, group, tvgId, seriesId, streamId;
 };
 
+// Through the QString constructor.
 Entry fromStrings(Kind kind, const Texts& t) {
-    EntryFields f;
-    f.url = t.url;
-    f.group = t.group;
-    f.tvgId = t.tvgId;
-    f.seriesId = t.seriesId;
-    f.streamId = t.streamId;
-    f.rating = 7.25;
-    f.added = 1650000000;
-    return Entry(kind, t.name, t.logo, f);
+    return Entry::fromJson({{QStringLiteral("kind"), kindName(kind)},
+                            {QStringLiteral("name"), t.name},
+                            {QStringLiteral("url"), t.url},
+                            {QStringLiteral("logo"), t.logo},
+                            {QStringLiteral("group"), t.group},
+                            {QStringLiteral("tvgId"), t.tvgId},
+                            {QStringLiteral("seriesId"), t.seriesId},
+                            {QStringLiteral("streamId"), t.streamId},
+                            {QStringLiteral("rating"), 7.25},
+                            {QStringLiteral("added"), 1650000000}});
 }
 
 // The views point into one text that is gone by the time the entry is read.

@@ -122,8 +122,9 @@ enum class GroupHint { none, series, movie };
 
 GroupHint groupHint(QStringView group) {
     // Beyond ASCII, only toLower's own case mappings are exact.
-    const QString lower = isAscii(group) ? QString() : group.toString().toLower();
-    const QStringView g = isAscii(group) ? group : QStringView(lower);
+    const bool ascii = isAscii(group);
+    const QString lower = ascii ? QString() : group.toString().toLower();
+    const QStringView g = ascii ? group : QStringView(lower);
     // "serie" and "show" also cover "series", "tv show" and "tv shows"; "movie" and "film" their plurals.
     if (containsFolded(g, u"serie"sv) || containsFolded(g, u"show"sv))
         return GroupHint::series;
@@ -160,7 +161,7 @@ public:
     const Group& of(QStringView name) {
         if (name.isEmpty())
             return _none;
-        if (_last && _last->name == name)
+        if (_last && TextEqual()(_last->name, name))
             return *_last;
         auto known = _groups.find(name);
         if (known == _groups.end()) {
