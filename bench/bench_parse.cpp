@@ -7,6 +7,7 @@
 #include "catalogue_generator.h"
 
 #include "core/xtream/catalogue_parser.h"
+#include "core/xtream/list_stream.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -226,6 +227,23 @@ void BM_CatalogueMemory(benchmark::State& state) {
                                          e.seriesId().size() + e.streamId().size());
             }
         state.counters["bytes_per_entry_all_read"] = double(heapNow.load() - before) / count;
+
+        // The same list parsed while it arrives, as the client does: pieces instead of one tree.
+        const long long beforeStream = heapNow.load();
+        heapPeak.store(beforeStream);
+        {
+            xtream_detail::ListStream stream(Kind::movie, films);
+            constexpr qsizetype chunk = 64 * 1024;
+            for (qsizetype at = 0; at < films.body.size(); at += chunk)
+                stream.feed(films.body.constData() + at, std::min(chunk, films.body.size() - at));
+            QFuture<std::optional<EntryList>> future = stream.finish();
+            future.waitForFinished();
+            if (!future.result() || future.result()->size() != library.movies().size())
+                state.SkipWithError("the streamed parse differs");
+        }
+        // Less the entries themselves, which the whole-body figure above leaves out as well.
+        state.counters["film_stream_peak_MB"] =
+            double(heapPeak.load() - beforeStream) / 1e6 - state.counters["film_entries_MB"];
     }
 }
 BENCHMARK(BM_CatalogueMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
