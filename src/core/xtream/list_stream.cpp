@@ -3,6 +3,7 @@
 #include <QPromise>
 
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -12,12 +13,35 @@
 #ifdef Q_OS_LINUX
 #include <pthread.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace xtream_detail {
 
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The first '"' or '\\' in data[from, size), or size. Most of a list is text inside strings,
+// so this is where the cutter spends its time: sixteen bytes at a time where the CPU allows.
+std::size_t quoteOrBackslash(const char* data, std::size_t from, std::size_t size) {
+    std::size_t i = from;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+        if (hits != 0)
+            return i + std::size_t(std::countr_zero(unsigned(hits)));
+    }
+#endif
+    while (i < size && data[i] != '"' && data[i] != '\\')
+        ++i;
+    return i;
+}
 
 } // namespace
 
@@ -138,8 +162,7 @@ bool ListStream::Shared::scan() {
                 ++i;
                 continue;
             }
-            while (i < size && data[i] != '"' && data[i] != '\\')
-                ++i;
+            i = quoteOrBackslash(data, i, size);
             if (i == size)
                 break;
             if (data[i] == '\\')
