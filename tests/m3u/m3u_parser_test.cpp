@@ -169,3 +169,24 @@ TEST(M3uParser, RealPlaylistsLoseNothing) {
     EXPECT_GT(files, 300);
     EXPECT_GT(total, 10000);
 }
+
+// Groups are kept once each: every item gets its own group's text, shared by the items that
+// repeat it, however many groups there are and however alike their names.
+TEST(M3uParser, ManyGroupsKeepTheirNames) {
+    QStringList names;
+    for (int i = 0; i < 300; ++i)
+        names << QStringLiteral("UK | %1 | Drama").arg(i, 3, 10, QLatin1Char('0')); // alike at both ends
+    names << QStringLiteral("UK | Action") << QStringLiteral("UK | Axtion") << QStringLiteral("A")
+          << QStringLiteral("B") << QStringLiteral("Ab") << QStringLiteral("Кино") << QStringLiteral("Кинo");
+    QString text;
+    for (int round = 0; round < 3; ++round)
+        for (const QString& name : names)
+            text += QStringLiteral("#EXTINF:-1 group-title=\"%1\",T\nhttp://h/live/1\n").arg(name);
+    const EntryList entries = all(M3uParser::parse(text));
+    ASSERT_EQ(entries.size(), 3 * names.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry& first = entries[i % names.size()];
+        ASSERT_EQ(entries[i].group(), names[i % names.size()]);
+        ASSERT_EQ(entries[i].group().constData(), first.group().constData());
+    }
+}

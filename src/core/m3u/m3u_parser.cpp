@@ -1,9 +1,10 @@
 #include "core/m3u/m3u_parser.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -15,6 +16,35 @@ struct Information {
 };
 
 std::u16string_view utf16(QStringView text) { return {text.utf16(), std::size_t(text.size())}; }
+
+// Four UTF-16 code units read as one word, to test all four at once: most of a line holds none
+// of the characters searched for.
+quint64 wordAt(const char16_t* at) {
+    quint64 word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+constexpr quint64 lanes(char16_t c) { return 0x0001000100010001u * c; }
+
+// Non-zero when some 16-bit lane of `word` is zero: the lowest marked lane is one, a higher mark
+// may be a borrow from it.
+constexpr quint64 zeroLanes(quint64 word) { return (word - lanes(1)) & ~word & lanes(0x8000); }
+
+constexpr bool littleEndian = std::endian::native == std::endian::little;
+
+// The first `c` in text from `from`, or text.size().
+qsizetype find(QStringView text, qsizetype from, char16_t c) {
+    const char16_t* chars = text.utf16();
+    if constexpr (littleEndian) {
+        for (; from + 4 <= text.size(); from += 4)
+            if (const quint64 found = zeroLanes(wordAt(chars + from) ^ lanes(c)))
+                return from + std::countr_zero(found) / 16;
+    }
+    while (from < text.size() && chars[from] != c)
+        ++from;
+    return from;
+}
 
 // Walks the name="value" attributes of a line the way a leftmost, non-overlapping search for
 // ([a-zA-Z0-9-]+)="([^"]*)" finds them, without a match object per attribute.
@@ -38,10 +68,7 @@ public:
             if (_at + 1 >= size || _line[_at] != u'=' || _line[_at + 1] != u'"')
                 continue;
             const qsizetype open = _at + 2;
-            // Values are short: a plain loop beats a library search call.
-            qsizetype close = open;
-            while (close < size && _line[close] != u'"')
-                ++close;
+            const qsizetype close = find(_line, open, u'"');
             if (close == size) {
                 // No closing quote anywhere after: nothing later can match either.
                 _at = size;
@@ -58,15 +85,9 @@ public:
 private:
     static bool validUtf16(QStringView text) {
         // Surrogates are rare: skip four characters at a time while none of them is one.
-        const char16_t* chars = text.utf16();
         qsizetype i = 0;
-        for (; i + 4 <= text.size(); i += 4) {
-            quint64 word;
-            std::memcpy(&word, chars + i, sizeof word);
-            const quint64 zeroWhereSurrogate = (word & 0xF800F800F800F800u) ^ 0xD800D800D800D800u;
-            if ((zeroWhereSurrogate - 0x0001000100010001u) & ~zeroWhereSurrogate & 0x8000800080008000u)
-                break;
-        }
+        while (i + 4 <= text.size() && !zeroLanes((wordAt(text.utf16() + i) & lanes(0xF800)) ^ lanes(0xD800)))
+            i += 4;
         for (; i < text.size(); ++i) {
             const char16_t c = text[i].unicode();
             if (c < 0xD800 || c > 0xDFFF)
@@ -134,49 +155,59 @@ GroupHint groupHint(QStringView group) {
     return GroupHint::none;
 }
 
-// Group names are short: inline hashing and comparing beat calls into Qt's general ones.
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(QStringView text) const {
-        std::size_t hash = 14695981039346656037u;
-        for (const char16_t c : utf16(text))
-            hash = (hash ^ c) * 1099511628211u;
-        return hash;
-    }
-};
-
-struct TextEqual {
-    using is_transparent = void;
-    bool operator()(QStringView a, QStringView b) const { return utf16(a) == utf16(b); }
-};
-
 struct Group {
     QString name;
     GroupHint hint;
+    std::size_t hash;
 };
 
-// Playlists repeat a few group names thousands of times: one copy of each, with its hint.
+// Playlists repeat a few group names thousands of times: one copy of each, with its hint, found
+// by a hash of the name's length and its first and last four characters (names differ there).
 class Groups {
 public:
     const Group& of(QStringView name) {
         if (name.isEmpty())
             return _none;
-        if (_last && TextEqual()(_last->name, name))
-            return *_last;
-        auto known = _groups.find(name);
-        if (known == _groups.end()) {
-            QString copy = name.toString();
-            const GroupHint hint = groupHint(copy);
-            known = _groups.emplace(copy, Group{copy, hint}).first;
+        const std::size_t hash = hashOf(name);
+        std::size_t slot = hash & (_slots.size() - 1);
+        for (; _slots[slot]; slot = (slot + 1) & (_slots.size() - 1)) {
+            const Group& group = _groups[_slots[slot] - 1];
+            if (group.hash == hash && utf16(group.name) == utf16(name))
+                return group;
         }
-        _last = &known->second;
-        return *_last;
+        _groups.push_back({name.toString(), groupHint(name), hash});
+        _slots[slot] = _groups.size();
+        if (2 * _groups.size() > _slots.size())
+            grow();
+        return _groups.back();
     }
 
 private:
-    std::unordered_map<QString, Group, TextHash, TextEqual> _groups;
-    const Group _none{QString(), groupHint(QStringView())};
-    const Group* _last = nullptr;
+    static std::size_t hashOf(QStringView text) {
+        std::size_t hash = std::size_t(text.size()) * 0x9E3779B97F4A7C15u;
+        if (text.size() >= 4) {
+            hash ^= wordAt(text.utf16()) * 0xC2B2AE3D27D4EB4Fu;
+            hash ^= wordAt(text.utf16() + text.size() - 4) * 0x165667B19E3779F9u;
+        } else {
+            for (const char16_t c : utf16(text))
+                hash = (hash ^ c) * 0x100000001B3u;
+        }
+        return hash ^ hash >> 31;
+    }
+
+    void grow() {
+        _slots.assign(2 * _slots.size(), 0);
+        for (std::size_t i = 0; i < _groups.size(); ++i) {
+            std::size_t slot = _groups[i].hash & (_slots.size() - 1);
+            while (_slots[slot])
+                slot = (slot + 1) & (_slots.size() - 1);
+            _slots[slot] = i + 1;
+        }
+    }
+
+    std::vector<Group> _groups;
+    std::vector<std::size_t> _slots = std::vector<std::size_t>(64); // index in _groups + 1; 0 is free
+    const Group _none{QString(), groupHint(QStringView()), 0};
 };
 
 // What classification reads of an address, found in one pass: "/series/" and "/movie/" anywhere,
@@ -190,28 +221,40 @@ struct AddressShape {
 
 AddressShape shapeOf(QStringView address) {
     AddressShape shape;
+    const char16_t* chars = address.utf16();
     const qsizetype size = address.size();
-    qsizetype end = size; // of the path
-    qsizetype dot = -1;   // the last in the path's last segment
+    qsizetype end = size;       // of the path
+    qsizetype lastSlash = -1;   // in the path
     char16_t seen = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = address[i].unicode();
-        seen |= c;
+    auto visit = [&](qsizetype i) {
+        const char16_t c = chars[i];
         if (c == u'/') {
             const QStringView after = address.sliced(i + 1);
             shape.series = shape.series || startsFolded(after, u"series/"sv);
             shape.movie = shape.movie || startsFolded(after, u"movie/"sv);
             if (end == size)
-                dot = -1;
-        } else if (end == size) {
-            if (c == u'.')
-                dot = i;
-            else if (c == u'?' || c == u'#')
-                end = i;
+                lastSlash = i;
+        } else if ((c == u'?' || c == u'#') && end == size) {
+            end = i;
         }
+    };
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        const quint64 word = wordAt(chars + i);
+        seen |= char16_t(word | word >> 16 | word >> 32 | word >> 48);
+        if (zeroLanes(word ^ lanes(u'/')) | zeroLanes(word ^ lanes(u'?')) | zeroLanes(word ^ lanes(u'#')))
+            for (qsizetype k = i; k < i + 4; ++k)
+                visit(k);
+    }
+    for (; i < size; ++i) {
+        seen |= chars[i];
+        visit(i);
     }
     shape.ascii = seen < 0x80;
-    if (dot >= 0 && dot < end - 1)
+    qsizetype dot = end - 1;
+    while (dot > lastSlash && chars[dot] != u'.')
+        --dot;
+    if (dot > lastSlash && dot < end - 1)
         shape.extension = address.sliced(dot + 1, end - dot - 1);
     return shape;
 }
