@@ -37,6 +37,7 @@ AppState::AppState(Settings* settings, Store* store, Secret* secret, QObject* pa
       _panel(std::make_unique<PanelClient>()) {}
 
 AppState::~AppState() {
+    *_alive = false;
     if (_client)
         _client->close();
 }
@@ -238,10 +239,11 @@ QCoro::Task<void> AppState::loginAndLoad(QString host, QString password, QString
 
 QCoro::Task<void> AppState::_attachClientOnly(QString host, QString password, QString username) {
     const quint64 session = _session;
+    const std::shared_ptr<bool> alive = _alive;
     auto client = _makeClient(host, username, password);
     try {
         AuthInfo info = co_await client->authInfo();
-        if (session != _session) {
+        if (!*alive || session != _session) {
             client->close();
             co_return;
         }

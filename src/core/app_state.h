@@ -159,4 +159,7 @@ private:
     bool _m3uMode = false;
     std::optional<QString> _detectedCountry;
     quint64 _session = 0;
+    // Work started without waiting (section saves, background refresh) can resume after this
+    // object is gone; it checks this first.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

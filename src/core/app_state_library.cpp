@@ -90,8 +90,11 @@ void AppState::_saveSection(qint64 profileId, Kind kind, EntryList entries, std:
 
 QCoro::Task<void> AppState::_saveSectionTask(qint64 profileId, Kind kind, EntryList entries,
                                              std::optional<QString> digest) {
+    const std::shared_ptr<bool> alive = _alive;
     try {
         co_await _store->saveLibrarySection(profileId, kind, std::move(entries));
+        if (!*alive)
+            co_return;
         // Only a committed section may be marked current, or a crash in between would skip it for good.
         if (digest)
             _settings->setSectionDigest(profileId, kindName(kind), *digest);
@@ -104,10 +107,11 @@ QCoro::Task<void> AppState::_saveSectionTask(qint64 profileId, Kind kind, EntryL
 QCoro::Task<void> AppState::_backgroundRefresh(QString host, QString password, QString username) {
     const quint64 session = _session;
     const qint64 id = _profileId;
+    const std::shared_ptr<bool> alive = _alive;
     auto client = _makeClient(host, username, password);
     try {
         AuthInfo info = co_await client->authInfo();
-        if (session != _session) {
+        if (!*alive || session != _session) {
             client->close();
             co_return;
         }
@@ -119,11 +123,13 @@ QCoro::Task<void> AppState::_backgroundRefresh(QString host, QString password, Q
             std::array<EntryList, 3>{_library.live(), _library.movies(), _library.series()});
         auto digests = std::make_shared<QHash<Kind, QString>>();
         _loadingSections = {Kind::live, Kind::series, Kind::movie};
-        auto prior = [this, id](Kind kind) { return _settings->sectionDigest(id, kindName(kind)); };
+        auto prior = [this, id, alive](Kind kind) {
+            return *alive ? _settings->sectionDigest(id, kindName(kind)) : std::nullopt;
+        };
         auto onDigest = [digests](Kind kind, const QString& digest) { digests->insert(kind, digest); };
-        auto onSection = [this, session, id, working, digests](Kind kind, const EntryList& entries, bool ok,
-                                                               bool changed) {
-            if (session != _session)
+        auto onSection = [this, session, id, alive, working, digests](Kind kind, const EntryList& entries, bool ok,
+                                                                      bool changed) {
+            if (!*alive || session != _session)
                 return;
             _loadingSections.remove(kind);
             if (changed) {
@@ -139,14 +145,16 @@ QCoro::Task<void> AppState::_backgroundRefresh(QString host, QString password, Q
             }
         };
         co_await client->loadProgressive(onSection, onDigest, prior);
-        if (session != _session)
+        if (!*alive || session != _session)
             co_return;
         _loadingSections.clear();
         _settings->setLastRefresh(id, nowSeconds());
         _announce();
     } catch (...) {
         Log::write(QStringLiteral("background refresh failed: ") + crash::describe(std::current_exception()));
-        if (session == _session) {
+        if (!*alive) {
+            client->close();
+        } else if (session == _session) {
             _loadingSections.clear();
             _announce();
         } else {

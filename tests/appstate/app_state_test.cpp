@@ -420,3 +420,24 @@ TEST(AppStateRules, RefreshDueTable) {
     settings->setAutoRefresh("daily");
     EXPECT_TRUE(state._refreshDue(2)); // never refreshed
 }
+
+// Saves and refreshes started without waiting may finish after their state is gone (a test
+// fixture, or a state replaced at run time); they must drop their results, not touch it.
+TEST_F(AppStateTest, BackgroundWorkOutlivedByItsStateIsDropped) {
+    await(state->loginAndLoad(host(), "pa+ss word", "alice"));
+    const qint64 id = state->profileId();
+    state.reset(); // section saves still queued on the database thread
+    await(store.listProfiles());
+    spin(200);
+
+    settings->setAutoRefresh("launch");
+    settings->clearSectionDigests(id);
+    server.setFault("/player_api.php", fake::Fault::delay(300));
+    {
+        auto restored = makeState();
+        ASSERT_TRUE(await(restored->tryRestore()));
+    } // refresh still waiting for the provider
+    spin(1500);
+    EXPECT_EQ(settings->lastRefresh(id), 0);
+    EXPECT_FALSE(settings->sectionDigest(id, "movie").has_value());
+}
