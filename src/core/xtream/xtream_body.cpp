@@ -3,6 +3,7 @@
 #include <simdjson.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -11,6 +12,7 @@ namespace xtream_detail {
 namespace {
 
 constexpr qsizetype inflateChunk = 256 * 1024;
+constexpr qsizetype listReserve = 128 * 1024 * 1024;
 
 bool saysGzip(const net::Response& response) {
     return response.header("Content-Encoding").trimmed().toLower().contains("gzip");
@@ -124,8 +126,13 @@ void BodyReader::_inflate(const char* data, qsizetype size) {
     zs.avail_in = static_cast<uInt>(size);
     while (zs.avail_in > 0 || zs.avail_out == 0) {
         const qsizetype before = _inflated.size();
-        if (_inflated.capacity() < before + inflateChunk)
-            _inflated.reserve(std::max<qsizetype>(2 * _inflated.capacity(), before + inflateChunk));
+        if (_inflated.capacity() < before + inflateChunk) {
+            // A list inflates to tens of megabytes. Reserving room for one at once keeps the UI
+            // thread from copying it at every doubling; pages nobody writes cost no memory, and
+            // beyond this size the block is mapped on its own and grows without copying.
+            const qsizetype listRoom = _stream && _inflated.capacity() == 0 ? listReserve : 0;
+            _inflated.reserve(std::max({2 * _inflated.capacity(), before + inflateChunk, listRoom}));
+        }
         _inflated.resize(before + inflateChunk);
         zs.next_out = reinterpret_cast<Bytef*>(_inflated.data() + before);
         zs.avail_out = static_cast<uInt>(inflateChunk);
