@@ -93,8 +93,12 @@ void BM_LastByteToFilmSection(benchmark::State& state) {
                 parsed = entries.size();
             }
         };
+        const qint64 startNs = nowNs();
         testing_support::await(client.loadProgressive(onSection, {}));
         state.SetIterationTime(static_cast<double>(sectionNs - lastByteNs.load()) / 1e9);
+        // The whole sign-in and download too, so that a shorter wait after the last byte is
+        // never bought with a slower download.
+        state.counters["load_ms"] = static_cast<double>(sectionNs - startNs) / 1e6;
     }
     state.counters["entries"] = static_cast<double>(parsed);
     state.counters["body_MB"] = static_cast<double>(films().size()) / 1e6;

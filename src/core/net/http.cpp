@@ -13,6 +13,12 @@
 
 namespace net {
 
+namespace {
+
+constexpr qint64 readBufferBytes = 256 * 1024;
+
+} // namespace
+
 QByteArray Response::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers)
         if (key.compare(name, Qt::CaseInsensitive) == 0)
@@ -30,6 +36,10 @@ QCoro::Task<Response> send(QNetworkAccessManager& nam, Request request) {
                              ? nam.get(qreq)
                              : nam.sendCustomRequest(qreq, request.method, request.body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+    // A fast server could otherwise queue tens of megabytes for one readyRead, and taking them
+    // in one go would hold the UI thread for a noticeable moment. With a bounded buffer the
+    // network thread waits for us instead.
+    raw->setReadBufferSize(readBufferBytes);
 
     bool timedOut = false;
     bool tooLarge = false;
