@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -93,8 +94,19 @@ void BM_LastByteToFilmSection(benchmark::State& state) {
                 parsed = entries.size();
             }
         };
+        // The longest the UI thread went without serving its event loop during the load.
+        QTimer tick;
+        qint64 lastTickNs = nowNs(), worstGapNs = 0;
+        QObject::connect(&tick, &QTimer::timeout, [&]() {
+            const qint64 now = nowNs();
+            worstGapNs = std::max(worstGapNs, now - lastTickNs);
+            lastTickNs = now;
+        });
+        tick.start(2);
         const qint64 startNs = nowNs();
         testing_support::await(client.loadProgressive(onSection, {}));
+        tick.stop();
+        state.counters["ui_stall_ms"] = static_cast<double>(worstGapNs) / 1e6;
         state.SetIterationTime(static_cast<double>(sectionNs - lastByteNs.load()) / 1e9);
         // The whole sign-in and download too, so that a shorter wait after the last byte is
         // never bought with a slower download.
