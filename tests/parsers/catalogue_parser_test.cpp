@@ -1,4 +1,5 @@
 #include "core/xtream/catalogue_parser.h"
+#include "sample_payload.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -7,17 +8,7 @@
 
 namespace {
 
-_ParsePayload payload(const QByteArray& body) {
-    _ParsePayload p;
-    p.body = body;
-    // Built at run time, as category maps are: literals would hide whether names are shared.
-    p.categories = {{QString::fromUtf8("7"), QString::fromUtf8("Sports")},
-                    {QString::fromUtf8("9"), QString::fromUtf8("Drama")}};
-    p.base = QStringLiteral("http://host:8080");
-    p.username = QStringLiteral("alice");
-    p.password = QStringLiteral("pw");
-    return p;
-}
+_ParsePayload payload(const QByteArray& body) { return samplePayload(body); }
 
 // One film record with `field` spliced in (a JSON member text, or "" for none).
 QByteArray film(const QByteArray& field) {

@@ -2,6 +2,7 @@
 // (the caller then parses the whole body), however the bytes are cut.
 #include "core/xtream/catalogue_parser.h"
 #include "core/xtream/list_stream.h"
+#include "sample_payload.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -12,15 +13,7 @@ namespace {
 
 using xtream_detail::ListStream;
 
-_ParsePayload account() {
-    _ParsePayload p;
-    p.categories = {{QString::fromUtf8("7"), QString::fromUtf8("Sports")},
-                    {QString::fromUtf8("9"), QString::fromUtf8("Drama")}};
-    p.base = QStringLiteral("http://host:8080");
-    p.username = QStringLiteral("alice");
-    p.password = QStringLiteral("pw");
-    return p;
-}
+_ParsePayload account() { return samplePayload(); }
 
 EntryList wholeParse(Kind kind, const QByteArray& body) {
     _ParsePayload p = account();
