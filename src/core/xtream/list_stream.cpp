@@ -2,6 +2,7 @@
 
 #include <QPromise>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <condition_variable>
