@@ -485,13 +485,23 @@ void LoginView::submit() {
 }
 
 QCoro::Task<void> LoginView::_add(QString name, QString password, QString username) {
+    // Named first: GCC destroys some temporaries of a co_await expression twice.
+    QCoro::Task<void> attempt = _attempt(
+        [name, password, username](AppState* state) { return state->addPlaylistAndLogin(name, password, username); },
+        QStringLiteral("login.couldNotSignIn"));
+    co_await std::move(attempt);
+}
+
+// One sign-in from either path: busy while it runs, then the state's own message or `fallbackKey`.
+QCoro::Task<void> LoginView::_attempt(std::function<QCoro::Task<void>(AppState*)> signIn, QString fallbackKey) {
     QPointer<LoginView> self(this);
     AppState* state = _state;
     _busy = true;
     _setError(std::nullopt);
     bool failed = false;
     try {
-        co_await state->addPlaylistAndLogin(name, password, username);
+        QCoro::Task<void> attempt = signIn(state);
+        co_await std::move(attempt);
     } catch (...) {
         failed = true;
     }
@@ -501,7 +511,7 @@ QCoro::Task<void> LoginView::_add(QString name, QString password, QString userna
         if (state->error())
             _setError(std::nullopt, *state->error());
         else
-            _setError(QStringLiteral("login.couldNotSignIn"));
+            _setError(fallbackKey);
     }
     _busy = false;
     _render();
@@ -514,30 +524,18 @@ void LoginView::signInTo(const QJsonObject& item) {
 }
 
 QCoro::Task<void> LoginView::_existing(QJsonObject item) {
-    QPointer<LoginView> self(this);
-    AppState* state = _state;
-    _busy = true;
-    _setError(std::nullopt);
     const QString username = textOf(item, "username");
     QString name = textOf(item, "name");
     if (name.isEmpty())
         name = username;
-    bool failed = false;
-    try {
-        co_await state->loginToExisting(textOf(item, "host"), name, textOf(item, "password"), username);
-    } catch (...) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        if (state->error())
-            _setError(std::nullopt, *state->error());
-        else
-            _setError(QStringLiteral("login.couldNotSignInPlaylist"));
-    }
-    _busy = false;
-    _render();
+    const QString host = textOf(item, "host");
+    const QString password = textOf(item, "password");
+    QCoro::Task<void> attempt = _attempt(
+        [host, name, password, username](AppState* state) {
+            return state->loginToExisting(host, name, password, username);
+        },
+        QStringLiteral("login.couldNotSignInPlaylist"));
+    co_await std::move(attempt);
 }
 
 void LoginView::_setError(std::optional<QString> key, std::optional<QString> text) {

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class AppState;
@@ -102,6 +103,7 @@ private:
     QCoro::Task<void> _open();
     QCoro::Task<void> _add(QString name, QString password, QString username);
     QCoro::Task<void> _existing(QJsonObject item);
+    QCoro::Task<void> _attempt(std::function<QCoro::Task<void>(AppState*)> signIn, QString fallbackKey);
     QCoro::Task<void> _retry();
     void _setError(std::optional<QString> key, std::optional<QString> text = std::nullopt);
     void _fillRows();
