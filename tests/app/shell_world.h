@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_world.h"
 #include "core/app_state.h"
 #include "core/config.h"
 #include "core/device.h"
@@ -67,23 +68,10 @@ public:
 };
 
 // Panel, provider, database, key and preferences for one test; the interface in English, default theme.
-class ShellWorld : public ::testing::Test {
+class ShellWorld : public testing_support::AppWorld {
 protected:
     void SetUp() override {
-        server.start();
-        panel = std::make_unique<fake::FakePanel>(server, "/panel");
-        provider = fake::installProvider(server, "alice", "secret", {}, 4, 0, 2);
-        Config config;
-        config.panelBase = panel->baseUrl();
-        config.contactUrl = "https://contact.example/help";
-        config.countryProviders = {server.baseUrl() + "/c1"};
-        Config::setCurrent(config);
-        DeviceInfo::resetCache();
-        Log::init(dir.path());
-        settings = testing_support::isolatedSettings(dir.path());
-        testing_support::await(store.open(dir.file("kestrova.db")));
-        secret = std::make_unique<Secret>(*settings);
-        testing_support::await(secret->init(dir.path()));
+        openWorld("alice", "secret", 4, 0, 2, 1);
         state = makeState();
         applyLanguage("en");
         applyTheme(*qApp, paletteFor(kDefaultThemeId), 1.0, true);
@@ -92,8 +80,7 @@ protected:
         state.reset();
         applyLanguage("en");
         applyTheme(*qApp, paletteFor(kDefaultThemeId), 1.0, true);
-        Log::shutdown();
-        Config::setCurrent(Config());
+        closeWorld();
     }
     std::unique_ptr<AppState> makeState() {
         auto s = std::make_unique<AppState>(settings.get(), &store, secret.get());
@@ -114,14 +101,6 @@ protected:
         return panel->attachPlaylist(p);
     }
 
-    testing_support::TempSupportDir dir;
-    fake::FakeServer server;
-    std::unique_ptr<fake::FakePanel> panel;
-    std::shared_ptr<fake::FakeProvider> provider;
-    std::unique_ptr<Settings> settings;
-    Store store;
-    std::unique_ptr<Secret> secret;
-    std::unique_ptr<AppState> state;
     RecordingWindows windows;
 };
 

@@ -1,3 +1,4 @@
+#include "app_world.h"
 #include "core/app_state.h"
 #include "core/config.h"
 #include "core/device.h"
@@ -20,30 +21,13 @@ using namespace testing_support;
 namespace {
 
 // A whole world for one test: panel, provider, country services, database, key, preferences.
-class AppStateTest : public ::testing::Test {
+class AppStateTest : public AppWorld {
 protected:
     void SetUp() override {
-        server.start();
-        panel = std::make_unique<fake::FakePanel>(server, "/panel");
-        provider = fake::installProvider(server, "alice", "pa+ss word", {}, 6, 8, 3);
-        Config config;
-        config.panelBase = panel->baseUrl();
-        config.contactUrl = "https://contact.example/help";
-        config.countryProviders = {server.baseUrl() + "/c1", server.baseUrl() + "/c2", server.baseUrl() + "/c3"};
-        Config::setCurrent(config);
-        DeviceInfo::resetCache();
-        Log::init(dir.path());
-        settings = isolatedSettings(dir.path());
-        await(store.open(dir.file("kestrova.db")));
-        secret = std::make_unique<Secret>(*settings);
-        await(secret->init(dir.path()));
+        openWorld("alice", "pa+ss word", 6, 8, 3, 3);
         state = makeState();
     }
-    void TearDown() override {
-        state.reset();
-        Log::shutdown();
-        Config::setCurrent(Config());
-    }
+    void TearDown() override { closeWorld(); }
     std::unique_ptr<AppState> makeState() {
         auto s = std::make_unique<AppState>(settings.get(), &store, secret.get());
         s->providerTimeoutMs = 2000;
@@ -80,15 +64,6 @@ protected:
         f.open(QIODevice::ReadOnly);
         return QString::fromUtf8(f.readAll());
     }
-
-    TempSupportDir dir;
-    fake::FakeServer server;
-    std::unique_ptr<fake::FakePanel> panel;
-    std::shared_ptr<fake::FakeProvider> provider;
-    std::unique_ptr<Settings> settings;
-    Store store;
-    std::unique_ptr<Secret> secret;
-    std::unique_ptr<AppState> state;
 };
 
 } // namespace
