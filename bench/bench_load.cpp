@@ -136,13 +136,13 @@ BENCHMARK(BM_LastByteToFilmSection)
 
 // The parse alone, inline, for comparison with the figure above.
 void BM_ParseFilmsOnly(benchmark::State& state) {
-    _ParsePayload payload;
+    ParsePayload payload;
     payload.body = films();
     payload.base = QStringLiteral("http://127.0.0.1:8470");
     payload.username = QStringLiteral("bench");
     payload.password = QStringLiteral("bench");
     for (auto _ : state) {
-        EntryList entries = _parseMovies(payload);
+        EntryList entries = parseMovies(payload);
         benchmark::DoNotOptimize(entries);
     }
 }
@@ -156,7 +156,7 @@ BENCHMARK(BM_ParseFilmsOnly)
 // copied, until its entries are ready. A link slower than this leaves only the last piece
 // for after the last byte.
 void BM_ParseFilmsWhileArriving(benchmark::State& state) {
-    _ParsePayload account;
+    ParsePayload account;
     account.base = QStringLiteral("http://127.0.0.1:8470");
     account.username = QStringLiteral("bench");
     account.password = QStringLiteral("bench");

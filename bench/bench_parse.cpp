@@ -83,9 +83,9 @@ namespace {
 
 constexpr int filmCount = 100000;
 
-_ParsePayload filmPayload() {
+ParsePayload filmPayload() {
     static const QByteArray body = benchgen::vodStreamsJson(filmCount);
-    _ParsePayload payload;
+    ParsePayload payload;
     payload.body = body;
     payload.base = QStringLiteral("http://line.kestrova-demo.example:8080");
     payload.username = QStringLiteral("demo_user");
@@ -165,7 +165,7 @@ std::size_t walkEveryField(const QByteArray& body) {
 }
 
 void BM_WalkFilmFields(benchmark::State& state) {
-    const _ParsePayload payload = filmPayload();
+    const ParsePayload payload = filmPayload();
     for (auto _ : state)
         benchmark::DoNotOptimize(walkEveryField(payload.body));
     state.SetBytesProcessed(state.iterations() * payload.body.size());
@@ -174,10 +174,10 @@ void BM_WalkFilmFields(benchmark::State& state) {
 BENCHMARK(BM_WalkFilmFields)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ParseFilms(benchmark::State& state) {
-    _ParsePayload payload = filmPayload();
+    ParsePayload payload = filmPayload();
     payload.categories = categoriesOf(Kind::movie);
     for (auto _ : state) {
-        const EntryList entries = _parseMovies(payload);
+        const EntryList entries = parseMovies(payload);
         if (entries.size() != filmCount)
             state.SkipWithError("wrong entry count");
     }
@@ -189,14 +189,14 @@ BENCHMARK(BM_ParseFilms)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportA
 
 // Heap held by the parsed catalogue per entry, and the peak while the film list is parsed.
 void BM_CatalogueMemory(benchmark::State& state) {
-    _ParsePayload live, films, series;
+    ParsePayload live, films, series;
     live.body = benchgen::liveStreamsJson(20000);
     live.categories = categoriesOf(Kind::live);
     films = filmPayload();
     films.categories = categoriesOf(Kind::movie);
     series.body = benchgen::seriesJson(15000);
     series.categories = categoriesOf(Kind::series);
-    for (_ParsePayload* p : {&live, &series}) {
+    for (ParsePayload* p : {&live, &series}) {
         p->base = films.base;
         p->username = films.username;
         p->password = films.password;
@@ -205,10 +205,10 @@ void BM_CatalogueMemory(benchmark::State& state) {
         const long long before = heapNow.load();
         const std::size_t arenaBefore = mallinfo2().uordblks;
         heapPeak.store(before);
-        Library library(_parseLive(live), {}, _parseSeries(series));
+        Library library(parseLive(live), {}, parseSeries(series));
         const long long afterSmall = heapNow.load();
         heapPeak.store(afterSmall);
-        library = library.with(Kind::movie, _parseMovies(films));
+        library = library.with(Kind::movie, parseMovies(films));
         const long long filmPeak = heapPeak.load() - afterSmall;
         const long long held = heapNow.load() - before;
         const double arenaHeld = double(mallinfo2().uordblks - arenaBefore);

@@ -156,8 +156,8 @@ QHash<QString, QString> categoryMap(Kind kind) {
     return map;
 }
 
-_ParsePayload payloadFor(Kind kind, QByteArray body) {
-    _ParsePayload payload;
+ParsePayload payloadFor(Kind kind, QByteArray body) {
+    ParsePayload payload;
     payload.body = std::move(body);
     payload.categories = categoryMap(kind);
     payload.base = QString::fromLatin1(base);
@@ -272,11 +272,11 @@ QByteArray categoriesJson(Kind kind, unsigned seed) {
 }
 
 EntryList movieEntries(int count, unsigned seed) {
-    return _parseMovies(payloadFor(Kind::movie, vodStreamsJson(count, seed)));
+    return parseMovies(payloadFor(Kind::movie, vodStreamsJson(count, seed)));
 }
 
 EntryList liveEntries(int count, unsigned seed) {
-    return _parseLive(payloadFor(Kind::live, liveStreamsJson(count, seed)));
+    return parseLive(payloadFor(Kind::live, liveStreamsJson(count, seed)));
 }
 
 QByteArray m3uPlaylist(int count, unsigned seed) {

@@ -7,10 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const Library library = M3uParser::parse(text);
     for (int k = 0; k < 3; ++k)
-        for (const Entry& e : library.of(Kind(k))) {
+        for (const Entry& e : library.of(Kind(k)))
             if (e.url().isEmpty() || e.url().startsWith(u'#') || e.kind() != Kind(k))
                 __builtin_trap();
-            (void)M3uParser::_extOf(e.url());
-        }
     return 0;
 }

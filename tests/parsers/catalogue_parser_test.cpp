@@ -8,7 +8,7 @@
 
 namespace {
 
-_ParsePayload payload(const QByteArray& body) { return samplePayload(body); }
+ParsePayload payload(const QByteArray& body) { return samplePayload(body); }
 
 // One film record with `field` spliced in (a JSON member text, or "" for none).
 QByteArray film(const QByteArray& field) {
@@ -19,7 +19,7 @@ QByteArray film(const QByteArray& field) {
 }
 
 Entry onlyFilm(const QByteArray& field) {
-    const EntryList list = _parseMovies(payload(film(field)));
+    const EntryList list = parseMovies(payload(film(field)));
     EXPECT_EQ(list.size(), 1) << field.constData();
     return list.value(0);
 }
@@ -27,7 +27,7 @@ Entry onlyFilm(const QByteArray& field) {
 } // namespace
 
 TEST(CatalogueParser, LiveRecordMapsEveryField) {
-    const EntryList list = _parseLive(payload(
+    const EntryList list = parseLive(payload(
         R"([{"num":1,"name":"BBC One HD","stream_id":303879,"stream_icon":"http:\/\/picon\/1.png",)"
         R"("epg_channel_id":"bbc1.uk","added":"1532728123","category_id":"7","rating":"9"}])"));
     ASSERT_EQ(list.size(), 1);
@@ -46,7 +46,7 @@ TEST(CatalogueParser, LiveRecordMapsEveryField) {
 }
 
 TEST(CatalogueParser, SeriesRecordMapsEveryField) {
-    const EntryList list = _parseSeries(payload(
+    const EntryList list = parseSeries(payload(
         R"([{"name":"Dexter","series_id":4,"cover":"http:\/\/img\/d.jpg","last_modified":"1523545171",)"
         R"("rating":"8","category_id":9,"backdrop_path":["x"],"stream_type":null}])"));
     ASSERT_EQ(list.size(), 1);
@@ -79,7 +79,7 @@ TEST(CatalogueParser, IdRulesDecideWhichRecordsAreKept) {
         QByteArray record = R"({"name":"X")";
         if (c.id)
             record += QByteArray(",") + c.id;
-        const EntryList list = _parseLive(payload("[" + record + "}]"));
+        const EntryList list = parseLive(payload("[" + record + "}]"));
         if (!c.streamId) {
             EXPECT_TRUE(list.isEmpty());
             continue;
@@ -143,7 +143,7 @@ TEST(CatalogueParser, CategoryIdOutsideTheMapGivesNoGroup) {
 }
 
 TEST(CatalogueParser, GroupNamesAreSharedNotCopied) {
-    const EntryList list = _parseMovies(payload(R"([{"stream_id":1,"category_id":"7"},{"stream_id":2,"category_id":"9"},)"
+    const EntryList list = parseMovies(payload(R"([{"stream_id":1,"category_id":"7"},{"stream_id":2,"category_id":"9"},)"
                                                 R"({"stream_id":3,"category_id":"7"}])"));
     ASSERT_EQ(list.size(), 3);
     EXPECT_TRUE(list[0].group().isSharedWith(list[2].group()));
@@ -157,7 +157,7 @@ TEST(CatalogueParser, WrongTypesKeepTheRecord) {
     };
     for (const auto& [field, name] : cases) {
         SCOPED_TRACE(field);
-        const EntryList list = _parseMovies(payload(QByteArray(R"([{"stream_id":5,)") + field +
+        const EntryList list = parseMovies(payload(QByteArray(R"([{"stream_id":5,)") + field +
                                                     R"(,"stream_icon":7,"category_id":[1],"rating":{}}])"));
         ASSERT_EQ(list.size(), 1);
         EXPECT_EQ(list[0].name(), QString::fromUtf8(name));
@@ -165,50 +165,63 @@ TEST(CatalogueParser, WrongTypesKeepTheRecord) {
     }
 }
 
-TEST(CatalogueParser, BodiesThatAreNotAListGiveNothing) {
-    const char* bodies[] = {
-        "",
-        "   ",
-        "not json",
-        "{}",
-        R"({"stream_id":1})",
-        "42",
-        "null",
-        R"([{"stream_id":1},{"stream_id":2)",
-        R"([{"stream_id":1},{"stream_id":"2)",
-        R"([{"stream_id":1}, {"stream_id":2, "name": "x"]})",
-        "\xEF\xBB\xBF",
+// A well-formed answer that is not a list is an empty section; a body that is not valid JSON (an
+// error page, a cut or damaged list) raises, so the section fails and the cache stays.
+TEST(CatalogueParser, BodiesThatAreNotAListGiveNothingAndBrokenBodiesRaise) {
+    const struct {
+        const char* body;
+        bool raises;
+    } cases[] = {
+        {"", true},
+        {"   ", true},
+        {"not json", true},
+        {"<html><body>Service Unavailable</body></html>", true},
+        {"{}", false},
+        {R"({"stream_id":1})", false},
+        {"42", false},
+        {"null", false},
+        {" \xEF\xBB\xBF", true},
+        {"\xEF\xBB\xBF{}", false},
+        {R"({"user_info":{"auth":0})", true},
+        {R"([{"stream_id":1},{"stream_id":2)", true},
+        {R"([{"stream_id":1},{"stream_id":"2)", true},
+        {R"([{"stream_id":1}, {"stream_id":2, "name": "x"]})", true},
+        {R"([{"stream_id":1}] [])", true},
+        {"\xEF\xBB\xBF", true},
     };
-    for (const char* body : bodies) {
-        SCOPED_TRACE(body);
-        EXPECT_TRUE(_parseLive(payload(body)).isEmpty());
-        EXPECT_TRUE(_parseMovies(payload(body)).isEmpty());
-        EXPECT_TRUE(_parseSeries(payload(body)).isEmpty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        for (auto parser : {parseLive, parseMovies, parseSeries}) {
+            if (c.raises)
+                EXPECT_THROW(parser(payload(c.body)), ListSyntaxError);
+            else
+                EXPECT_TRUE(parser(payload(c.body)).isEmpty());
+        }
     }
 }
 
 TEST(CatalogueParser, ElementsThatAreNotObjectsAreSkipped) {
-    const EntryList list = _parseLive(payload(R"([1,"x",null,[{"stream_id":9}],{"stream_id":3},true])"));
+    const EntryList list = parseLive(payload(R"([1,"x",null,[{"stream_id":9}],{"stream_id":3},true])"));
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].streamId(), "3");
-    EXPECT_TRUE(_parseLive(payload("[]")).isEmpty());
+    EXPECT_TRUE(parseLive(payload("[]")).isEmpty());
 }
 
 TEST(CatalogueParser, ByteOrderMarkIsIgnored) {
-    const EntryList list = _parseLive(payload("\xEF\xBB\xBF" R"([{"stream_id":3,"name":"A"}])"));
+    const EntryList list = parseLive(payload("\xEF\xBB\xBF" R"([{"stream_id":3,"name":"A"}])"));
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].name(), "A");
 }
 
 TEST(CatalogueParser, InvalidUtf8IsMendedNotFatal) {
-    const EntryList list = _parseLive(payload("[{\"stream_id\":3,\"name\":\"Caf\xE9 \xFF\xFE\"},{\"stream_id\":4}]"));
+    const EntryList list = parseLive(payload("[{\"stream_id\":3,\"name\":\"Caf\xE9 \xFF\xFE\"},{\"stream_id\":4}]"));
     ASSERT_EQ(list.size(), 2);
     EXPECT_TRUE(list[0].name().startsWith(QStringLiteral("Caf")));
     EXPECT_TRUE(list[0].name().contains(QChar::ReplacementCharacter));
 }
 
 TEST(CatalogueParser, DuplicateKeysTakeTheLast) {
-    const EntryList list = _parseLive(payload(R"([{"stream_id":3,"name":"A","name":"B"}])"));
+    const EntryList list = parseLive(payload(R"([{"stream_id":3,"name":"A","name":"B"}])"));
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].name(), "B");
 }
@@ -218,7 +231,7 @@ TEST(CatalogueParser, ProviderOrderIsKept) {
     for (int i = 0; i < 500; ++i)
         body += (i ? "," : "") + QByteArray(R"({"stream_id":)") + QByteArray::number(500 - i) + "}";
     body += "]";
-    const EntryList list = _parseMovies(payload(body));
+    const EntryList list = parseMovies(payload(body));
     ASSERT_EQ(list.size(), 500);
     for (int i = 0; i < 500; ++i)
         ASSERT_EQ(list[i].streamId(), QString::number(500 - i));
@@ -240,10 +253,10 @@ TEST(StreamCredential, EscapesOnlyWhatBreaksThePath) {
 }
 
 TEST(StreamCredential, OddCredentialsGiveAddressesThatStayInTheirSegments) {
-    _ParsePayload p = payload(R"([{"stream_id":5}])");
+    ParsePayload p = payload(R"([{"stream_id":5}])");
     p.username = QStringLiteral("a/b c");
     p.password = QStringLiteral("p?w#1%");
-    const EntryList list = _parseMovies(p);
+    const EntryList list = parseMovies(p);
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].url(), "http://host:8080/movie/a%2Fb%20c/p%3Fw%231%25/5.mp4");
 }

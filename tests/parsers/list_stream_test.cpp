@@ -13,24 +13,24 @@ namespace {
 
 using xtream_detail::ListStream;
 
-_ParsePayload account() { return samplePayload(); }
+ParsePayload account() { return samplePayload(); }
 
 EntryList wholeParse(Kind kind, const QByteArray& body) {
-    _ParsePayload p = account();
+    ParsePayload p = account();
     p.body = body;
     switch (kind) {
     case Kind::live:
-        return _parseLive(p);
+        return parseLive(p);
     case Kind::movie:
-        return _parseMovies(p);
+        return parseMovies(p);
     case Kind::series:
         break;
     }
-    return _parseSeries(p);
+    return parseSeries(p);
 }
 
 std::optional<EntryList> streamParse(Kind kind, const QByteArray& body, qsizetype chunk, qsizetype piece,
-                                     const _ParsePayload& meta = account()) {
+                                     const ParsePayload& meta = account()) {
     ListStream stream(kind, meta, piece);
     for (qsizetype at = 0; at < body.size(); at += chunk)
         stream.feed(body.constData() + at, std::min(chunk, body.size() - at));
@@ -41,7 +41,7 @@ std::optional<EntryList> streamParse(Kind kind, const QByteArray& body, qsizetyp
 
 // Every chunk size from byte by byte to whole, with pieces cut after every record or rarely.
 void expectSameAsWhole(Kind kind, const QByteArray& body, bool streamed) {
-    const EntryList whole = wholeParse(kind, body);
+    const EntryList whole = streamed ? wholeParse(kind, body) : EntryList();
     for (const qsizetype chunk : {qsizetype(1), qsizetype(3), qsizetype(17), body.size() + 1}) {
         for (const qsizetype piece : {qsizetype(1), qsizetype(40), qsizetype(1 << 20)}) {
             const std::optional<EntryList> parsed = streamParse(kind, body, std::max<qsizetype>(chunk, 1), piece);
@@ -78,25 +78,41 @@ TEST(ListStream, WellFormedListsGiveTheWholeBodyResult) {
             expectSameAsWhole(kind, QByteArray(list), true);
 }
 
+// The stream gives nothing; the whole-body parse then decides: a broken body fails the section,
+// a well-formed answer that is not a list is an empty one.
 TEST(ListStream, AnythingUnusualIsLeftToTheWholeBodyParser) {
-    const char* bodies[] = {
-        "",
-        "   ",
-        R"({"user_info":{"auth":0}})",
-        "<html><body>502 Bad Gateway</body></html>",
-        R"([{"stream_id":1,"name":"A"},{"stream_id":2,"name":"B"},])",
-        R"([{"stream_id":1,"name":"A"},,{"stream_id":2,"name":"B"}])",
-        R"([{"stream_id":1,"name":"A"},{"stream_id":2,"name":"B"})",
-        R"([{"stream_id":1,"name":"A"},{"stream_id":2,"name":"B"}] trailing)",
-        R"([{"stream_id":1,"name":"A"}]])",
-        R"([{"stream_id":1,"name":"A"}}])",
-        R"([{"stream_id":1,"name":"A"},{"stream_id":2,"name":tru}])",
-        R"([{"stream_id":1,"name":"unterminated}])",
-        R"([{"stream_id":1,"name":"A"} {"stream_id":2,"name":"B"}])",
-        "[{\"stream_id\":1,\"name\":\"raw\x01control\"}]",
+    enum Whole { raises, empty };
+    const struct {
+        const char* body;
+        Whole whole;
+    } cases[] = {
+        {"", raises},
+        {"   ", raises},
+        {R"({"user_info":{"auth":0}})", empty},
+        {"<html><body>502 Bad Gateway</body></html>", raises},
+        {R"([{"stream_id":1,"name":"A"},{"stream_id":2,"name":"B"},])", raises},
+        {R"([{"stream_id":1,"name":"A"},,{"stream_id":2,"name":"B"}])", raises},
+        {R"([{"stream_id":1,"name":"A"},{"stream_id":2,"name":"B"})", raises},
+        {R"([{"stream_id":1,"name":"A"},{"stream_id":2,"name":"B"}] trailing)", raises},
+        {R"([{"stream_id":1,"name":"A"}]])", raises},
+        {R"([{"stream_id":1,"name":"A"}}])", raises},
+        {R"([{"stream_id":1,"name":"A"},{"stream_id":2,"name":tru}])", raises},
+        {R"([{"stream_id":1,"name":"unterminated}])", raises},
+        {R"([{"stream_id":1,"name":"A"} {"stream_id":2,"name":"B"}])", raises},
+        {"[{\"stream_id\":1,\"name\":\"raw\x01control\"}]", raises},
     };
-    for (const char* body : bodies)
-        expectSameAsWhole(Kind::movie, QByteArray(body), false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        expectSameAsWhole(Kind::movie, QByteArray(c.body), false);
+        switch (c.whole) {
+        case raises:
+            EXPECT_THROW(wholeParse(Kind::movie, QByteArray(c.body)), ListSyntaxError);
+            break;
+        case empty:
+            EXPECT_NO_THROW(EXPECT_TRUE(wholeParse(Kind::movie, QByteArray(c.body)).isEmpty()));
+            break;
+        }
+    }
 }
 
 TEST(ListStream, AbandonedOrDroppedStreamsEndCleanly) {
@@ -130,8 +146,14 @@ TEST(ListStream, RealProviderListsGiveTheWholeBodyResult) {
                           : path.contains(QStringLiteral("series")) || path.contains(QStringLiteral("show"))
                               ? Kind::series
                               : Kind::movie;
-        const EntryList whole = wholeParse(kind, body);
         const std::optional<EntryList> parsed = streamParse(kind, body, 4096, 16 * 1024);
+        EntryList whole;
+        try {
+            whole = wholeParse(kind, body);
+        } catch (const ListSyntaxError&) {
+            EXPECT_FALSE(parsed.has_value()) << path.toStdString();
+            continue;
+        }
         if (parsed) {
             EXPECT_EQ(*parsed, whole) << path.toStdString();
             lists += whole.isEmpty() ? 0 : 1;

@@ -29,9 +29,9 @@ private:
 };
 
 qint64 addedInList(const char* text) {
-    _ParsePayload p;
+    ParsePayload p;
     p.body = QByteArray(R"([{"stream_id":1,"added":")") + text + R"("}])";
-    const EntryList list = _parseMovies(p);
+    const EntryList list = parseMovies(p);
     EXPECT_EQ(list.size(), 1);
     return list.value(0).added();
 }
@@ -88,9 +88,9 @@ TEST(LocalDateTime, ManyValuesInOneListMatchSingleConversion) {
                 text.toUtf8() + R"("})";
     }
     body += "]";
-    _ParsePayload p;
+    ParsePayload p;
     p.body = body;
-    const EntryList list = _parseMovies(p);
+    const EntryList list = parseMovies(p);
     ASSERT_EQ(list.size(), expected.size());
     for (qsizetype i = 0; i < list.size(); ++i)
         EXPECT_EQ(list[i].added(), expected[i]) << i;

@@ -81,16 +81,16 @@ struct ListCase {
 
 void checkList(const ListCase& c) {
     SCOPED_TRACE(c.list.toStdString());
-    _ParsePayload payload;
+    ParsePayload payload;
     payload.body = readFile(c.list);
     ASSERT_FALSE(payload.body.isEmpty());
     payload.categories = categories(c.categories);
     payload.base = QStringLiteral("http://provider.example:8080");
     payload.username = QStringLiteral("user");
     payload.password = QStringLiteral("pass");
-    const EntryList entries = c.kind == Kind::live    ? _parseLive(payload)
-                              : c.kind == Kind::movie ? _parseMovies(payload)
-                                                      : _parseSeries(payload);
+    const EntryList entries = c.kind == Kind::live    ? parseLive(payload)
+                              : c.kind == Kind::movie ? parseMovies(payload)
+                                                      : parseSeries(payload);
 
     const QString idKey = c.kind == Kind::series ? QStringLiteral("series_id") : QStringLiteral("stream_id");
     qsizetype at = 0;
@@ -166,23 +166,28 @@ TEST(RealProviderData, ListsMapByTheFieldRules) {
 }
 
 TEST(RealProviderData, TheBiggestListsAreNotEmpty) {
-    _ParsePayload payload;
+    ParsePayload payload;
     payload.body = readFile(xtreamDir + QStringLiteral("/tellytv_go.xtream-codes/iris/get_live_streams.json"));
-    EXPECT_GT(_parseLive(payload).size(), 8000);
+    EXPECT_GT(parseLive(payload).size(), 8000);
     payload.body = readFile(xtreamDir + QStringLiteral("/tellytv_go.xtream-codes/tnt/get_vod_streams.json"));
-    EXPECT_GT(_parseMovies(payload).size(), 1000);
+    EXPECT_GT(parseMovies(payload).size(), 1000);
 }
 
 TEST(RealProviderData, EveryAnswerFedToEveryParserIsSurvived) {
     QDirIterator it(xtreamDir, {QStringLiteral("*.json")}, QDir::Files, QDirIterator::Subdirectories);
     int files = 0;
     while (it.hasNext()) {
-        _ParsePayload payload;
+        ParsePayload payload;
         payload.body = readFile(it.next());
-        const bool list = QJsonDocument::fromJson(payload.body).isArray();
-        for (auto parser : {_parseLive, _parseMovies, _parseSeries}) {
+        const QJsonDocument document = QJsonDocument::fromJson(payload.body);
+        for (auto parser : {parseLive, parseMovies, parseSeries}) {
+            // A file that is not JSON at all is reported broken; one that is not a list gives nothing.
+            if (document.isNull()) {
+                EXPECT_THROW(parser(payload), ListSyntaxError) << it.filePath().toStdString();
+                continue;
+            }
             const EntryList entries = parser(payload);
-            if (!list) {
+            if (!document.isArray()) {
                 EXPECT_TRUE(entries.isEmpty()) << it.filePath().toStdString();
             }
         }

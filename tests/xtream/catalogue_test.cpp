@@ -84,7 +84,7 @@ TEST_F(XtreamFixture, LoadsSectionsInOrderAndReportsDigests) {
 
     // The digest is the MD5 of the list body as the provider sent it.
     const QByteArray films =
-        await(client->_getBody(client->_api(QStringLiteral("get_vod_streams")))).toUtf8();
+        await(XtreamClientTestAccess::getBody(*client, XtreamClientTestAccess::api(*client, QStringLiteral("get_vod_streams")))).toUtf8();
     EXPECT_EQ(rec.digests.value(Kind::movie), md5(films));
     EXPECT_EQ(rec.digests.value(Kind::movie).size(), 32);
 
@@ -144,11 +144,11 @@ TEST_F(XtreamFixture, BadListAnswersNeverStopTheOtherSections) {
     };
     const Case cases[] = {
         {"html 502", fake::Fault::statusCode(502, "<html>Bad Gateway</html>"), {}, false},
-        {"html 200", {}, "<html><body>Maintenance</body></html>", true},
+        {"html 200", {}, "<html><body>Maintenance</body></html>", false},
         {"dropped", fake::Fault::of(fake::Fault::Kind::Drop), {}, false},
         {"truncated transfer", fake::Fault::of(fake::Fault::Kind::Truncated), {}, false},
-        {"garbage", fake::Fault::of(fake::Fault::Kind::Garbage), {}, true},
-        {"truncated json", {}, R"([{"stream_id":1,"name":"A"},{"stream_id":2,"na)", true},
+        {"garbage", fake::Fault::of(fake::Fault::Kind::Garbage), {}, false},
+        {"truncated json", {}, R"([{"stream_id":1,"name":"A"},{"stream_id":2,"na)", false},
         {"object instead of list", {}, R"({"user_info":{"auth":1}})", true},
         {"gzip", fake::Fault::of(fake::Fault::Kind::Gzip), {}, true},
     };
@@ -200,8 +200,8 @@ TEST_F(XtreamFixture, FailedCategoriesKeepTheDigestBack) {
     EXPECT_TRUE(library.live().at(0).group().isEmpty());
     EXPECT_TRUE(rec.digests.contains(Kind::series));
 
-    EXPECT_TRUE(await(client->_categoryMap(QStringLiteral("get_vod_categories"))).isEmpty());
-    const auto series = await(client->_categoryMap(QStringLiteral("get_series_categories")));
+    EXPECT_TRUE(await(XtreamClientTestAccess::categoryMap(*client, QStringLiteral("get_vod_categories"))).isEmpty());
+    const auto series = await(XtreamClientTestAccess::categoryMap(*client, QStringLiteral("get_series_categories")));
     EXPECT_EQ(series.value(QStringLiteral("20")), QStringLiteral("Crime"));
 }
 
@@ -245,25 +245,25 @@ TEST_F(XtreamFixture, LoadSectionRaisesItsFailure) {
 
 TEST_F(XtreamFixture, WorkerFailureFallsBackToInlineParse) {
     auto client = makeClient();
-    _ParsePayload payload;
+    ParsePayload payload;
     payload.body = R"([{"stream_id":1,"name":"One"},{"stream_id":2,"name":"Two"}])";
     payload.base = QStringLiteral("http://x");
     payload.username = QStringLiteral("u");
     payload.password = QStringLiteral("p");
     QThread* ui = QThread::currentThread();
-    auto onlyOnUiThread = [ui](const _ParsePayload& p) -> EntryList {
+    auto onlyOnUiThread = [ui](const ParsePayload& p) -> EntryList {
         if (QThread::currentThread() != ui)
             throw std::runtime_error("no workers here");
-        return _parseLive(p);
+        return parseLive(p);
     };
-    const EntryList entries = await(client->_parseWithFallback(onlyOnUiThread, payload));
+    const EntryList entries = await(XtreamClientTestAccess::parseWithFallback(*client, onlyOnUiThread, payload));
     EXPECT_EQ(entries.size(), 2);
     const QString log = logText();
     EXPECT_TRUE(log.contains(QStringLiteral("worker parse failed (no workers here), parsing inline")));
     EXPECT_TRUE(log.contains(QStringLiteral("parsed 2 entries (inline)")));
 
-    auto always = [](const _ParsePayload&) -> EntryList { throw std::runtime_error("broken parser"); };
-    EXPECT_THROW(await(client->_parseWithFallback(always, payload)), std::runtime_error);
+    auto always = [](const ParsePayload&) -> EntryList { throw std::runtime_error("broken parser"); };
+    EXPECT_THROW(await(XtreamClientTestAccess::parseWithFallback(*client, always, payload)), std::runtime_error);
 }
 
 TEST_F(XtreamFixture, RealProviderAnswersMapToEntries) {

@@ -1,7 +1,5 @@
 #include "core/xtream/catalogue_parser.h"
 
-#include "core/log.h"
-
 #include <QDateTime>
 #include <QHash>
 #include <QScopedValueRollback>
@@ -392,7 +390,7 @@ struct ListParser::State {
     od::parser parser;
     LocalDays days;
 
-    State(Kind k, const _ParsePayload& account)
+    State(Kind k, const ParsePayload& account)
         : kind(k), shape(k == Kind::live ? liveShape : k == Kind::movie ? movieShape : seriesShape),
           categoryMap(account.categories) {
         if (kind != Kind::series) {
@@ -401,39 +399,55 @@ struct ListParser::State {
         }
     }
 
-    bool parse(const char* text, std::size_t size, std::size_t capacity, EntryList& entries);
+    Outcome parse(const char* text, std::size_t size, std::size_t capacity, EntryList& entries);
+    Outcome walk(od::array& list, EntryList& entries);
 };
 
-bool ListParser::State::parse(const char* text, std::size_t size, std::size_t capacity, EntryList& entries) {
+ListParser::Outcome ListParser::State::parse(const char* text, std::size_t size, std::size_t capacity,
+                                             EntryList& entries) {
     od::document document;
     od::array list;
-    if (parser.iterate(text, size, capacity).get(document) || document.get_array().get(list))
-        return false;
+    if (parser.iterate(text, size, capacity).get(document))
+        return Outcome::malformed;
+    if (document.get_array().get(list)) {
+        // Only a whole, well-formed value may stand for "no list": an error page or a cut body is a failure.
+        simdjson::dom::parser validator;
+        return validator.parse(text, size, false).error() ? Outcome::malformed : Outcome::notList;
+    }
+    const Outcome walked = walk(list, entries);
+    if (walked != Outcome::list)
+        return walked;
+    // Anything after the list (a second value, an appended page) makes the body broken.
+    const char* rest = nullptr;
+    return document.current_location().get(rest) == simdjson::OUT_OF_BOUNDS ? Outcome::list : Outcome::malformed;
+}
+
+ListParser::Outcome ListParser::State::walk(od::array& list, EntryList& entries) {
     Slot values[keyCount];
     Utf16 idText, name, logo, tvgId, extension, url;
     for (auto element : list) {
         od::value value;
         if (element.get(value))
-            return false;
+            return Outcome::malformed;
         od::json_type type;
         if (value.type().get(type))
-            return false;
+            return Outcome::malformed;
         if (type != od::json_type::object)
             continue;
         od::object record;
         if (value.get_object().get(record))
-            return false;
+            return Outcome::malformed;
         for (Slot& slot : values)
             slot.state = Slot::absent;
         for (auto member : record) {
             od::field field;
             if (std::move(member).get(field))
-                return false;
+                return Outcome::malformed;
             const od::raw_json_string key = field.key();
             for (int k = 0; k < keyCount; ++k) {
                 if (!shape.keys[k].empty() && key.unsafe_is_equal(shape.keys[k])) {
                     if (!readValue(field.value(), values[k]))
-                        return false;
+                        return Outcome::malformed;
                     break;
                 }
             }
@@ -469,14 +483,15 @@ bool ListParser::State::parse(const char* text, std::size_t size, std::size_t ca
         const QStringView nameView = values[keyName].missing() ? QStringView() : name.of(values[keyName].view);
         entries.append(Entry(kind, nameView, std::move(texts)));
     }
-    return true;
+    return Outcome::list;
 }
 
-ListParser::ListParser(Kind kind, const _ParsePayload& account) : _state(std::make_unique<State>(kind, account)) {}
+ListParser::ListParser(Kind kind, const ParsePayload& account) : _state(std::make_unique<State>(kind, account)) {}
 
 ListParser::~ListParser() = default;
 
-bool ListParser::parse(const char* text, std::size_t size, std::size_t capacity, EntryList& entries) {
+ListParser::Outcome ListParser::parse(const char* text, std::size_t size, std::size_t capacity,
+                                      EntryList& entries) {
     const QScopedValueRollback<LocalDays*> days(localDays, &_state->days);
     return _state->parse(text, size, capacity, entries);
 }
@@ -487,7 +502,7 @@ std::size_t ListParser::padding() { return simdjson::SIMDJSON_PADDING; }
 
 namespace {
 
-EntryList parseList(const _ParsePayload& payload, Kind kind) {
+EntryList parseList(const ParsePayload& payload, Kind kind) {
     std::string_view body = withoutBom(std::string_view(payload.body.constData(), std::size_t(payload.body.size())));
 
     // One bad byte in one title must not cost the whole list: mend it to U+FFFD.
@@ -501,19 +516,15 @@ EntryList parseList(const _ParsePayload& payload, Kind kind) {
     mended = QByteArray();
     xtream_detail::ListParser parser(kind, payload);
     EntryList entries;
-    if (!parser.parse(json.data(), json.size(), json.size() + simdjson::SIMDJSON_PADDING, entries))
+    switch (parser.parse(json.data(), json.size(), json.size() + simdjson::SIMDJSON_PADDING, entries)) {
+    case xtream_detail::ListParser::Outcome::list:
+        return entries;
+    case xtream_detail::ListParser::Outcome::notList:
         return {};
-    return entries;
-}
-
-EntryList parseGuarded(const _ParsePayload& payload, Kind kind) {
-    // The parsers promise a list whatever the body holds; only memory exhaustion can get here.
-    try {
-        return parseList(payload, kind);
-    } catch (const std::exception& error) {
-        Log::write(kindName(kind) + QStringLiteral(" parse failed: ") + QString::fromUtf8(error.what()));
-        return {};
+    case xtream_detail::ListParser::Outcome::malformed:
+        break;
     }
+    throw ListSyntaxError(kindName(kind).toStdString() + " list is not valid JSON");
 }
 
 int digitsAt(QStringView text, qsizetype at, int count) {
@@ -531,9 +542,9 @@ int digitsAt(QStringView text, qsizetype at, int count) {
 
 } // namespace
 
-EntryList _parseLive(const _ParsePayload& payload) { return parseGuarded(payload, Kind::live); }
-EntryList _parseMovies(const _ParsePayload& payload) { return parseGuarded(payload, Kind::movie); }
-EntryList _parseSeries(const _ParsePayload& payload) { return parseGuarded(payload, Kind::series); }
+EntryList parseLive(const ParsePayload& payload) { return parseList(payload, Kind::live); }
+EntryList parseMovies(const ParsePayload& payload) { return parseList(payload, Kind::movie); }
+EntryList parseSeries(const ParsePayload& payload) { return parseList(payload, Kind::series); }
 
 qint64 parseDateTimeText(QStringView text) {
     text = text.trimmed();

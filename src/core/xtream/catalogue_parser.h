@@ -9,10 +9,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 
 // Everything one list parse needs, moved whole to a worker: the raw list body (UTF-8 bytes),
 // the category map (id -> name) and the account the stream addresses are built from.
-struct _ParsePayload {
+struct ParsePayload {
     QByteArray body;
     QHash<QString, QString> categories;
     QString base;
@@ -20,11 +21,18 @@ struct _ParsePayload {
     QString password;
 };
 
-// The three list parsers: pure functions, safe to run on any thread. A body that is not a
-// JSON list gives an empty list; malformed records are skipped.
-EntryList _parseLive(const _ParsePayload& payload);
-EntryList _parseMovies(const _ParsePayload& payload);
-EntryList _parseSeries(const _ParsePayload& payload);
+// A list body that is not valid JSON (an error page, a cut or damaged list): the section failed.
+class ListSyntaxError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The three list parsers: pure functions, safe to run on any thread. A well-formed JSON value that
+// is not a list gives an empty list; records of the wrong shape are skipped; a body that is not
+// valid JSON raises ListSyntaxError.
+EntryList parseLive(const ParsePayload& payload);
+EntryList parseMovies(const ParsePayload& payload);
+EntryList parseSeries(const ParsePayload& payload);
 
 // An ISO date with an optional time after "T" or a blank and an optional zone, as Unix seconds;
 // no zone means local time; anything else gives 0.
@@ -40,15 +48,16 @@ namespace xtream_detail {
 class ListParser {
 public:
     // Only the category map and the account of `account` are used.
-    ListParser(Kind kind, const _ParsePayload& account);
+    ListParser(Kind kind, const ParsePayload& account);
     ~ListParser();
     ListParser(const ListParser&) = delete;
     ListParser& operator=(const ListParser&) = delete;
 
-    // Appends the entries of `text`, a JSON list of `size` bytes with `capacity` readable bytes
-    // (at least size + padding()). False when the text is not a well-formed list; what was
-    // appended before the fault is then the caller's to drop.
-    bool parse(const char* text, std::size_t size, std::size_t capacity, EntryList& entries);
+    enum class Outcome { list, notList, malformed };
+    // Appends the entries of `text`, a JSON text of `size` bytes with `capacity` readable bytes
+    // (at least size + padding()). Unless the outcome is `list`, what was appended is the caller's
+    // to drop.
+    Outcome parse(const char* text, std::size_t size, std::size_t capacity, EntryList& entries);
     static std::size_t padding();
 
 private:

@@ -75,7 +75,7 @@ struct ListStream::Shared {
     bool cut = false; // a piece has been cut at a comma, so another record must follow
     EntryList entries;
 
-    Shared(Kind kind, const _ParsePayload& account, std::size_t piece) : parser(kind, account), pieceBytes(piece) {}
+    Shared(Kind kind, const ParsePayload& account, std::size_t piece) : parser(kind, account), pieceBytes(piece) {}
 
     void run();
     bool take(std::vector<std::string>& into, bool& last);
@@ -228,7 +228,8 @@ bool ListStream::Shared::scan() {
 bool ListStream::Shared::parsePiece(std::size_t end) {
     text[start - 1] = '[';
     text[end] = ']';
-    return parser.parse(text.data() + start - 1, end - start + 2, text.capacity() - (start - 1), entries);
+    return parser.parse(text.data() + start - 1, end - start + 2, text.capacity() - (start - 1), entries) ==
+           ListParser::Outcome::list;
 }
 
 bool ListStream::Shared::parseLast() {
@@ -243,7 +244,8 @@ bool ListStream::Shared::parseLast() {
             return false;
     }
     text[start - 1] = '[';
-    return parser.parse(text.data() + start - 1, close - start + 2, text.capacity() - (start - 1), entries);
+    return parser.parse(text.data() + start - 1, close - start + 2, text.capacity() - (start - 1), entries) ==
+           ListParser::Outcome::list;
 }
 
 // Drops the parsed bytes once they are the larger part of the buffer, so the buffer stays
@@ -257,7 +259,7 @@ void ListStream::Shared::compact() {
     scanned -= drop;
 }
 
-ListStream::ListStream(Kind kind, const _ParsePayload& account, qsizetype pieceBytes)
+ListStream::ListStream(Kind kind, const ParsePayload& account, qsizetype pieceBytes)
     : _shared(std::make_unique<Shared>(kind, account, std::size_t(std::max<qsizetype>(pieceBytes, 1)))) {
     _shared->promise.start();
     Shared* shared = _shared.get();

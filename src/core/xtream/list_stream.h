@@ -22,7 +22,7 @@ public:
 
     // Only the category map and the account of `account` are used. Raises std::system_error
     // when no thread can be started.
-    ListStream(Kind kind, const _ParsePayload& account, qsizetype pieceBytes = defaultPieceBytes);
+    ListStream(Kind kind, const ParsePayload& account, qsizetype pieceBytes = defaultPieceBytes);
     // Stops the worker, waiting at most for the piece it is parsing.
     ~ListStream();
     ListStream(const ListStream&) = delete;

@@ -24,14 +24,14 @@ struct SectionActions {
     Kind kind;
     const char* categories;
     const char* list;
-    EntryList (*parser)(const _ParsePayload&);
+    EntryList (*parser)(const ParsePayload&);
 };
 
 const SectionActions& actionsOf(Kind kind) {
     static const std::array<SectionActions, 3> table{{
-        {Kind::live, "get_live_categories", "get_live_streams", &_parseLive},
-        {Kind::movie, "get_vod_categories", "get_vod_streams", &_parseMovies},
-        {Kind::series, "get_series_categories", "get_series", &_parseSeries},
+        {Kind::live, "get_live_categories", "get_live_streams", &parseLive},
+        {Kind::movie, "get_vod_categories", "get_vod_streams", &parseMovies},
+        {Kind::series, "get_series_categories", "get_series", &parseSeries},
     }};
     return table[static_cast<size_t>(kind)];
 }
@@ -113,7 +113,7 @@ QCoro::Task<EntryList> XtreamClient::_parseDownload(Kind kind, Download download
     co_return co_await _parseWithFallback(actionsOf(kind).parser, std::move(download.payload));
 }
 
-QCoro::Task<EntryList> XtreamClient::_parseWithFallback(Parser parser, _ParsePayload payload) {
+QCoro::Task<EntryList> XtreamClient::_parseWithFallback(Parser parser, ParsePayload payload) {
     QString failure;
     try {
         // The worker gets its own copy of the payload (the body is shared, not duplicated).

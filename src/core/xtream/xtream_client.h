@@ -75,7 +75,7 @@ public:
     using SectionCallback = std::function<void(Kind kind, const EntryList& entries, bool ok, bool changed)>;
     using DigestCallback = std::function<void(Kind kind, const QString& digest)>;
     using PriorDigest = std::function<std::optional<QString>(Kind kind)>;
-    using Parser = std::function<EntryList(const _ParsePayload&)>;
+    using Parser = std::function<EntryList(const ParsePayload&)>;
 
     XtreamClient(const QString& base, const QString& username, const QString& password,
                  int requestTimeoutMs = defaultRequestTimeoutMs, int listTimeoutMs = defaultListTimeoutMs);
@@ -100,18 +100,6 @@ public:
     QCoro::Task<QList<Episode>> episodes(const QString& seriesId);
     QCoro::Task<QList<EpgItem>> shortEpg(const QString& streamId);
 
-    // Request machinery, public for tests.
-    QUrl _api(const QString& action, const QList<QPair<QString, QString>>& extra = {}) const;
-    QCoro::Task<QString> _getBody(const QUrl& address, int timeoutMs = -1);
-    QCoro::Task<QJsonValue> _getJson(const QUrl& address);
-    QCoro::Task<QHash<QString, QString>> _categoryMap(const QString& action);
-    QCoro::Task<EntryList> _parseWithFallback(Parser parser, _ParsePayload payload);
-
-    static QString _flex(const QJsonValue& value);
-    static QString _field(const QJsonObject& object, const QStringList& keys);
-    static QString _maybeBase64(const QString& text);
-    static qint64 _parseEpgTime(const QString& timestamp, const QString& date);
-
     // A whole answer body: UTF-8 bytes without BOM, its MD5 (hex) and its length in characters.
     struct Body {
         QByteArray utf8;
@@ -123,6 +111,19 @@ public:
     };
 
 private:
+    friend struct XtreamClientTestAccess;
+
+    QUrl _api(const QString& action, const QList<QPair<QString, QString>>& extra = {}) const;
+    QCoro::Task<QString> _getBody(const QUrl& address, int timeoutMs = -1);
+    QCoro::Task<QJsonValue> _getJson(const QUrl& address);
+    QCoro::Task<QHash<QString, QString>> _categoryMap(const QString& action);
+    QCoro::Task<EntryList> _parseWithFallback(Parser parser, ParsePayload payload);
+
+    static QString _flex(const QJsonValue& value);
+    static QString _field(const QJsonObject& object, const QStringList& keys);
+    static QString _maybeBase64(const QString& text);
+    static qint64 _parseEpgTime(const QString& timestamp, const QString& date);
+
     struct CategoryResult {
         QHash<QString, QString> map;
         bool failed = false;
@@ -134,7 +135,7 @@ private:
     QCoro::Task<CategoryResult> _categories(const QString& action);
     // One section: categories, list body, digest; the parse is left to the caller.
     struct Download {
-        _ParsePayload payload;
+        ParsePayload payload;
         QString digest;
         bool categoriesFailed = false;
         // The parse made while the list arrived, when one could be started.

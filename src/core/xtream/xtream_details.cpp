@@ -53,13 +53,15 @@ const KeyTable& filmKeys() {
     return table;
 }
 
-QMap<QString, QString> titleInfo(const QJsonValue& answer, const KeyTable& keys) {
+using FieldReader = QString (*)(const QJsonObject& object, const QStringList& keys);
+
+QMap<QString, QString> titleInfo(const QJsonValue& answer, const KeyTable& keys, FieldReader field) {
     const QJsonValue info =
         answer.isObject() ? answer.toObject().value(QStringLiteral("info")) : QJsonValue();
     const QJsonObject object = info.toObject();
     QMap<QString, QString> result;
     for (const auto& [key, providerKeys] : keys)
-        result.insert(key, XtreamClient::_field(object, providerKeys));
+        result.insert(key, field(object, providerKeys));
     return result;
 }
 
@@ -89,7 +91,7 @@ QCoro::Task<QMap<QString, QString>> XtreamClient::seriesInfo(const QString& seri
     try {
         const QJsonValue answer =
             co_await _getJson(_api(QStringLiteral("get_series_info"), param("series_id", seriesId)));
-        co_return titleInfo(answer, seriesKeys());
+        co_return titleInfo(answer, seriesKeys(), &XtreamClient::_field);
     } catch (const std::exception& e) {
         Log::write(QStringLiteral("series info failed: ") + QString::fromUtf8(e.what()));
     }
@@ -100,7 +102,7 @@ QCoro::Task<QMap<QString, QString>> XtreamClient::vodInfo(const QString& streamI
     try {
         const QJsonValue answer =
             co_await _getJson(_api(QStringLiteral("get_vod_info"), param("vod_id", streamId)));
-        co_return titleInfo(answer, filmKeys());
+        co_return titleInfo(answer, filmKeys(), &XtreamClient::_field);
     } catch (const std::exception& e) {
         Log::write(QStringLiteral("film info failed: ") + QString::fromUtf8(e.what()));
     }
