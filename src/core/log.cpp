@@ -4,12 +4,21 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 
 #include <chrono>
 #include <memory>
 
 namespace {
+
+// Lines come from the interface thread almost always; the lock keeps a stray line from a worker
+// from interleaving with them or racing a re-init.
+QMutex& logLock() {
+    static QMutex lock;
+    return lock;
+}
 
 std::unique_ptr<QFile>& logFile() {
     static std::unique_ptr<QFile> file;
@@ -35,13 +44,17 @@ QString Log::scrub(const QString& message) {
     static const QRegularExpression stream(
         QStringLiteral(R"((https?://[^\s/"'<>]+/(?:[^\s"'<>]*/)?(?:live|movie|series|timeshift)/)[^\s/"'<>?]+/[^\s/"'<>?]+(?=/))"),
         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression userInfo(QStringLiteral(R"((https?://)[^\s/?#@"'<>]+@)"),
+                                             QRegularExpression::CaseInsensitiveOption);
     QString out = message;
+    out.replace(userInfo, QStringLiteral("\\1***@"));
     out.replace(query, QStringLiteral("\\1"));
     out.replace(stream, QStringLiteral("\\1***/***"));
     return out;
 }
 
 void Log::init(const QString& directory) {
+    const QMutexLocker locker(&logLock());
     auto& file = logFile();
     file.reset();
     auto candidate = std::make_unique<QFile>(platform::joinPath(directory, QStringLiteral("log.txt")));
@@ -55,6 +68,7 @@ void Log::init(const QString& directory) {
 }
 
 void Log::write(const QString& message) {
+    const QMutexLocker locker(&logLock());
     auto& file = logFile();
     if (!file)
         return;
@@ -65,8 +79,12 @@ void Log::write(const QString& message) {
 }
 
 QString Log::path() {
+    const QMutexLocker locker(&logLock());
     const auto& file = logFile();
     return file ? file->fileName() : QString();
 }
 
-void Log::shutdown() { logFile().reset(); }
+void Log::shutdown() {
+    const QMutexLocker locker(&logLock());
+    logFile().reset();
+}

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using testing_support::TempSupportDir;
@@ -90,7 +93,30 @@ TEST(LogScrub, RemovesQueriesAndMasksStreamAccounts) {
         {"episode http://p.example/series/al/pw/5.mp4", "episode http://p.example/series/***/***/5.mp4"},
         {"no address? keep the question", "no address? keep the question"},
         {"ftp://p.example/a?b stays", "ftp://p.example/a?b stays"},
+        {"list http://al:pw@p.example/get.php?type=m3u", "list http://***@p.example/get.php"},
+        {"mail me@p.example stays", "mail me@p.example stays"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Log::scrub(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// A stray line from a worker must neither tear a line of the interface thread nor be lost.
+TEST_F(LogTest, LinesFromSeveralThreadsStayWhole) {
+    Log::init(dir.path());
+    constexpr int threads = 4;
+    constexpr int perThread = 200;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([t]() {
+            for (int i = 0; i < perThread; ++i)
+                Log::write(QStringLiteral("worker %1 line %2 http://p.example/live/al/pw/1.ts").arg(t).arg(i));
+        });
+    for (std::thread& w : workers)
+        w.join();
+    const QStringList lines = readLines(dir.file(QStringLiteral("log.txt")));
+    ASSERT_EQ(lines.size(), 1 + threads * perThread);
+    static const QRegularExpression whole(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}  worker \d line \d+ http://p\.example/live/\*\*\*/\*\*\*/1\.ts$)"));
+    for (int i = 1; i < lines.size(); ++i)
+        ASSERT_TRUE(whole.match(lines[i]).hasMatch()) << lines[i].toStdString();
 }
