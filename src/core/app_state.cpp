@@ -37,7 +37,11 @@ AppState::AppState(Settings* settings, Store* store, Secret* secret, QObject* pa
       _panel(std::make_unique<PanelClient>()) {}
 
 AppState::~AppState() {
+    // Closing the client finishes its replies at once, and the tasks waiting on them resume right
+    // here: they must find the session moved on and nobody left to tell.
     *_alive = false;
+    _newSession();
+    blockSignals(true);
     if (_client)
         _client->close();
 }
@@ -190,10 +194,13 @@ QCoro::Task<void> AppState::loginAndLoad(QString host, QString password, QString
     _announce();
     _newSession();
     const quint64 session = _session;
+    const std::shared_ptr<bool> alive = _alive;
+    // Whether the viewer moved on (logout, switch, another sign-in) while this one waited.
+    const auto movedOn = [&]() { return !*alive || session != _session; };
     try {
         auto client = _makeClient(host, username, password);
         AuthInfo info = co_await client->authInfo();
-        if (session != _session) {
+        if (movedOn()) {
             client->close();
             co_return;
         }
@@ -201,14 +208,20 @@ QCoro::Task<void> AppState::loginAndLoad(QString host, QString password, QString
         _setClient(client);
 
         const qint64 id = co_await _recordProfile(displayName, username, host, username, QStringLiteral("xtream"));
+        if (movedOn())
+            co_return;
         _profileId = id;
         co_await _secret->savePassword(id, password);
+        if (movedOn())
+            co_return;
         _settings->setLastProfileId(id);
         co_await _refreshUserData();
+        if (movedOn())
+            co_return;
 
         const FullLoad load = _startFullLoad(session, id, true);
         const Library loaded = co_await client->loadProgressive(load.onSection, load.onDigest);
-        if (session != _session)
+        if (movedOn())
             co_return;
         _loadingSections.clear();
         Log::write(QStringLiteral("login+load complete: live=%1 movies=%2 series=%3")
@@ -218,7 +231,7 @@ QCoro::Task<void> AppState::loginAndLoad(QString host, QString password, QString
         _loading = false;
         _announce();
     } catch (const XtreamException& e) {
-        if (session == _session) {
+        if (!movedOn()) {
             _loading = false;
             _error = _messageFor(e.kind());
             Log::write(QStringLiteral("login XtreamException: ") + authErrorName(e.kind()) + QLatin1Char(' ') +
@@ -227,7 +240,7 @@ QCoro::Task<void> AppState::loginAndLoad(QString host, QString password, QString
         }
         throw;
     } catch (...) {
-        if (session == _session) {
+        if (!movedOn()) {
             _loading = false;
             _error = kUnreachableMessage;
             Log::write(QStringLiteral("login error: ") + crash::describe(std::current_exception()));

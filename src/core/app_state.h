@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/panel/panel_client.h"
+#include "core/provider_session.h"
 #include "core/xtream/models.h"
 #include "core/xtream/xtream_client.h"
 
@@ -37,7 +38,11 @@ public:
     Store* store() const { return _store; }
     Secret* secret() const { return _secret; }
     PanelClient& panel() const { return *_panel; }
-    XtreamClient* client() const { return _client.get(); }
+    // The attached provider client, for the state's own use and its tests; screens use provider().
+    const std::shared_ptr<XtreamClient>& client() const { return _client; }
+    // A handle on the signed-in account that screens may keep across waits: it never dangles, and
+    // its requests end with SessionEnded once the viewer logs out or switches.
+    ProviderSession provider() const { return ProviderSession(_client, _sessionCell, _session); }
     qint64 profileId() const { return _profileId; }
     const std::optional<AuthInfo>& authInfo() const { return _authInfo; }
     const std::optional<PanelDevice>& device() const { return _device; }
@@ -63,7 +68,6 @@ public:
     QCoro::Task<bool> tryRestore();
     QCoro::Task<void> loginAndLoad(QString host, QString password, QString username,
                                    std::optional<QString> displayName = std::nullopt);
-    QCoro::Task<void> _attachClientOnly(QString host, QString password, QString username);
     void logout();
     QCoro::Task<void> addPlaylistAndLogin(QString name, QString password, QString username);
     QCoro::Task<void> loginToExisting(QString host, QString name, QString password, QString username);
@@ -73,14 +77,9 @@ public:
     QCoro::Task<Rows> listProfiles();
 
     // --- library loading and refresh ---
-    QCoro::Task<bool> _loadCachedLibrary(qint64 id);
-    bool _refreshDue(qint64 id) const;
-    QCoro::Task<void> _backgroundRefresh(QString host, QString password, QString username);
     QCoro::Task<void> reloadLibrary();
     QCoro::Task<bool> retrySection(Kind kind);
-    QCoro::Task<void> _refreshUserData();
     QCoro::Task<void> loadM3uUrl(QString address);
-    QCoro::Task<void> _applyM3u(QString text, QString address);
 
     // --- favourites and progress ---
     bool isFav(const QString& uid) const { return _favUids.contains(uid); }
@@ -98,7 +97,6 @@ public:
     std::optional<QString> country() const;
     QCoro::Task<std::optional<PanelVersion>> checkForUpdate();
     bool updateAvailable() const;
-    static bool _isNewer(const QString& version);
 
     // Time-outs (tests shorten them).
     int m3uTimeoutMs = 60000;
@@ -115,11 +113,21 @@ signals:
     void changed();
 
 private:
+    friend struct AppStateTestAccess;
+
+    QCoro::Task<void> _attachClientOnly(QString host, QString password, QString username);
+    QCoro::Task<bool> _loadCachedLibrary(qint64 id);
+    bool _refreshDue(qint64 id) const;
+    QCoro::Task<void> _backgroundRefresh(QString host, QString password, QString username);
+    QCoro::Task<void> _refreshUserData();
+    QCoro::Task<void> _applyM3u(QString text, QString address);
+    static bool _isNewer(const QString& version);
+
     void _announce() { emit changed(); }
     std::shared_ptr<XtreamClient> _makeClient(const QString& host, const QString& username,
                                               const QString& password) const;
     void _setClient(std::shared_ptr<XtreamClient> client);
-    void _newSession() { ++_session; }
+    void _newSession() { *_sessionCell = ++_session; }
     // The profile row a sign-in records: an existing row of the same account is reused.
     QCoro::Task<qint64> _recordProfile(std::optional<QString> displayName, QString fallbackName, QString host,
                                        QString username, QString type);
@@ -159,6 +167,8 @@ private:
     bool _m3uMode = false;
     std::optional<QString> _detectedCountry;
     quint64 _session = 0;
+    // The current session for handles given out; outlives this object, so they end with it.
+    std::shared_ptr<quint64> _sessionCell = std::make_shared<quint64>(0);
     // Work started without waiting (section saves, background refresh) can resume after this
     // object is gone; it checks this first.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

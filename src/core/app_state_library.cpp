@@ -16,6 +16,22 @@ constexpr qint64 kDaySeconds = 86400;
 
 qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
+// An extended playlist, or a bare one whose first line is already an entry (common in the wild);
+// an error page or any other text is not.
+bool looksLikeM3u(const QString& text) {
+    if (text.contains(QStringLiteral("#EXTM3U")))
+        return true;
+    for (const QStringView line : QStringView(text).tokenize(u'\n')) {
+        QStringView trimmed = line.trimmed();
+        if (trimmed.startsWith(u'\uFEFF'))
+            trimmed = trimmed.mid(1).trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        return trimmed.startsWith(u"#EXTINF", Qt::CaseInsensitive);
+    }
+    return false;
+}
+
 QString withoutFirstException(QString text) {
     const qsizetype at = text.indexOf(QStringLiteral("Exception: "));
     if (at >= 0)
@@ -60,9 +76,9 @@ AppState::FullLoad AppState::_startFullLoad(quint64 session, qint64 id, bool log
     auto digests = std::make_shared<QHash<Kind, QString>>();
     FullLoad load;
     load.onDigest = [digests](Kind kind, const QString& digest) { digests->insert(kind, digest); };
-    load.onSection = [this, session, id, working, digests, logSections](Kind kind, const EntryList& entries, bool ok,
-                                                                        bool) {
-        if (session != _session)
+    load.onSection = [this, alive = _alive, session, id, working, digests, logSections](
+                         Kind kind, const EntryList& entries, bool ok, bool) {
+        if (!*alive || session != _session)
             return;
         (*working)[static_cast<int>(kind)] = entries;
         _loadingSections.remove(kind);
@@ -113,6 +129,7 @@ QCoro::Task<void> AppState::_backgroundRefresh(QString host, QString password, Q
         AuthInfo info = co_await client->authInfo();
         if (!*alive || session != _session) {
             client->close();
+            Log::write(QStringLiteral("background refresh dropped: session ended"));
             co_return;
         }
         _authInfo = info;
@@ -173,9 +190,10 @@ QCoro::Task<void> AppState::reloadLibrary() {
     _announce();
     _settings->clearSectionDigests(id);
     const FullLoad load = _startFullLoad(session, id, false);
+    const std::shared_ptr<bool> alive = _alive;
     try {
         Library loaded = co_await client->loadProgressive(load.onSection, load.onDigest);
-        if (session != _session)
+        if (!*alive || session != _session)
             co_return;
         _library = std::move(loaded);
         _loadingSections.clear();
@@ -183,7 +201,7 @@ QCoro::Task<void> AppState::reloadLibrary() {
         _announce();
         _settings->setLastRefresh(id, nowSeconds());
     } catch (...) {
-        if (session == _session) {
+        if (*alive && session == _session) {
             _loadingSections.clear();
             _loading = false;
             _announce();
@@ -198,13 +216,16 @@ QCoro::Task<bool> AppState::retrySection(Kind kind) {
     const quint64 session = _session;
     const qint64 id = _profileId;
     const std::shared_ptr<XtreamClient> client = _client;
+    const std::shared_ptr<bool> alive = _alive;
     try {
         EntryList entries = co_await client->loadSection(kind);
-        if (session != _session)
+        if (!*alive || session != _session)
             co_return false;
         _library = _library.with(kind, entries);
         _failedSections.remove(kind);
         co_await _store->saveLibrarySection(id, kind, entries);
+        if (!*alive)
+            co_return true;
         _announce();
         co_return true;
     } catch (...) {
@@ -215,10 +236,13 @@ QCoro::Task<bool> AppState::retrySection(Kind kind) {
 }
 
 QCoro::Task<void> AppState::_refreshUserData() {
+    const std::shared_ptr<bool> alive = _alive;
     const qint64 id = _profileId;
     Rows favorites = co_await _store->listFavorites(id);
+    if (!*alive)
+        co_return;
     Rows progress = co_await _store->listProgress(id);
-    if (id != _profileId)
+    if (!*alive || id != _profileId)
         co_return;
     _favorites = std::move(favorites);
     _favUids.clear();
@@ -231,6 +255,11 @@ QCoro::Task<void> AppState::loadM3uUrl(QString address) {
     _loading = true;
     _error.reset();
     _announce();
+    // A download of up to a minute must not land in a session the viewer has left meanwhile.
+    _newSession();
+    const quint64 session = _session;
+    const std::shared_ptr<bool> alive = _alive;
+    const auto movedOn = [&]() { return !*alive || session != _session; };
     try {
         const QUrl url(address);
         // Only web addresses: a file:// or other scheme would read local files or worse.
@@ -242,13 +271,18 @@ QCoro::Task<void> AppState::loadM3uUrl(QString address) {
         request.timeoutMs = m3uTimeoutMs;
         request.headers.append(qMakePair(QByteArray("User-Agent"), QByteArray("KestrovaPlayer/1.0")));
         const net::Response response = co_await net::send(nam, request);
+        if (movedOn())
+            co_return;
         const QString text = net::decodeText(response.body, response.header("Content-Type"));
-        if (response.status != 200 || !text.contains(QStringLiteral("#EXTM3U")))
+        if (response.status != 200 || !looksLikeM3u(text))
             throw std::runtime_error("That URL did not return a valid M3U playlist.");
         co_await _applyM3u(text, address);
     } catch (...) {
+        if (movedOn())
+            throw;
         _loading = false;
-        _error = withoutFirstException(crash::describe(std::current_exception()));
+        // Playlist addresses often carry the account in their query: never show it.
+        _error = Log::scrub(withoutFirstException(crash::describe(std::current_exception())));
         _announce();
         throw;
     }
@@ -256,14 +290,20 @@ QCoro::Task<void> AppState::loadM3uUrl(QString address) {
 
 QCoro::Task<void> AppState::_applyM3u(QString text, QString address) {
     _newSession();
+    const quint64 session = _session;
+    const std::shared_ptr<bool> alive = _alive;
     _library = M3uParser::parse(text);
     _authInfo = AuthInfo{QStringLiteral("active"), QString(), false, QString(), QString()};
     _m3uMode = true;
     const qint64 id = co_await _recordProfile(std::nullopt, QStringLiteral("M3U playlist"), address,
                                               QStringLiteral("m3u"), QStringLiteral("m3u"));
+    if (!*alive || session != _session)
+        co_return;
     _profileId = id;
     _settings->setLastProfileId(id);
     co_await _refreshUserData();
+    if (!*alive || session != _session)
+        co_return;
     _loading = false;
     _announce();
 }

@@ -27,11 +27,16 @@ QString jsonText(const QJsonObject& o, const char* key) {
 } // namespace
 
 QCoro::Task<QList<QJsonObject>> AppState::fetchPanelPlaylists() {
+    const std::shared_ptr<bool> alive = _alive;
     try {
         QList<QJsonObject> list = co_await _panel->listPlaylists();
+        if (!*alive)
+            co_return {};
         _panelReachable = true;
         co_return list;
     } catch (...) {
+        if (!*alive)
+            co_return {};
         _panelReachable = false;
         Log::write(QStringLiteral("fetchPanelPlaylists failed: ") + crash::describe(std::current_exception()));
         co_return {};
@@ -39,9 +44,14 @@ QCoro::Task<QList<QJsonObject>> AppState::fetchPanelPlaylists() {
 }
 
 QCoro::Task<Rows> AppState::syncPanelPlaylists() {
+    const std::shared_ptr<bool> alive = _alive;
     const QList<QJsonObject> panelList = co_await fetchPanelPlaylists();
+    if (!*alive)
+        co_return {};
     if (_panelReachable) {
         const Rows rows = co_await _store->listProfiles();
+        if (!*alive)
+            co_return {};
         // Newest first: a later row of the same key is older and wins the index.
         QHash<QString, Row> byKey;
         for (const Row& r : rows)
@@ -99,6 +109,7 @@ QCoro::Task<void> AppState::detectCountry() {
     static const QRegularExpression countryMember(QStringLiteral(R"re("country"\s*:\s*"([A-Za-z]{2})")re"));
     static const QRegularExpression twoLetters(QStringLiteral("^[A-Z]{2}$"));
     const QStringList bases = Config::current().countryProviders;
+    const std::shared_ptr<bool> alive = _alive;
     QNetworkAccessManager nam;
     for (int i = 0; i < bases.size() && i < 3; ++i) {
         QString base = bases[i];
@@ -111,6 +122,8 @@ QCoro::Task<void> AppState::detectCountry() {
             request.timeoutMs = countryTimeoutMs;
             request.maxBytes = 1024 * 1024;
             const net::Response response = co_await net::send(nam, request);
+            if (!*alive)
+                co_return;
             if (response.status != 200)
                 continue;
             QString text = net::decodeText(response.body, response.header("Content-Type")).trimmed();
@@ -142,8 +155,11 @@ std::optional<QString> AppState::country() const {
 }
 
 QCoro::Task<std::optional<PanelVersion>> AppState::checkForUpdate() {
+    const std::shared_ptr<bool> alive = _alive;
     try {
         PanelVersion version = co_await _panel->checkVersion();
+        if (!*alive)
+            co_return std::nullopt;
         _versionInfo = version;
         _announce();
         co_return version;

@@ -8,6 +8,7 @@ constexpr qint64 kMinProgressMs = 5000;
 }
 
 QCoro::Task<void> AppState::toggleFav(Entry entry) {
+    const std::shared_ptr<bool> alive = _alive;
     const qint64 id = _profileId;
     const QString uid = entry.uid();
     // The mark changes at once; the list follows the write.
@@ -28,14 +29,17 @@ QCoro::Task<void> AppState::toggleFav(Entry entry) {
         co_await _store->addFavorite(id, row);
     }
     Rows favorites = co_await _store->listFavorites(id);
-    if (id != _profileId)
+    if (!*alive || id != _profileId)
         co_return;
     _favorites = std::move(favorites);
     _announce();
 }
 
 QCoro::Task<void> AppState::clearFavorites() {
+    const std::shared_ptr<bool> alive = _alive;
     co_await _store->clearFavorites(_profileId);
+    if (!*alive)
+        co_return;
     _favorites.clear();
     _favUids.clear();
     _announce();
@@ -55,9 +59,10 @@ QCoro::Task<void> AppState::saveProgress(Entry entry, qint64 positionMs, qint64 
 }
 
 QCoro::Task<void> AppState::reloadProgress() {
+    const std::shared_ptr<bool> alive = _alive;
     const qint64 id = _profileId;
     Rows progress = co_await _store->listProgress(id);
-    if (id != _profileId)
+    if (!*alive || id != _profileId)
         co_return;
     _progress = std::move(progress);
     _announce();
@@ -66,12 +71,13 @@ QCoro::Task<void> AppState::reloadProgress() {
 QCoro::Task<qint64> AppState::resumeMsFor(Entry entry) { co_return co_await _store->getProgress(_profileId, entry.uid()); }
 
 QCoro::Task<void> AppState::clearProgressKind(QString kindName) {
+    const std::shared_ptr<bool> alive = _alive;
     const qint64 id = _profileId;
     const std::optional<Kind> kind = kindFromName(kindName);
     if (kind)
         co_await _store->clearProgressKind(id, *kind);
     Rows progress = co_await _store->listProgress(id);
-    if (id != _profileId)
+    if (!*alive || id != _profileId)
         co_return;
     _progress = std::move(progress);
     _announce();

@@ -18,6 +18,11 @@
 
 using namespace testing_support;
 
+struct AppStateTestAccess {
+    static bool isNewer(const QString& version) { return AppState::_isNewer(version); }
+    static bool refreshDue(const AppState& state, qint64 id) { return state._refreshDue(id); }
+};
+
 namespace {
 
 // A whole world for one test: panel, provider, country services, database, key, preferences.
@@ -184,7 +189,7 @@ TEST_F(AppStateTest, BackgroundRefreshSkipsUnchangedAndSurvivesAProviderOutage) 
         auto restored = makeState();
         server.setFault("/player_api.php", fake::Fault::statusCode(503));
         ASSERT_TRUE(await(restored->tryRestore()));
-        spin(300);
+        ASSERT_TRUE(waitUntil([&]() { return logText().contains("background refresh failed"); }));
         EXPECT_EQ(restored->library().live().size(), 6);
         EXPECT_TRUE(restored->loadingSections().isEmpty());
         EXPECT_EQ(settings->lastRefresh(id), 0);
@@ -223,7 +228,7 @@ TEST_F(AppStateTest, BackgroundWorkNeverLandsOnALaterSession) {
     server.setFault("/player_api.php", fake::Fault::delay(400));
     ASSERT_TRUE(await(restored->tryRestore()));
     restored->logout();
-    spin(1500);
+    ASSERT_TRUE(waitUntil([&]() { return logText().contains("background refresh dropped"); }));
     EXPECT_EQ(restored->client(), nullptr);
     EXPECT_TRUE(restored->library().isEmpty());
     EXPECT_FALSE(restored->sessionActive());
@@ -367,9 +372,9 @@ TEST_F(AppStateTest, CountryDetectionAndChoice) {
 
 TEST(AppStateRules, IsNewerTable) {
     for (const char* v : {"0.1.1", "0.2", "1", "0.10.0"})
-        EXPECT_TRUE(AppState::_isNewer(v)) << v;
+        EXPECT_TRUE(AppStateTestAccess::isNewer(v)) << v;
     for (const char* v : {"0.1.0", "0.1", "", "0.0.9", "abc"})
-        EXPECT_FALSE(AppState::_isNewer(v)) << v;
+        EXPECT_FALSE(AppStateTestAccess::isNewer(v)) << v;
 }
 
 TEST(AppStateRules, RefreshDueTable) {
@@ -390,10 +395,10 @@ TEST(AppStateRules, RefreshDueTable) {
     for (const auto& c : cases) {
         settings->setAutoRefresh(c.rule);
         settings->setLastRefresh(1, now - c.age);
-        EXPECT_EQ(state._refreshDue(1), c.due) << c.rule << " " << c.age;
+        EXPECT_EQ(AppStateTestAccess::refreshDue(state, 1), c.due) << c.rule << " " << c.age;
     }
     settings->setAutoRefresh("daily");
-    EXPECT_TRUE(state._refreshDue(2)); // never refreshed
+    EXPECT_TRUE(AppStateTestAccess::refreshDue(state, 2)); // never refreshed
 }
 
 // Saves and refreshes started without waiting may finish after their state is gone (a test
@@ -403,7 +408,6 @@ TEST_F(AppStateTest, BackgroundWorkOutlivedByItsStateIsDropped) {
     const qint64 id = state->profileId();
     state.reset(); // section saves still queued on the database thread
     await(store.listProfiles());
-    spin(200);
 
     settings->setAutoRefresh("launch");
     settings->clearSectionDigests(id);
@@ -412,7 +416,7 @@ TEST_F(AppStateTest, BackgroundWorkOutlivedByItsStateIsDropped) {
         auto restored = makeState();
         ASSERT_TRUE(await(restored->tryRestore()));
     } // refresh still waiting for the provider
-    spin(1500);
+    ASSERT_TRUE(waitUntil([&]() { return logText().contains("background refresh dropped"); }));
     EXPECT_EQ(settings->lastRefresh(id), 0);
     EXPECT_FALSE(settings->sectionDigest(id, "movie").has_value());
 }

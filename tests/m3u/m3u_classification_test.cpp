@@ -76,10 +76,10 @@ TEST(M3uClassification, AgreesWithThePlainRuleOnTrickyTexts) {
         for (const char* group : groups) {
             const QString a = QString::fromUtf8(address);
             const QString g = QString::fromUtf8(group);
-            EXPECT_EQ(M3uParser::_classify(a, g), plainKind(a, g)) << address << " / " << group;
+            EXPECT_EQ(M3uParserTestAccess::classify(a, g), plainKind(a, g)) << address << " / " << group;
         }
         const QString a = QString::fromUtf8(address);
-        EXPECT_EQ(M3uParser::_extOf(a), plainExtension(a).toLower()) << address;
+        EXPECT_EQ(M3uParserTestAccess::extOf(a), plainExtension(a).toLower()) << address;
     }
 }
 

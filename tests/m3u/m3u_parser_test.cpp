@@ -81,7 +81,7 @@ TEST(M3uParser, Classification) {
         {"rtmp://h/app/stream", "", Kind::live},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(M3uParser::_classify(QString::fromUtf8(c.address), QString::fromUtf8(c.group)), c.kind)
+        EXPECT_EQ(M3uParserTestAccess::classify(QString::fromUtf8(c.address), QString::fromUtf8(c.group)), c.kind)
             << c.address << " / " << c.group;
 }
 
@@ -93,7 +93,7 @@ TEST(M3uParser, ExtensionOfAnAddress) {
         {"http://h/a/x.m3u8|Referer=http://r/", ""}, {"http://h/a/x.mkv|User-Agent=VLC", "mkv|user-agent=vlc"},
     };
     for (const auto& [address, ext] : cases)
-        EXPECT_EQ(M3uParser::_extOf(QString::fromUtf8(address)), QString::fromUtf8(ext)) << address;
+        EXPECT_EQ(M3uParserTestAccess::extOf(QString::fromUtf8(address)), QString::fromUtf8(ext)) << address;
 }
 
 TEST(M3uParser, PendingItemRules) {
@@ -152,7 +152,7 @@ TEST(M3uParser, RealPlaylistsLoseNothing) {
                 group = at < 0 ? QString() : line.mid(at + 13, line.indexOf(u'"', at + 13) - at - 13);
             } else if (!line.startsWith(u'#') && pending) {
                 pending = false;
-                expected[static_cast<int>(M3uParser::_classify(line, group))].append(line);
+                expected[static_cast<int>(M3uParserTestAccess::classify(line, group))].append(line);
             }
         }
 

@@ -1,5 +1,13 @@
 #pragma once
 
+#include "core/m3u/m3u_parser.h"
+
+// The parser's classification rules, for tests.
+struct M3uParserTestAccess {
+    static Kind classify(QStringView address, QStringView group) { return M3uParser::_classify(address, group); }
+    static QString extOf(QStringView address) { return M3uParser::_extOf(address); }
+};
+
 #include <QDirIterator>
 #include <QFile>
 #include <QList>

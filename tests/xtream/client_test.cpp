@@ -33,10 +33,10 @@ TEST(XtreamApi, FormsTheAddressInParameterOrder) {
     XtreamClient client(QStringLiteral("http://host:8080///"), QStringLiteral("us er"),
                         QStringLiteral("p+ss&w=rd/é"));
     EXPECT_EQ(client.base(), QStringLiteral("http://host:8080"));
-    EXPECT_EQ(client._api(QString()).toEncoded(),
+    EXPECT_EQ(XtreamClientTestAccess::api(client, QString()).toEncoded(),
               "http://host:8080/player_api.php?username=us%20er&password=p%2Bss%26w%3Drd%2F%C3%A9");
     EXPECT_EQ(
-        client._api(QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), QStringLiteral("5")}})
+        XtreamClientTestAccess::api(client, QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), QStringLiteral("5")}})
             .toEncoded(),
         "http://host:8080/player_api.php?username=us%20er&password=p%2Bss%26w%3Drd%2F%C3%A9"
         "&action=get_series_info&series_id=5");
@@ -212,8 +212,9 @@ TEST_F(XtreamFixture, CloseAbortsRequestsAndRefusesNewOnes) {
             failure = QString::fromUtf8(e.what());
         }
     };
+    server.clearRequests();
     auto pending = run();
-    testing_support::spin(100);
+    ASSERT_TRUE(testing_support::waitUntil([&]() { return !server.requests().empty(); }));
     client->close();
     ASSERT_TRUE(testing_support::waitUntil([&]() { return failure.has_value(); }, 2000));
     EXPECT_THROW(await(client->authInfo()), net::HttpError);

@@ -155,7 +155,7 @@ TEST(XtreamHelpers, MaybeBase64) {
         {QStringLiteral("ZmFrZQ%3D%3D"), QStringLiteral("fake")}, // percent-escaped padding
     };
     for (const auto& c : cases)
-        EXPECT_EQ(XtreamClient::_maybeBase64(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(XtreamClientTestAccess::maybeBase64(c.in), c.out) << c.in.toStdString();
 }
 
 TEST(XtreamHelpers, ParseEpgTime) {
@@ -174,7 +174,7 @@ TEST(XtreamHelpers, ParseEpgTime) {
         {"", "", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(XtreamClient::_parseEpgTime(QString::fromLatin1(c.timestamp), QString::fromLatin1(c.date)),
+        EXPECT_EQ(XtreamClientTestAccess::parseEpgTime(QString::fromLatin1(c.timestamp), QString::fromLatin1(c.date)),
                   c.out)
             << c.timestamp << " | " << c.date;
 }
@@ -184,12 +184,12 @@ TEST(XtreamHelpers, FlexAndField) {
         "null":null, "int":1700000000, "real":7.8, "text":" a ", "list":["first","second"],
         "emptyList":[], "blank":"   ", "bool":true, "numList":[42]})")
                                    .object();
-    EXPECT_EQ(XtreamClient::_flex(object.value(QStringLiteral("missing"))), QString());
-    EXPECT_EQ(XtreamClient::_flex(object.value(QStringLiteral("null"))), QString());
-    EXPECT_EQ(XtreamClient::_flex(object.value(QStringLiteral("int"))), QStringLiteral("1700000000"));
-    EXPECT_EQ(XtreamClient::_flex(object.value(QStringLiteral("real"))), QStringLiteral("7.8"));
-    EXPECT_EQ(XtreamClient::_flex(object.value(QStringLiteral("text"))), QStringLiteral(" a "));
-    EXPECT_EQ(XtreamClient::_flex(object.value(QStringLiteral("bool"))), QStringLiteral("true"));
+    EXPECT_EQ(XtreamClientTestAccess::flex(object.value(QStringLiteral("missing"))), QString());
+    EXPECT_EQ(XtreamClientTestAccess::flex(object.value(QStringLiteral("null"))), QString());
+    EXPECT_EQ(XtreamClientTestAccess::flex(object.value(QStringLiteral("int"))), QStringLiteral("1700000000"));
+    EXPECT_EQ(XtreamClientTestAccess::flex(object.value(QStringLiteral("real"))), QStringLiteral("7.8"));
+    EXPECT_EQ(XtreamClientTestAccess::flex(object.value(QStringLiteral("text"))), QStringLiteral(" a "));
+    EXPECT_EQ(XtreamClientTestAccess::flex(object.value(QStringLiteral("bool"))), QStringLiteral("true"));
 
     const struct {
         QStringList keys;
@@ -202,5 +202,5 @@ TEST(XtreamHelpers, FlexAndField) {
         {{"missing", "blank"}, QString()},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(XtreamClient::_field(object, c.keys), c.out) << c.keys.join(',').toStdString();
+        EXPECT_EQ(XtreamClientTestAccess::field(object, c.keys), c.out) << c.keys.join(',').toStdString();
 }

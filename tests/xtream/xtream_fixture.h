@@ -15,6 +15,27 @@
 
 #include <memory>
 
+// The client's request machinery and its pure helpers, for tests.
+struct XtreamClientTestAccess {
+    static QUrl api(const XtreamClient& c, const QString& action, const QList<QPair<QString, QString>>& extra = {}) {
+        return c._api(action, extra);
+    }
+    static QCoro::Task<QString> getBody(XtreamClient& c, const QUrl& address) { return c._getBody(address); }
+    static QCoro::Task<QHash<QString, QString>> categoryMap(XtreamClient& c, const QString& action) {
+        return c._categoryMap(action);
+    }
+    static QCoro::Task<EntryList> parseWithFallback(XtreamClient& c, XtreamClient::Parser parser,
+                                                    ParsePayload payload) {
+        return c._parseWithFallback(std::move(parser), std::move(payload));
+    }
+    static QString flex(const QJsonValue& value) { return XtreamClient::_flex(value); }
+    static QString field(const QJsonObject& object, const QStringList& keys) { return XtreamClient::_field(object, keys); }
+    static QString maybeBase64(const QString& text) { return XtreamClient::_maybeBase64(text); }
+    static qint64 parseEpgTime(const QString& timestamp, const QString& date) {
+        return XtreamClient::_parseEpgTime(timestamp, date);
+    }
+};
+
 // A fake provider on 127.0.0.1, a log in a temporary directory, and short time-outs.
 class XtreamFixture : public ::testing::Test {
 protected:

@@ -14,6 +14,8 @@ class M3uParser {
 public:
     static Library parse(const QString& text);
 
+private:
+    friend struct M3uParserTestAccess;
     static Kind _classify(QStringView address, QStringView group);
     // The lower-case file extension of an address, or "".
     static QString _extOf(QStringView address);
