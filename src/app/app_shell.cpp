@@ -37,14 +37,19 @@ void AppShell::showEvent(QShowEvent* event) {
 
 QCoro::Task<void> AppShell::_continueStartup() {
     QPointer<AppShell> self(this);
-    AppState* state = _state;
+    // The shell goes before the state at exit; a step that ends after that starts nothing more.
+    QPointer<AppState> state(_state);
     bool registered = true;
     try {
         co_await state->registerDevice();
+        if (!state)
+            co_return;
         registered = state->panelReachable();
     } catch (...) {
         registered = false;
     }
+    if (!state)
+        co_return;
     if (registered) {
         try {
             co_await state->syncPanelPlaylists();
@@ -52,6 +57,8 @@ QCoro::Task<void> AppShell::_continueStartup() {
             Log::write(QStringLiteral("startup: playlist sync failed"));
         }
     }
+    if (!state)
+        co_return;
     try {
         co_await state->tryRestore();
     } catch (...) {
@@ -61,6 +68,8 @@ QCoro::Task<void> AppShell::_continueStartup() {
         self->_booting = false;
         self->_redraw();
     }
+    if (!state)
+        co_return;
     runDetached(state->detectCountry());
     runDetached(state->checkForUpdate());
 }
