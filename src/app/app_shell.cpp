@@ -1,6 +1,7 @@
 #include "app/app_shell.h"
 
 #include "app/home_view.h"
+#include "app/shell_navigator.h"
 #include "app/splash_screen.h"
 #include "core/app_state.h"
 #include "core/async.h"
@@ -16,7 +17,8 @@
 #include <QVBoxLayout>
 
 AppShell::AppShell(AppState* state, Settings* settings, WindowManager* windows, QWidget* parent)
-    : QWidget(parent), _state(state), _settings(settings), _titleBar(new AppTitleBar(windows, this)) {
+    : QWidget(parent), _state(state), _settings(settings), _titleBar(new AppTitleBar(windows, this)),
+      _navigator(std::make_unique<ShellNavigator>(this)) {
     setObjectName(QStringLiteral("appShell"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -24,6 +26,12 @@ AppShell::AppShell(AppState* state, Settings* settings, WindowManager* windows, 
     column->addWidget(_titleBar);
     connect(_state, &AppState::changed, this, &AppShell::_redraw);
     _redraw();
+}
+
+AppShell::~AppShell() = default;
+
+Navigator* AppShell::navigator() const {
+    return _navigator.get();
 }
 
 void AppShell::showEvent(QShowEvent* event) {
@@ -94,7 +102,7 @@ void AppShell::_redraw() {
         next = new LoginView(_state, _settings, this);
         break;
     case Content::home:
-        next = new HomeView(_state, _settings, this);
+        next = new HomeView(_state, _settings, _navigator.get(), this);
         break;
     case Content::none:
         break;
