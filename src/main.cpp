@@ -31,16 +31,19 @@ namespace {
 constexpr int kImageCacheKiB = 256 * 1024;
 constexpr int kFatalReportWaitMs = 3000;
 
-// The long-lived objects of the run, built once here and handed to the screens.
+// The long-lived objects of the run, built once here and handed to the screens. Members go in reverse
+// order: the window and every screen in it first (they listen to the window manager and point at the
+// state), then the bounds saver and the window manager, then the state, the database (its queued writes
+// finish first), the key and the preferences.
 struct Composition {
+    QString supportDir;
     std::unique_ptr<Settings> settings;
     std::unique_ptr<Store> store;
     std::unique_ptr<Secret> secret;
     std::unique_ptr<AppState> state;
-    std::unique_ptr<QWidget> window;
     std::unique_ptr<WidgetWindowManager> windows;
     std::unique_ptr<_WindowSaver> saver;
-    QString supportDir;
+    std::unique_ptr<QWidget> window;
 };
 
 QCoro::Task<void> _start(Composition& c) {
@@ -125,15 +128,12 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QPixmapCache::setCacheLimit(kImageCacheKiB);
 
-    Composition composition;
-    runDetached(_guardedStart(composition));
-    const int status = app.exec();
-    if (composition.windows && composition.saver)
-        composition.windows->removeListener(composition.saver.get());
-    composition.saver.reset();
-    composition.state.reset();
-    // Queued database writes finish before the connection closes.
-    composition.store.reset();
+    int status = 0;
+    {
+        Composition composition;
+        runDetached(_guardedStart(composition));
+        status = app.exec();
+    }
     Log::shutdown();
     return status;
 }

@@ -1,6 +1,7 @@
 #include "app/app_shell.h"
 
 #include "app/home_view.h"
+#include "app/shell_navigator.h"
 #include "app/splash_screen.h"
 #include "core/app_state.h"
 #include "core/async.h"
@@ -16,7 +17,8 @@
 #include <QVBoxLayout>
 
 AppShell::AppShell(AppState* state, Settings* settings, WindowManager* windows, QWidget* parent)
-    : QWidget(parent), _state(state), _settings(settings), _titleBar(new AppTitleBar(windows, this)) {
+    : QWidget(parent), _state(state), _settings(settings), _titleBar(new AppTitleBar(windows, this)),
+      _navigator(std::make_unique<ShellNavigator>(this)) {
     setObjectName(QStringLiteral("appShell"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -24,6 +26,12 @@ AppShell::AppShell(AppState* state, Settings* settings, WindowManager* windows, 
     column->addWidget(_titleBar);
     connect(_state, &AppState::changed, this, &AppShell::_redraw);
     _redraw();
+}
+
+AppShell::~AppShell() = default;
+
+Navigator* AppShell::navigator() const {
+    return _navigator.get();
 }
 
 void AppShell::showEvent(QShowEvent* event) {
@@ -37,14 +45,19 @@ void AppShell::showEvent(QShowEvent* event) {
 
 QCoro::Task<void> AppShell::_continueStartup() {
     QPointer<AppShell> self(this);
-    AppState* state = _state;
+    // The shell goes before the state at exit; a step that ends after that starts nothing more.
+    QPointer<AppState> state(_state);
     bool registered = true;
     try {
         co_await state->registerDevice();
+        if (!state)
+            co_return;
         registered = state->panelReachable();
     } catch (...) {
         registered = false;
     }
+    if (!state)
+        co_return;
     if (registered) {
         try {
             co_await state->syncPanelPlaylists();
@@ -52,6 +65,8 @@ QCoro::Task<void> AppShell::_continueStartup() {
             Log::write(QStringLiteral("startup: playlist sync failed"));
         }
     }
+    if (!state)
+        co_return;
     try {
         co_await state->tryRestore();
     } catch (...) {
@@ -61,6 +76,8 @@ QCoro::Task<void> AppShell::_continueStartup() {
         self->_booting = false;
         self->_redraw();
     }
+    if (!state)
+        co_return;
     runDetached(state->detectCountry());
     runDetached(state->checkForUpdate());
 }
@@ -85,7 +102,7 @@ void AppShell::_redraw() {
         next = new LoginView(_state, _settings, this);
         break;
     case Content::home:
-        next = new HomeView(_state, _settings, this);
+        next = new HomeView(_state, _settings, _navigator.get(), this);
         break;
     case Content::none:
         break;

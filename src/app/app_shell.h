@@ -4,25 +4,32 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
 class AppState;
 class AppTitleBar;
+class Navigator;
 class Settings;
+class ShellNavigator;
 class WindowManager;
 
 // The frame of every view: the title bar on top and, below it, the splash while start-up runs
 // without a session, the home shell while a session is active, the sign-in screen otherwise.
-// Finishes start-up after its first frame.
+// Finishes start-up after its first frame. Dialogs and snack bars of every screen show over the shell.
 class AppShell : public QWidget {
     Q_OBJECT
 public:
     enum class Content { none, splash, login, home };
 
     AppShell(AppState* state, Settings* settings, WindowManager* windows, QWidget* parent = nullptr);
+    ~AppShell() override;
 
     bool booting() const { return _booting; }
     Content contentKind() const { return _kind; }
     QWidget* content() const { return _content; }
     AppTitleBar* titleBar() const { return _titleBar; }
+    // What the section screens are given to reach the shell.
+    Navigator* navigator() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -38,5 +45,6 @@ private:
     bool _started = false;
     Content _kind = Content::none;
     AppTitleBar* _titleBar;
+    std::unique_ptr<ShellNavigator> _navigator;
     QWidget* _content = nullptr;
 };

@@ -86,8 +86,8 @@ void _SectionPlaceholder::_retranslate() {
     _title->setText(Strings::of().t(titleKeyFor(_sectionId)));
 }
 
-HomeView::HomeView(AppState* state, Settings* settings, QWidget* parent)
-    : QWidget(parent), _state(state), _settings(settings), _sidebar(new _Sidebar(this)), _host(new QWidget(this)),
+HomeView::HomeView(AppState* state, Settings* settings, Navigator* navigator, QWidget* parent)
+    : QWidget(parent), _state(state), _settings(settings), _navigator(navigator), _sidebar(new _Sidebar(this)), _host(new QWidget(this)),
       _focusSearch(new FocusSearchNotifier(this)) {
     setObjectName(QStringLiteral("homeView"));
     setFocusPolicy(Qt::StrongFocus);
@@ -170,7 +170,8 @@ void HomeView::_showSection(const QString& sectionId) {
 }
 
 QWidget* HomeView::_makeScreen(const QString& sectionId) {
-    // Each section's own screen takes this place as it lands; until then its title stands in.
+    // Each section's own screen takes this place as it lands (given `_navigator` to reach the shell);
+    // until then its title stands in.
     auto* screen = new _SectionPlaceholder(sectionId, _host);
     screen->setObjectName(QStringLiteral("section_") + sectionId);
     return screen;

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class AppState;
+class Navigator;
 class Settings;
 class _Sidebar;
 class QVariantAnimation;
@@ -27,11 +28,11 @@ private:
 
 // The main content after sign-in: the sidebar beside the current section's screen, with Ctrl+1…6 to
 // switch sections and Ctrl+F to focus the library search. A section change builds a new screen and
-// cross-fades to it.
+// cross-fades to it. Section screens reach the shell through the navigator they are given.
 class HomeView : public QWidget {
     Q_OBJECT
 public:
-    HomeView(AppState* state, Settings* settings, QWidget* parent = nullptr);
+    HomeView(AppState* state, Settings* settings, Navigator* navigator, QWidget* parent = nullptr);
 
     QString currentSection() const { return _current; }
     QWidget* sectionScreen() const { return _screen; }
@@ -59,6 +60,7 @@ private:
 
     AppState* _state;
     Settings* _settings;
+    Navigator* _navigator;
     QString _current;
     bool _collapsed = false;
     bool _lastSwitchFaded = false;

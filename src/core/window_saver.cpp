@@ -51,6 +51,10 @@ _WindowSaver::_WindowSaver(Settings* settings, WindowManager* windows, QObject* 
     connect(&_timer, &QTimer::timeout, this, &_WindowSaver::_save);
 }
 
+_WindowSaver::~_WindowSaver() {
+    _windows->removeListener(this);
+}
+
 void _WindowSaver::onWindowEvent(WindowEvent event) {
     if (event == WindowEvent::Moved || event == WindowEvent::Resized)
         _schedule();

@@ -16,12 +16,14 @@ std::optional<QRect> _parseBounds(const std::optional<QString>& text);
 QString _formatBounds(const QRect& bounds);
 
 // Keeps the window's bounds in the preferences: one write 400 ms after the last move or resize.
+// Stops listening when destroyed, so it must go before the window manager it was given.
 class _WindowSaver : public QObject, public WindowListener {
     Q_OBJECT
 public:
     static constexpr int kDelayMs = 400;
 
     _WindowSaver(Settings* settings, WindowManager* windows, QObject* parent = nullptr);
+    ~_WindowSaver() override;
     void onWindowEvent(WindowEvent event) override;
     bool pending() const { return _timer.isActive(); }
 

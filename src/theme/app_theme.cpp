@@ -269,6 +269,16 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
                  .arg(r.field)
                  .arg(css(withOpacity(p.text, 0.08)), css(d.sliderInactive), css(d.sliderActive),
                       css(d.sliderHalo), css(withOpacity(p.text, 0.22)));
+    // Destructive confirmations, and a ring on the button that has the keyboard focus (the same outer size).
+    sheet += QStringLiteral(R"(
+QPushButton[variant="destructive"] { background: %1; color: %2; border: none; }
+QPushButton[variant="destructive"]:disabled { background: %3; color: %4; }
+QPushButton:focus { border: 2px solid %5; padding: 7px 15px; outline: none; }
+QPushButton[variant="filled"]:focus, QPushButton[variant="destructive"]:focus { border: 2px solid %6; padding: 6px 14px; }
+QPushButton[variant="text"]:focus { border: 2px solid %5; padding: 6px 14px; }
+)")
+                 .arg(css(d.scheme.error), css(d.scheme.onError), css(d.fieldBorder), css(p.textMuted),
+                      css(p.accent), css(p.text));
     sheet += QStringLiteral(R"(
 QFrame[role="card"] { background: %1; border-radius: %2px; }
 QFrame[role="dialog"] { background: %3; border-radius: %4px; }

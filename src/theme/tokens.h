@@ -31,6 +31,7 @@ struct Motion {
     int shimmerPeriodMs = 2200;
     int spinnerFrameMs = 16;
     int spinnerTurnMs = 1400;
+    int snackBarMs = 4000;
 };
 inline constexpr Motion kMotion{};
 

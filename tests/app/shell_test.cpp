@@ -4,11 +4,14 @@
 #include "app/home_view.h"
 #include "app/root.h"
 #include "app/section_tile.h"
+#include "app/shell_navigator.h"
 #include "app/sidebar.h"
 #include "core/i18n/strings.h"
 #include "theme/icons.h"
+#include "widgets/snack_bar.h"
 #include "widgets/title_bar.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -24,7 +27,7 @@ namespace {
 class ShellTest : public ShellWorld {
 protected:
     std::unique_ptr<HomeView> home() {
-        auto view = std::make_unique<HomeView>(state.get(), settings.get());
+        auto view = std::make_unique<HomeView>(state.get(), settings.get(), &navigator);
         view->resize(1200, 700);
         view->show();
         view->activateWindow();
@@ -37,6 +40,8 @@ protected:
         EXPECT_TRUE(waitUntil([&]() { return !shell.booting(); }, 10000));
         spin(400);
     }
+
+    ShellNavigator navigator{nullptr};
 };
 
 } // namespace
@@ -84,7 +89,7 @@ TEST_F(ShellTest, StartupSectionChoosesTheFirstScreen) {
                  {"last", "home"},     {"guide", "home"}, {"settings", "home"}};
     for (const auto& c : cases) {
         settings->setStartupSection(c.preference);
-        HomeView view(state.get(), settings.get());
+        HomeView view(state.get(), settings.get(), &navigator);
         EXPECT_EQ(view.currentSection(), c.section) << c.preference;
         EXPECT_TRUE(view.sidebar()->item(c.section)->selected());
     }
@@ -147,7 +152,7 @@ TEST_F(ShellTest, ArabicMirrorsSidebarAndTitleBar) {
     AppShell shell(state.get(), settings.get(), &windows);
     shell.resize(1200, 700);
     shell.show();
-    HomeView view(state.get(), settings.get());
+    HomeView view(state.get(), settings.get(), &navigator);
     view.resize(1200, 700);
     view.show();
     applyLanguage("ar");
@@ -168,7 +173,7 @@ TEST_F(ShellTest, ThemeAndScaleApplyInPlace) {
     window.resize(1200, 700);
     root->resize(1200, 700);
     window.show();
-    auto home = std::make_unique<HomeView>(state.get(), settings.get());
+    auto home = std::make_unique<HomeView>(state.get(), settings.get(), &navigator);
     home->show();
     QLabel* title = root->findChild<QLabel*>("windowTitle");
     ASSERT_NE(title, nullptr);
@@ -243,4 +248,30 @@ TEST_F(ShellTest, SectionTileShowsItsCountAndRunsItsAction) {
     QApplication::sendEvent(&tile, &enter);
     EXPECT_TRUE(tile.hovered());
     ASSERT_TRUE(waitUntil([&]() { return tile.borderColor() == primary; }));
+}
+
+TEST_F(ShellTest, NavigatorShowsOverTheShellAndSaysWhatIsNotThereYet) {
+    AppShell shell(state.get(), settings.get(), &windows);
+    shell.resize(1000, 700);
+    shell.show();
+    Navigator* nav = shell.navigator();
+    ASSERT_NE(nav, nullptr);
+
+    nav->openPlayer({});
+    ASSERT_NE(SnackBar::current(&shell), nullptr);
+    EXPECT_EQ(SnackBar::current(&shell)->text(), "Not available yet");
+    EXPECT_FALSE(await(nav->pickEpisode(Entry())).has_value());
+    applyLanguage("de");
+    nav->openDetails(Entry(), {});
+    EXPECT_EQ(SnackBar::current(&shell)->text(), Strings("de").t("common.notAvailableYet"));
+    runDeferredDeletes();
+    EXPECT_EQ(shell.findChildren<SnackBar*>().size(), 1);
+
+    // Dialogs cover the whole shell, title bar included.
+    auto* dialog = new QDialog;
+    QCoro::Task<int> shown = nav->showDialog(dialog);
+    EXPECT_EQ(dialog->parentWidget()->geometry(), shell.rect());
+    dialog->done(3);
+    EXPECT_EQ(await(std::move(shown)), 3);
+    settle(shell);
 }

@@ -50,6 +50,11 @@ inline bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 50
     return true;
 }
 
+// Deletes what deleteLater() queued: processEvents() outside a running event loop leaves it queued.
+inline void runDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Spins the event loop for a while (timers and replies get their turn).
 inline void spin(int ms) {
     QDeadlineTimer deadline(ms);

@@ -1,0 +1,85 @@
+#include "widgets/snack_bar.h"
+
+#include "theme/app_theme.h"
+#include "theme/tokens.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace {
+constexpr char kSnackName[] = "snackBar";
+}
+
+SnackBar* SnackBar::show(QWidget* host, const QString& text) {
+    if (SnackBar* shown = current(host)) {
+        shown->hide();
+        shown->deleteLater();
+        // Not found again before the deferred delete runs.
+        shown->setObjectName(QString());
+    }
+    return new SnackBar(host, text);
+}
+
+SnackBar* SnackBar::current(const QWidget* host) {
+    return host ? host->findChild<SnackBar*>(QLatin1String(kSnackName), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+SnackBar::SnackBar(QWidget* host, const QString& text) : QFrame(host), _label(new QLabel(text, this)) {
+    setObjectName(QLatin1String(kSnackName));
+    setProperty("role", QStringLiteral("snackBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    // A message only: clicks go to what lies under it.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(text);
+    auto* row = new QHBoxLayout(this);
+    const SnackBarStyle& s = kSnackBarStyle;
+    row->setContentsMargins(s.paddingH, s.paddingV, s.paddingH, s.paddingV);
+    _label->setWordWrap(true);
+    setTextStyle(_label, TextStyle::bodyMedium);
+    row->addWidget(_label);
+
+    _expiry.setSingleShot(true);
+    _expiry.setInterval(tokens::kMotion.snackBarMs);
+    connect(&_expiry, &QTimer::timeout, this, [this]() {
+        hide();
+        deleteLater();
+    });
+    host->installEventFilter(this);
+    _place();
+    raise();
+    QFrame::show();
+    _expiry.start();
+    QAccessibleEvent shown(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&shown);
+}
+
+QString SnackBar::text() const {
+    return _label->text();
+}
+
+void SnackBar::_place() {
+    QWidget* host = parentWidget();
+    if (!host)
+        return;
+    const SnackBarStyle& s = kSnackBarStyle;
+    const int room = qMax(0, host->width() - 2 * s.sideGap);
+    const int natural = _label->sizeHint().width() + 2 * s.paddingH;
+    const int width = qMin(room, qBound(s.minWidth, natural, s.maxWidth));
+    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    setGeometry((host->width() - width) / 2, host->height() - s.bottomGap - height, width, height);
+}
+
+bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        _place();
+    return QFrame::eventFilter(watched, event);
+}
+
+bool SnackBar::event(QEvent* event) {
+    // A new text size (interface scale) changes the height the message needs.
+    if (event->type() == QEvent::LayoutRequest)
+        _place();
+    return QFrame::event(event);
+}
