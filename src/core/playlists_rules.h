@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// The playlists screen's rules: values in, values out, no widgets.
+
+// What the status pill of the current playlist says.
+enum class AccountStatus { active, expired, blocked };
+// "expired" is expired; "banned", "blocked" and "disabled" are blocked (any case); anything else active.
+AccountStatus accountStatusOf(const QString& status);
+// The status's text key ("status.active", ...).
+QString accountStatusKey(AccountStatus status);
+
+// A profile row's type: "m3u", or "xtream" (also when absent or empty).
+QString profileType(const QVariantMap& row);
+bool isM3uProfile(const QVariantMap& row);
+
+// Whether a typed playlist address can be asked for: an http or https address with a host.
+bool isPlaylistAddress(const QString& text);
