@@ -75,6 +75,12 @@ public:
     QCoro::Task<void> editPlaylist(qint64 id, QString name, std::optional<QString> password, QString username);
     QCoro::Task<void> deleteProfile(qint64 id);
     QCoro::Task<Rows> listProfiles();
+    // An M3U playlist by its address, recorded under `name` and switched to; the current session stays
+    // when the address does not give a playlist. Raises on failure after setting `error`.
+    QCoro::Task<void> addM3uPlaylist(QString name, QString address);
+    // Renames an M3U profile or points it at another address; the current one loads again when its
+    // address changed. Raises when that load fails.
+    QCoro::Task<void> editM3uPlaylist(qint64 id, QString name, QString address);
 
     // --- library loading and refresh ---
     QCoro::Task<void> reloadLibrary();
