@@ -391,7 +391,8 @@ QCoro::Task<void> AppState::editPlaylist(qint64 id, QString name, std::optional<
                       {QStringLiteral("name"), name},
                       {QStringLiteral("host"), hostOfRow},
                       {QStringLiteral("username"), username},
-                      {QStringLiteral("type"), QStringLiteral("xtream")}};
+                      {QStringLiteral("type"), textOf(old, "type").isEmpty() ? QStringLiteral("xtream")
+                                                                             : textOf(old, "type")}};
     co_await _store->upsertProfile(updated);
     if (password)
         co_await _secret->savePassword(id, *password);
