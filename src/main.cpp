@@ -65,6 +65,7 @@ QCoro::Task<void> _start(Composition& c) {
 
     Log::init(c.supportDir);
     Config::setCurrent(Config::fromFile(platform::joinPath(c.supportDir, QStringLiteral("kestrova.conf"))));
+    Config::setViewerTmdbKey(c.settings->tmdbApiKey());
     TmdbClient::initDiskCache(c.supportDir);
     Log::write(QStringLiteral("app start; support dir = ") + c.supportDir);
 

@@ -42,3 +42,4 @@ Config Config::fromFile(const QString& iniPath) {
 
 const Config& Config::current() { return currentConfig(); }
 void Config::setCurrent(const Config& config) { currentConfig() = config; }
+void Config::setViewerTmdbKey(const QString& key) { currentConfig().tmdbViewerKey = key.trimmed(); }

@@ -13,13 +13,20 @@ struct Config {
                                  QStringLiteral("https://api.country.is")};
     QString tmdbApiBase = QStringLiteral("https://api.themoviedb.org/3");
     QString tmdbApiKey; // no built-in key
+    // The viewer's own key from the preferences; it wins over the file's.
+    QString tmdbViewerKey;
     QString tmdbImageBase = QStringLiteral("https://image.tmdb.org/t/p/");
     QString videoWatchPage = QStringLiteral("https://www.youtube.com/watch");
 
     // Defaults overridden by the file's keys; an unreadable or missing file keeps the defaults.
     static Config fromFile(const QString& iniPath);
 
+    // The film-database key new clients use.
+    QString tmdbKey() const { return tmdbViewerKey.isEmpty() ? tmdbApiKey : tmdbViewerKey; }
+
     // The configuration of this run (defaults until start-up loads the file).
     static const Config& current();
     static void setCurrent(const Config& config);
+    // Puts the viewer's key into the configuration of this run ("" goes back to the file's).
+    static void setViewerTmdbKey(const QString& key);
 };

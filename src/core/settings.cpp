@@ -35,6 +35,7 @@ const QString kLocked = QStringLiteral("lockedCategories");
 const QString kParentalPin = QStringLiteral("parentalPin");
 const QString kRecentChannels = QStringLiteral("recentChannels");
 const QString kWindowBounds = QStringLiteral("windowBounds");
+const QString kTmdbApiKey = QStringLiteral("tmdbApiKey");
 
 QString digestKey(qint64 profileId, const QString& kind) {
     return QStringLiteral("digest_%1_%2").arg(profileId).arg(kind);
@@ -248,6 +249,15 @@ void Settings::pushRecentChannel(const QString& uid) {
     if (list.size() > kMaxRecentChannels)
         list.resize(kMaxRecentChannels);
     _put(kRecentChannels, list);
+}
+
+QString Settings::tmdbApiKey() const { return _textOr(kTmdbApiKey, QString()); }
+
+void Settings::setTmdbApiKey(const QString& key) {
+    if (key.isEmpty())
+        _store->remove(kTmdbApiKey);
+    else
+        _put(kTmdbApiKey, key);
 }
 
 std::optional<QString> Settings::windowBounds() const { return text(kWindowBounds); }

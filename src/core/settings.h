@@ -92,6 +92,10 @@ public:
     QStringList recentChannels() const;
     void pushRecentChannel(const QString& uid);
 
+    // The viewer's own film-database key; "" when none was entered.
+    QString tmdbApiKey() const;
+    void setTmdbApiKey(const QString& key);
+
     std::optional<QString> windowBounds() const;
     void setWindowBounds(const QString& bounds);
 

@@ -107,6 +107,8 @@ FakeTmdb::FakeTmdb(FakeServer& server, const QString& dataDir, std::string apiKe
       _imagePrefix(std::move(imagePrefix)) {
     _state->dataDir = dataDir;
     _state->apiKey = std::move(apiKey);
+    // The key check: the right key is all it takes.
+    _state->answers["/authentication"] = {200, R"({"success":true,"status_code":1,"status_message":"Success."})"};
     auto state = _state;
     const std::string prefix = _apiPrefix;
 

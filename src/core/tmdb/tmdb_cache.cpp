@@ -77,6 +77,21 @@ void TmdbClient::initDiskCache(const QString& supportDir) {
     _diskDir() = dir;
 }
 
+QCoro::Task<void> TmdbClient::clearCaches() {
+    _cache().clear();
+    _cacheOrder().clear();
+    const QString dir = _diskDir();
+    if (dir.isEmpty())
+        co_return;
+    // Off the interface thread: a week of answers can be thousands of files.
+    QFuture<void> removing = QtConcurrent::run([dir]() {
+        QDir folder(dir);
+        for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files))
+            folder.remove(name);
+    });
+    co_await removing;
+}
+
 void TmdbClient::_resetCaches() {
     _cache().clear();
     _cacheOrder().clear();

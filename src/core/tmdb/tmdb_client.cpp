@@ -43,7 +43,7 @@ int videoRank(const TmdbVideo& video) {
 
 TmdbClient::TmdbClient(const QString& apiBase, const QString& apiKey, int timeoutMs)
     : _base(apiBase.isEmpty() ? Config::current().tmdbApiBase : apiBase),
-      _key(apiKey.isEmpty() ? Config::current().tmdbApiKey : apiKey), _timeoutMs(timeoutMs),
+      _key(apiKey.isEmpty() ? Config::current().tmdbKey() : apiKey), _timeoutMs(timeoutMs),
       _nam(new QNetworkAccessManager, [](QNetworkAccessManager* nam) { nam->deleteLater(); }) {
     while (_base.endsWith(QLatin1Char('/')))
         _base.chop(1);
@@ -70,6 +70,29 @@ QCoro::Task<QJsonValue> TmdbClient::_get(const QString& path) const {
     if (!_nam)
         throw std::runtime_error("tmdb: client closed");
     return _fetch(_nam, address, _timeoutMs);
+}
+
+QCoro::Task<TmdbClient::KeyCheck> TmdbClient::checkKey() {
+    if (_key.isEmpty())
+        co_return KeyCheck::rejected;
+    const std::shared_ptr<QNetworkAccessManager> nam = _nam;
+    if (!nam)
+        co_return KeyCheck::unreachable;
+    net::Request request;
+    request.url = QUrl(_address(QStringLiteral("/authentication")));
+    request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
+    request.timeoutMs = _timeoutMs;
+    request.maxBytes = kMaxAnswerBytes;
+    try {
+        const net::Response response = co_await net::send(*nam, std::move(request));
+        // 401 is the service's answer to an unknown or revoked key.
+        if (response.status == 401)
+            co_return KeyCheck::rejected;
+        co_return response.status == 200 ? KeyCheck::accepted : KeyCheck::unreachable;
+    } catch (const std::exception& e) {
+        Log::write(QStringLiteral("tmdb key check failed: ") + Log::scrub(QString::fromUtf8(e.what())));
+        co_return KeyCheck::unreachable;
+    }
 }
 
 QCoro::Task<QJsonValue> TmdbClient::_fetch(std::shared_ptr<QNetworkAccessManager> nam, QString address,

@@ -54,10 +54,16 @@ public:
     // Ends this instance's network use; later calls give empty values. Requests under way finish.
     void close();
 
+    // Whether the service takes this client's key, asked afresh (never from a cache).
+    enum class KeyCheck { accepted, rejected, unreachable };
+    QCoro::Task<KeyCheck> checkKey();
+
     static QString image(const QString& path, const QString& size = QStringLiteral("w500"));
     static QString youtubeUrl(const QString& key);
     // Turns the disk cache on in supportDir/"tmdb_cache"; any failure leaves it off, silently.
     static void initDiskCache(const QString& supportDir);
+    // Forgets every answer in memory and empties the disk cache (it stays on); failures are ignored.
+    static QCoro::Task<void> clearCaches();
 
     // The full address of a request path, key included (the cache key).
     QString _address(const QString& path) const;
