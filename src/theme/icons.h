@@ -45,6 +45,15 @@ inline constexpr char32_t lock = 0xE897;
 inline constexpr char32_t lockOpen = 0xE898;
 inline constexpr char32_t visibilityOff = 0xE8F5;
 inline constexpr char32_t history = 0xE889;
+inline constexpr char32_t playlistList = 0xE896; // list
+inline constexpr char32_t tv = 0xE333;
+inline constexpr char32_t copy = 0xE14D; // content_copy
+inline constexpr char32_t visibility = 0xE8F4;
+inline constexpr char32_t link = 0xE157;
+inline constexpr char32_t download = 0xE2C4;     // file_download
+inline constexpr char32_t clearHistory = 0xE16C; // delete_sweep
+inline constexpr char32_t clearCache = 0xF0FF;   // cleaning_services
+inline constexpr char32_t key = 0xE0DA;          // vpn_key
 inline constexpr char32_t appMark = liveTv; // the program's mark where its picture is missing
 } // namespace glyph
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+class Navigator;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class IconButton;
+
+// An in-window dialog: a rounded card in the surface colour with a title row, a body and a row of
+// buttons at its end. Escape, the close button and Cancel reject it.
+class DialogFrame : public QDialog {
+    Q_OBJECT
+public:
+    // `glyph` 0 shows no icon before the title.
+    explicit DialogFrame(const QString& title, QWidget* parent = nullptr, bool closeButton = false,
+                         char32_t glyph = 0);
+
+    QVBoxLayout* body() const { return _body; }
+    // A field with its label above it, added to the body.
+    QLineEdit* addField(const QString& label, const QString& objectName);
+    // A plain button that rejects the dialog.
+    QPushButton* addCancelButton(const QString& text);
+    // The filled main button; it accepts the dialog unless `accepts` is false (then connect it yourself).
+    QPushButton* addMainButton(const QString& text, bool accepts = true);
+    // A plain button at the start of the button row.
+    QPushButton* addLeadingButton(const QString& text);
+    QLabel* titleLabel() const { return _title; }
+    // The widest and highest the dialog may grow.
+    void setLimits(const QSize& maximum);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void _restyle();
+
+    char32_t _glyph;
+    QLabel* _icon = nullptr;
+    QLabel* _title;
+    IconButton* _close = nullptr;
+    QVBoxLayout* _body;
+    QHBoxLayout* _buttons;
+    int _leadingCount = 0;
+};
+
+// A question with two answers: Cancel and a filled confirming button.
+class ConfirmDialog : public DialogFrame {
+    Q_OBJECT
+public:
+    ConfirmDialog(const QString& title, const QString& message, const QString& confirmText,
+                  QWidget* parent = nullptr);
+    QLabel* messageLabel() const { return _message; }
+
+    // Shows it through the shell; true only for the confirming button.
+    static QCoro::Task<bool> ask(Navigator& navigator, QString title, QString message, QString confirmText);
+
+private:
+    QLabel* _message;
+};
