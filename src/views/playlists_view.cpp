@@ -1,0 +1,648 @@
+#include "views/playlists_view.h"
+
+#include "core/app_state.h"
+#include "core/async.h"
+#include "core/i18n/strings.h"
+#include "core/log.h"
+#include "core/playlists_rules.h"
+#include "theme/app_theme.h"
+#include "theme/icons.h"
+#include "theme/tokens.h"
+#include "widgets/flow_layout.h"
+#include "widgets/navigator.h"
+#include "widgets/switch_toggle.h"
+#include "widgets/ui_kit.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+struct PlaylistsStyle {
+    int margin = 24;
+    int headerGap = 16;
+    int cardGap = 8;
+    int buttonGlyph = 18;
+    int busySpinner = 20;
+    double busyStroke = 2.5;
+    TextLook title{22, QFont::Bold};
+};
+constexpr PlaylistsStyle kPlaylists{};
+
+//  [tv]  Name (bold when current)            ( Active )  [edit] [delete]
+//  16 24 12  user name (small, muted)        pill     8  34   4  34     16
+struct CardStyle {
+    int height = 68;
+    int radius = tokens::kRadius.card;
+    int padding = 16;
+    int icon = 24;
+    int gap = 12;
+    int buttonGap = 4;
+    int pillPadding = 10;
+    int pillHeight = 24;
+    double pillFill = 0.16;
+    double pillBorder = 0.50;
+    double currentBorder = 1.5;
+    double hoverOpacity = 0.04;
+    TextLook name{14.5, QFont::Normal};
+    TextLook nameCurrent{14.5, QFont::Bold};
+    TextLook user{12, QFont::Normal, TextTone::muted};
+    TextLook pill{11.5, QFont::DemiBold};
+};
+constexpr CardStyle kCard{};
+
+constexpr QColor kActiveGreen = rgbHex(0x22C55E);
+constexpr QColor kExpiredAmber = rgbHex(0xF59E0B);
+constexpr QColor kBlockedRed = rgbHex(0xEF4444);
+constexpr QColor kErrorText = rgbHex(0xFF8087);
+
+QString textOf(const QVariantMap& row, const char* key) {
+    return row.value(QLatin1String(key)).toString();
+}
+
+QColor pillColor(AccountStatus status) {
+    switch (status) {
+    case AccountStatus::expired:
+        return kExpiredAmber;
+    case AccountStatus::blocked:
+        return kBlockedRed;
+    case AccountStatus::active:
+        break;
+    }
+    return kActiveGreen;
+}
+
+QFont lookFont(const TextLook& look) {
+    return appFont(look.pointSize, look.weight);
+}
+
+} // namespace
+
+// ---- card
+
+PlaylistCard::PlaylistCard(const QVariantMap& row, QWidget* parent)
+    : QAbstractButton(parent), _row(row), _edit(new IconButton(glyph::edit, this)),
+      _delete(new IconButton(glyph::remove, this)) {
+    setObjectName(QStringLiteral("playlistCard"));
+    setFixedHeight(kCard.height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(textOf(row, "name"));
+    _edit->setObjectName(QStringLiteral("playlistEdit"));
+    _delete->setObjectName(QStringLiteral("playlistDelete"));
+    retranslate();
+}
+
+qint64 PlaylistCard::profileId() const {
+    return _row.value(QStringLiteral("id")).toLongLong();
+}
+
+QString PlaylistCard::subtitle() const {
+    // An M3U playlist has no user name; its address may carry credentials, so only the host shows.
+    if (isM3uProfile(_row))
+        return QUrl(textOf(_row, "host")).host();
+    return textOf(_row, "username");
+}
+
+void PlaylistCard::setCurrent(bool current, std::optional<StatusPill> pill) {
+    _current = current;
+    _pill = current ? std::move(pill) : std::nullopt;
+    setCursor(current ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setFocusPolicy(current ? Qt::NoFocus : Qt::StrongFocus);
+    resizeEvent(nullptr);
+    update();
+}
+
+void PlaylistCard::retranslate() {
+    const Strings s = Strings::of();
+    _edit->setToolTip(s.t(QStringLiteral("common.edit")));
+    _edit->setAccessibleName(s.t(QStringLiteral("common.edit")));
+    _delete->setToolTip(s.t(QStringLiteral("common.delete")));
+    _delete->setAccessibleName(s.t(QStringLiteral("common.delete")));
+    update();
+}
+
+QSize PlaylistCard::sizeHint() const {
+    return {2 * kCard.padding + kCard.icon + kCard.gap + 160 + _trailingWidth(), kCard.height};
+}
+
+int PlaylistCard::_trailingWidth() const {
+    int width = 2 * _edit->sizeHint().width() + kCard.buttonGap;
+    if (_current) {
+        const QString text = _pill ? _pill->text : Strings::of().t(QStringLiteral("status.active"));
+        width += QFontMetrics(lookFont(kCard.pill)).horizontalAdvance(text) + (_pill ? 2 * kCard.pillPadding : 0) +
+                 kCard.gap;
+    }
+    return width;
+}
+
+void PlaylistCard::resizeEvent(QResizeEvent*) {
+    const QSize button = _edit->sizeHint();
+    const int top = (height() - button.height()) / 2;
+    QRect deleteRect(width() - kCard.padding - button.width(), top, button.width(), button.height());
+    QRect editRect = deleteRect.translated(-button.width() - kCard.buttonGap, 0);
+    _delete->setGeometry(QStyle::visualRect(layoutDirection(), rect(), deleteRect));
+    _edit->setGeometry(QStyle::visualRect(layoutDirection(), rect(), editRect));
+}
+
+void PlaylistCard::paintEvent(QPaintEvent*) {
+    const AppPalette& p = currentPalette();
+    const Strings s = Strings::of();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const double border = _current ? kCard.currentBorder : 1.0;
+    const QRectF frame = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+    painter.setPen(QPen(_current ? p.accent : p.outline, border));
+    painter.setBrush(p.surface);
+    painter.drawRoundedRect(frame, kCard.radius, kCard.radius);
+    if (_hovered && !_current) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(p.text, kCard.hoverOpacity));
+        painter.drawRoundedRect(frame, kCard.radius, kCard.radius);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(p.accent, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCard.radius, kCard.radius);
+    }
+
+    const Qt::LayoutDirection dir = layoutDirection();
+    const int leading = int(QStyle::visualAlignment(dir, Qt::AlignLeft) | Qt::AlignVCenter);
+    const QRect iconRect(kCard.padding, (height() - kCard.icon) / 2, kCard.icon, kCard.icon);
+    const char32_t typeGlyph = isM3uProfile(_row) ? glyph::playlistList : glyph::liveTv;
+    painter.drawPixmap(QStyle::visualRect(dir, rect(), iconRect),
+                       iconPixmap(typeGlyph, _current ? p.accent : p.textMuted, kCard.icon, devicePixelRatioF()));
+
+    // The status sits just before the two buttons.
+    const int buttonsLeft = width() - kCard.padding - 2 * _edit->sizeHint().width() - kCard.buttonGap;
+    int textRight = buttonsLeft - kCard.gap;
+    if (_current) {
+        const QFont pillFont = lookFont(kCard.pill);
+        painter.setFont(pillFont);
+        if (_pill) {
+            const int pillWidth = QFontMetrics(pillFont).horizontalAdvance(_pill->text) + 2 * kCard.pillPadding;
+            const QRect pillRect(buttonsLeft - kCard.gap - pillWidth, (height() - kCard.pillHeight) / 2, pillWidth,
+                                 kCard.pillHeight);
+            const QRect shown = QStyle::visualRect(dir, rect(), pillRect);
+            painter.setPen(QPen(withOpacity(_pill->color, kCard.pillBorder), 1));
+            painter.setBrush(withOpacity(_pill->color, kCard.pillFill));
+            painter.drawRoundedRect(QRectF(shown).adjusted(0.5, 0.5, -0.5, -0.5), kCard.pillHeight / 2.0,
+                                    kCard.pillHeight / 2.0);
+            painter.setPen(_pill->color);
+            painter.drawText(shown, Qt::AlignCenter, _pill->text);
+            textRight = pillRect.left() - kCard.gap;
+        } else {
+            const QString active = s.t(QStringLiteral("status.active"));
+            const int activeWidth = QFontMetrics(pillFont).horizontalAdvance(active);
+            const QRect activeRect(buttonsLeft - kCard.gap - activeWidth, 0, activeWidth, height());
+            painter.setPen(p.accent);
+            painter.drawText(QStyle::visualRect(dir, rect(), activeRect), Qt::AlignCenter, active);
+            textRight = activeRect.left() - kCard.gap;
+        }
+    }
+
+    const QFont nameFont = lookFont(_current ? kCard.nameCurrent : kCard.name);
+    const QFont userFont = lookFont(kCard.user);
+    const int textLeft = iconRect.right() + 1 + kCard.gap;
+    const int textWidth = std::max(0, textRight - textLeft);
+    const int nameHeight = QFontMetrics(nameFont).height();
+    const int userHeight = QFontMetrics(userFont).height();
+    const int top = (height() - nameHeight - userHeight) / 2;
+    const QRect nameRect = QStyle::visualRect(dir, rect(), QRect(textLeft, top, textWidth, nameHeight));
+    const QRect userRect = QStyle::visualRect(dir, rect(), QRect(textLeft, top + nameHeight, textWidth, userHeight));
+    painter.setFont(nameFont);
+    painter.setPen(p.text);
+    painter.drawText(nameRect, leading,
+                     QFontMetrics(nameFont).elidedText(textOf(_row, "name"), Qt::ElideRight, textWidth));
+    painter.setFont(userFont);
+    painter.setPen(p.textMuted);
+    painter.drawText(userRect, leading, QFontMetrics(userFont).elidedText(subtitle(), Qt::ElideRight, textWidth));
+}
+
+void PlaylistCard::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void PlaylistCard::enterEvent(QEnterEvent* event) {
+    _hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void PlaylistCard::leaveEvent(QEvent* event) {
+    _hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+// ---- add and edit dialog
+
+PlaylistDialog::PlaylistDialog(Mode mode, const QVariantMap& row, QWidget* parent)
+    : DialogFrame(QString(), parent), _mode(mode) {
+    const Strings s = Strings::of();
+    const bool m3u = mode == Mode::addM3u || mode == Mode::editM3u;
+    const bool edit = mode == Mode::editXtream || mode == Mode::editM3u;
+    QString title;
+    switch (mode) {
+    case Mode::addXtream:
+        title = s.t(QStringLiteral("pl.addPlaylist"));
+        break;
+    case Mode::editXtream:
+        title = s.t(QStringLiteral("pl.editTitle"));
+        break;
+    case Mode::addM3u:
+        title = s.t(QStringLiteral("pl.addM3u"));
+        break;
+    case Mode::editM3u:
+        title = s.t(QStringLiteral("pl.editM3uTitle"));
+        break;
+    }
+    titleLabel()->setText(title);
+    setAccessibleName(title);
+
+    _name = addField(s.t(edit ? QStringLiteral("pl.name") : QStringLiteral("login.playlistName")),
+                     QStringLiteral("playlistName"));
+    _name->setText(textOf(row, "name"));
+    if (m3u) {
+        _address = addField(s.t(QStringLiteral("pl.address")), QStringLiteral("playlistAddress"));
+        _address->setPlaceholderText(s.t(QStringLiteral("pl.addressHint")));
+        _address->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+        _address->setText(textOf(row, "host"));
+        _addressError = new QLabel(s.t(QStringLiteral("pl.addressInvalid")), this);
+        _addressError->setObjectName(QStringLiteral("playlistAddressError"));
+        _addressError->setWordWrap(true);
+        QPalette colours = _addressError->palette();
+        colours.setColor(QPalette::WindowText, kErrorText);
+        _addressError->setPalette(colours);
+        body()->addWidget(_addressError);
+    } else {
+        _username = addField(s.t(QStringLiteral("login.username")), QStringLiteral("playlistUsername"));
+        _username->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+        _username->setText(textOf(row, "username"));
+        _password = addField(s.t(edit ? QStringLiteral("pl.passwordKeep") : QStringLiteral("login.password")),
+                             QStringLiteral("playlistPassword"));
+        _password->setEchoMode(QLineEdit::Password);
+        _password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+        // Passwords go through exactly as typed: no predictive or "smart" text.
+        _password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                                       Qt::ImhNoAutoUppercase);
+    }
+    addCancelButton(s.t(QStringLiteral("common.cancel")));
+    _main = addMainButton(s.t(edit ? QStringLiteral("common.save") : QStringLiteral("common.add")));
+    connect(this, &QDialog::accepted, this, [this]() {
+        _form->name = _name->text();
+        _form->username = _username ? _username->text() : QString();
+        _form->password = _password ? _password->text() : QString();
+        _form->address = _address ? _address->text() : QString();
+    });
+    if (m3u) {
+        connect(_name, &QLineEdit::textChanged, this, &PlaylistDialog::_check);
+        connect(_address, &QLineEdit::textChanged, this, &PlaylistDialog::_check);
+    }
+    _check();
+    setFocusProxy(_name);
+}
+
+void PlaylistDialog::_check() {
+    if (!_address)
+        return;
+    const QString address = _address->text().trimmed();
+    const bool addressOk = isPlaylistAddress(address);
+    _addressError->setVisible(!address.isEmpty() && !addressOk);
+    _main->setEnabled(addressOk && !_name->text().trimmed().isEmpty());
+}
+
+// ---- screen
+
+PlaylistsView::PlaylistsView(AppState* state, Settings* settings, Navigator* navigator, QWidget* parent)
+    : QWidget(parent), _state(state), _settings(settings), _navigator(navigator) {
+    setObjectName(QStringLiteral("playlistsView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kPlaylists.margin, kPlaylists.margin, kPlaylists.margin, 0);
+    column->setSpacing(kPlaylists.headerGap);
+
+    // Header: title, then the actions at the end, wrapping below each other when room runs out.
+    auto* header = new QHBoxLayout();
+    header->setSpacing(kPlaylists.headerGap);
+    _title = new QLabel(this);
+    _title->setObjectName(QStringLiteral("playlistsTitle"));
+    setTextLook(_title, kPlaylists.title);
+    header->addWidget(_title, 0, Qt::AlignTop);
+    _busy = new CircularProgress(kPlaylists.busySpinner, kPlaylists.busyStroke, this);
+    _busy->setObjectName(QStringLiteral("playlistsBusy"));
+    header->addWidget(_busy, 0, Qt::AlignVCenter);
+    auto* actions = new QWidget(this);
+    auto* flow = new FlowLayout(actions, tokens::kSpace.md, tokens::kSpace.md);
+    flow->setTrailing(true);
+    _syncButton = new QPushButton(actions);
+    _syncButton->setObjectName(QStringLiteral("playlistsSync"));
+    _addM3uButton = new QPushButton(actions);
+    _addM3uButton->setObjectName(QStringLiteral("playlistsAddM3u"));
+    _addButton = new QPushButton(actions);
+    _addButton->setObjectName(QStringLiteral("playlistsAdd"));
+    _addButton->setProperty("variant", QStringLiteral("filled"));
+    for (QPushButton* button : {_syncButton, _addM3uButton, _addButton})
+        flow->addWidget(button);
+    auto policy = actions->sizePolicy();
+    policy.setHeightForWidth(true);
+    actions->setSizePolicy(policy);
+    header->addWidget(actions, 1);
+    column->addLayout(header);
+
+    _stack = new QStackedWidget(this);
+    _loader = new BrandedLoader(QString(), _stack);
+    _loader->setObjectName(QStringLiteral("playlistsLoading"));
+    _empty = new BrandedState(glyph::playlistList, QString(), QString(), nullptr, _stack);
+    _empty->setObjectName(QStringLiteral("playlistsEmpty"));
+    _scroll = new QScrollArea(_stack);
+    _scroll->setObjectName(QStringLiteral("playlistsList"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _scroll->viewport()->setAutoFillBackground(false);
+    auto* list = new QWidget(_scroll);
+    list->setAutoFillBackground(false);
+    _cardsLayout = new QVBoxLayout(list);
+    _cardsLayout->setContentsMargins(0, 0, 0, kPlaylists.margin);
+    _cardsLayout->setSpacing(kPlaylists.cardGap);
+    _cardsLayout->addStretch(1);
+    _scroll->setWidget(list);
+    _stack->addWidget(_loader);
+    _stack->addWidget(_empty);
+    _stack->addWidget(_scroll);
+    column->addWidget(_stack, 1);
+
+    connect(_syncButton, &QPushButton::clicked, this, [this]() { runDetached(_sync()); });
+    connect(_addButton, &QPushButton::clicked, this, [this]() { runDetached(_addPlaylist()); });
+    connect(_addM3uButton, &QPushButton::clicked, this, [this]() { runDetached(_addM3u()); });
+    // The highlight follows a switch made anywhere; the list follows profiles recorded anywhere.
+    connect(_state, &AppState::changed, this, [this]() {
+        _render();
+        _scheduleRefresh();
+    });
+
+    _retranslate();
+    _restyle();
+    _refresh();
+}
+
+void PlaylistsView::_refresh() {
+    runDetached(_load());
+}
+
+void PlaylistsView::_scheduleRefresh() {
+    // A burst of announcements (a sign-in announces per section) asks for the list once.
+    if (_refreshQueued)
+        return;
+    _refreshQueued = true;
+    QTimer::singleShot(0, this, [this]() {
+        _refreshQueued = false;
+        _refresh();
+    });
+}
+
+QCoro::Task<void> PlaylistsView::_load() {
+    QPointer<PlaylistsView> self(this);
+    const int generation = ++_generation;
+    QList<QVariantMap> rows;
+    try {
+        rows = co_await _state->listProfiles();
+    } catch (...) {
+        // A failed list shows the empty state.
+        rows.clear();
+    }
+    // A later refresh overtook this one: its answer is the newer.
+    if (!self || generation != _generation)
+        co_return;
+    _profiles = rows;
+    _pending = false;
+    _render();
+}
+
+std::optional<StatusPill> PlaylistsView::_statusBadge() const {
+    const auto& info = _state->authInfo();
+    if (!info)
+        return std::nullopt;
+    const AccountStatus status = accountStatusOf(info->status);
+    return StatusPill{Strings::of().t(accountStatusKey(status)), pillColor(status)};
+}
+
+void PlaylistsView::_render() {
+    _busy->setVisible(_state->loading());
+    if (_pending && _profiles.isEmpty()) {
+        _stack->setCurrentWidget(_loader);
+        return;
+    }
+    if (_profiles.isEmpty()) {
+        _stack->setCurrentWidget(_empty);
+        return;
+    }
+    if (_profiles != _shownProfiles)
+        _rebuildCards();
+    const std::optional<StatusPill> pill = _statusBadge();
+    for (PlaylistCard* card : std::as_const(_cards))
+        card->setCurrent(card->profileId() == _state->profileId(), pill);
+    _stack->setCurrentWidget(_scroll);
+}
+
+void PlaylistsView::_rebuildCards() {
+    for (PlaylistCard* card : std::as_const(_cards))
+        card->deleteLater();
+    _cards.clear();
+    QWidget* list = _scroll->widget();
+    for (const QVariantMap& row : std::as_const(_profiles)) {
+        auto* card = new PlaylistCard(row, list);
+        // Each action takes the row it was built for; the card may be gone when the action ends.
+        connect(card, &PlaylistCard::clicked, this, [this, card]() {
+            if (!card->isCurrent())
+                runDetached(_switch(card->row()));
+        });
+        connect(card->editButton(), &IconButton::clicked, this, [this, row]() { runDetached(_edit(row)); });
+        connect(card->deleteButton(), &IconButton::clicked, this, [this, row]() { runDetached(_delete(row)); });
+        _cardsLayout->insertWidget(_cardsLayout->count() - 1, card);
+        _cards.append(card);
+    }
+    _shownProfiles = _profiles;
+}
+
+QString PlaylistsView::_failure(const QString& fallbackKey) const {
+    if (_state->error() && !_state->error()->isEmpty())
+        return *_state->error();
+    return Strings::of().t(fallbackKey);
+}
+
+QCoro::Task<void> PlaylistsView::_sync() {
+    QPointer<PlaylistsView> self(this);
+    Navigator* navigator = _navigator;
+    try {
+        QCoro::Task<Rows> syncing = _state->syncPanelPlaylists();
+        co_await std::move(syncing);
+    } catch (...) {
+        // An unreachable panel is no failure here; anything else broke the sync, and nothing is claimed.
+        Log::write(QStringLiteral("playlist sync failed: ") + crash::describe(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    _refresh();
+    navigator->showSnack(Strings::of().t(QStringLiteral("pl.synced")));
+}
+
+QCoro::Task<void> PlaylistsView::_switch(QVariantMap row) {
+    QPointer<PlaylistsView> self(this);
+    QCoro::Task<bool> switching = _state->switchProfile(row);
+    const bool active = co_await std::move(switching);
+    if (!active && self)
+        _navigator->showSnack(Strings::of().t(QStringLiteral("pl.couldNotSwitch")));
+}
+
+QCoro::Task<void> PlaylistsView::_delete(QVariantMap row) {
+    QPointer<PlaylistsView> self(this);
+    const Strings s = Strings::of();
+    QCoro::Task<bool> asking =
+        ConfirmDialog::ask(*_navigator, s.t(QStringLiteral("pl.deleteTitle")),
+                           s.f(QStringLiteral("pl.deleteMsg"), textOf(row, "name")), s.t(QStringLiteral("common.delete")));
+    const bool yes = co_await std::move(asking);
+    if (!yes || !self)
+        co_return;
+    QCoro::Task<void> deleting = _state->deleteProfile(row.value(QStringLiteral("id")).toLongLong());
+    co_await std::move(deleting);
+    if (self)
+        _refresh();
+}
+
+QCoro::Task<void> PlaylistsView::_edit(QVariantMap row) {
+    QPointer<PlaylistsView> self(this);
+    const bool m3u = isM3uProfile(row);
+    auto* dialog =
+        new PlaylistDialog(m3u ? PlaylistDialog::Mode::editM3u : PlaylistDialog::Mode::editXtream, row);
+    const std::shared_ptr<PlaylistForm> form = dialog->form();
+    QCoro::Task<int> showing = _navigator->showDialog(dialog);
+    const int result = co_await std::move(showing);
+    if (result != QDialog::Accepted || !self)
+        co_return;
+    const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+    AppState* state = _state;
+    bool failed = false;
+    try {
+        if (m3u) {
+            QCoro::Task<void> editing = state->editM3uPlaylist(id, form->name.trimmed(), form->address.trimmed());
+            co_await std::move(editing);
+        } else {
+            // An empty field keeps the stored password; a typed one goes through with its blanks.
+            const std::optional<QString> password =
+                form->password.isEmpty() ? std::nullopt : std::optional<QString>(form->password);
+            QCoro::Task<void> editing =
+                state->editPlaylist(id, form->name.trimmed(), password, form->username.trimmed());
+            co_await std::move(editing);
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        _navigator->showSnack(_failure(QStringLiteral("pl.couldNotUpdate")));
+        co_return;
+    }
+    _refresh();
+    _navigator->showSnack(Strings::of().t(QStringLiteral("pl.updated")));
+}
+
+QCoro::Task<void> PlaylistsView::_addPlaylist() {
+    QPointer<PlaylistsView> self(this);
+    auto* dialog = new PlaylistDialog(PlaylistDialog::Mode::addXtream);
+    const std::shared_ptr<PlaylistForm> form = dialog->form();
+    QCoro::Task<int> showing = _navigator->showDialog(dialog);
+    const int result = co_await std::move(showing);
+    const QString name = form->name.trimmed();
+    const QString username = form->username.trimmed();
+    // Without a name or user name the dialog just closes.
+    if (result != QDialog::Accepted || name.isEmpty() || username.isEmpty() || !self)
+        co_return;
+    bool failed = false;
+    try {
+        QCoro::Task<void> adding = _state->addPlaylistAndLogin(name, form->password, username);
+        co_await std::move(adding);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed)
+        _navigator->showSnack(_failure(QStringLiteral("pl.couldNotAdd")));
+    else
+        _refresh();
+}
+
+QCoro::Task<void> PlaylistsView::_addM3u() {
+    QPointer<PlaylistsView> self(this);
+    auto* dialog = new PlaylistDialog(PlaylistDialog::Mode::addM3u);
+    const std::shared_ptr<PlaylistForm> form = dialog->form();
+    QCoro::Task<int> showing = _navigator->showDialog(dialog);
+    const int result = co_await std::move(showing);
+    const QString name = form->name.trimmed();
+    const QString address = form->address.trimmed();
+    if (result != QDialog::Accepted || name.isEmpty() || !isPlaylistAddress(address) || !self)
+        co_return;
+    bool failed = false;
+    try {
+        QCoro::Task<void> adding = _state->addM3uPlaylist(name, address);
+        co_await std::move(adding);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed)
+        _navigator->showSnack(_failure(QStringLiteral("pl.couldNotAdd")));
+    else
+        _refresh();
+}
+
+void PlaylistsView::_retranslate() {
+    const Strings s = Strings::of();
+    _title->setText(s.t(QStringLiteral("pl.title")));
+    _syncButton->setText(s.t(QStringLiteral("pl.syncNow")));
+    _addM3uButton->setText(s.t(QStringLiteral("pl.addM3u")));
+    _addButton->setText(s.t(QStringLiteral("pl.addPlaylist")));
+    _loader->setMessage(s.t(QStringLiteral("pl.loading")));
+    _empty->setTitle(s.t(QStringLiteral("pl.none")));
+    _empty->setMessage(s.t(QStringLiteral("pl.noneMsg")));
+    for (PlaylistCard* card : std::as_const(_cards))
+        card->retranslate();
+    _render();
+}
+
+void PlaylistsView::_restyle() {
+    const ThemeData d = currentPalette().toThemeData();
+    _syncButton->setIcon(icon(glyph::refresh, d.outlinedButtonForeground, kPlaylists.buttonGlyph));
+    _addM3uButton->setIcon(icon(glyph::playlistList, d.outlinedButtonForeground, kPlaylists.buttonGlyph));
+    _addButton->setIcon(icon(glyph::add, d.filledButtonForeground, kPlaylists.buttonGlyph));
+}
+
+void PlaylistsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        _retranslate();
+    else if (event->type() == QEvent::PaletteChange)
+        _restyle();
+}

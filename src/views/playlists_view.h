@@ -1,0 +1,161 @@
+#pragma once
+
+#include "widgets/dialog_frame.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QList>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class AppState;
+class BrandedLoader;
+class BrandedState;
+class CircularProgress;
+class IconButton;
+class Navigator;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class Settings;
+
+// The status pill of the current playlist: its text and colour.
+struct StatusPill {
+    QString text;
+    QColor color;
+};
+
+// One stored playlist: type icon, name over user name, and at its end the status of the current one,
+// an edit and a delete button. A click on any other playlist's card switches to it.
+class PlaylistCard : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit PlaylistCard(const QVariantMap& row, QWidget* parent = nullptr);
+
+    const QVariantMap& row() const { return _row; }
+    qint64 profileId() const;
+    QString subtitle() const;
+    bool isCurrent() const { return _current; }
+    // The current card shows `pill`, or the word "Active" without one.
+    void setCurrent(bool current, std::optional<StatusPill> pill);
+    std::optional<StatusPill> pill() const { return _pill; }
+    IconButton* editButton() const { return _edit; }
+    IconButton* deleteButton() const { return _delete; }
+    QSize sizeHint() const override;
+    void retranslate();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    int _trailingWidth() const;
+
+    QVariantMap _row;
+    bool _current = false;
+    bool _hovered = false;
+    std::optional<StatusPill> _pill;
+    IconButton* _edit;
+    IconButton* _delete;
+};
+
+// What the add and edit dialogs give back; it outlives the dialog, which the shell deletes.
+struct PlaylistForm {
+    QString name;
+    QString username;
+    QString password;
+    QString address;
+};
+
+// Add or edit one playlist: name, user name and password for a provider account, or name and address
+// for an M3U playlist (whose main button waits for an http or https address).
+class PlaylistDialog : public DialogFrame {
+    Q_OBJECT
+public:
+    enum class Mode { addXtream, editXtream, addM3u, editM3u };
+    PlaylistDialog(Mode mode, const QVariantMap& row = {}, QWidget* parent = nullptr);
+
+    std::shared_ptr<PlaylistForm> form() const { return _form; }
+    QLineEdit* nameField() const { return _name; }
+    QLineEdit* usernameField() const { return _username; }
+    QLineEdit* passwordField() const { return _password; }
+    QLineEdit* addressField() const { return _address; }
+    QPushButton* mainButton() const { return _main; }
+
+private:
+    void _check();
+
+    Mode _mode;
+    QLineEdit* _name = nullptr;
+    QLineEdit* _username = nullptr;
+    QLineEdit* _password = nullptr;
+    QLineEdit* _address = nullptr;
+    QLabel* _addressError = nullptr;
+    QPushButton* _main = nullptr;
+    std::shared_ptr<PlaylistForm> _form = std::make_shared<PlaylistForm>();
+};
+
+// The playlists stored on this PC: switch, add, edit, delete, and pull the list from the panel again.
+// The application state does the work; this screen collects input, confirms and reports.
+class PlaylistsView : public QWidget {
+    Q_OBJECT
+public:
+    PlaylistsView(AppState* state, Settings* settings, Navigator* navigator, QWidget* parent = nullptr);
+
+    // Whether the first profile list is still on its way.
+    bool pending() const { return _pending; }
+    QList<PlaylistCard*> cards() const { return _cards; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void _refresh();
+    QCoro::Task<void> _load();
+    void _scheduleRefresh();
+    void _render();
+    void _rebuildCards();
+    void _retranslate();
+    void _restyle();
+    std::optional<StatusPill> _statusBadge() const;
+
+    QCoro::Task<void> _sync();
+    QCoro::Task<void> _switch(QVariantMap row);
+    QCoro::Task<void> _delete(QVariantMap row);
+    QCoro::Task<void> _edit(QVariantMap row);
+    QCoro::Task<void> _addPlaylist();
+    QCoro::Task<void> _addM3u();
+    // The state's message of the failure that just happened, else the screen's own.
+    QString _failure(const QString& fallbackKey) const;
+
+    AppState* _state;
+    Settings* _settings;
+    Navigator* _navigator;
+    bool _pending = true;
+    int _generation = 0;
+    bool _refreshQueued = false;
+    QList<QVariantMap> _profiles;
+    QList<QVariantMap> _shownProfiles;
+    QList<PlaylistCard*> _cards;
+
+    QLabel* _title;
+    CircularProgress* _busy;
+    QPushButton* _syncButton;
+    QPushButton* _addM3uButton;
+    QPushButton* _addButton;
+    QStackedWidget* _stack;
+    BrandedLoader* _loader;
+    BrandedState* _empty;
+    QScrollArea* _scroll;
+    QVBoxLayout* _cardsLayout;
+};
