@@ -359,8 +359,10 @@ PlaylistsView::PlaylistsView(AppState* state, Settings* settings, Navigator* nav
     _addButton = new QPushButton(actions);
     _addButton->setObjectName(QStringLiteral("playlistsAdd"));
     _addButton->setProperty("variant", QStringLiteral("filled"));
-    for (QPushButton* button : {_syncButton, _addM3uButton, _addButton})
+    for (QPushButton* button : {_syncButton, _addM3uButton, _addButton}) {
+        button->setIconSize(QSize(kPlaylists.buttonGlyph, kPlaylists.buttonGlyph));
         flow->addWidget(button);
+    }
     auto policy = actions->sizePolicy();
     policy.setHeightForWidth(true);
     actions->setSizePolicy(policy);

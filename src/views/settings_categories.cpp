@@ -140,6 +140,7 @@ QPushButton* makeButton(QWidget* parent, const char* objectName, const char* var
     button->setObjectName(QLatin1String(objectName));
     if (variant)
         button->setProperty("variant", QLatin1String(variant));
+    button->setIconSize(QSize(kCategoryDialog.buttonGlyph, kCategoryDialog.buttonGlyph));
     return button;
 }
 
@@ -304,7 +305,8 @@ HideCategoriesDialog::HideCategoriesDialog(const QStringList& live, const QStrin
     _tabs->setDrawBase(false);
     _tabs->addTab(s.t(QStringLiteral("nav.live")) + QStringLiteral(" (") + QString::number(live.size()) +
                   QLatin1Char(')'));
-    _tabs->addTab(s.t(QStringLiteral("nav.movies")) + QStringLiteral(" & ") + s.t(QStringLiteral("nav.series")) +
+    // "&&" shows one ampersand; a single one would mark a shortcut letter.
+    _tabs->addTab(s.t(QStringLiteral("nav.movies")) + QStringLiteral(" && ") + s.t(QStringLiteral("nav.series")) +
                   QStringLiteral(" (") + QString::number(vod.size()) + QLatin1Char(')'));
     body()->addWidget(_tabs);
     body()->addSpacing(tokens::kSpace.xs);

@@ -10,6 +10,7 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
+#include "widgets/dropdown_arrow.h"
 #include "widgets/flow_layout.h"
 #include "widgets/language_picker.h"
 #include "widgets/navigator.h"
@@ -41,6 +42,7 @@ struct SettingsStyle {
     int rowGap = 12;
     int buttonGlyph = 18;
     int copyGap = 4;
+    int dropdownWidth = 180;
     int spinner = 16;
     double spinnerStroke = 2.0;
     TextLook title{22, QFont::Bold};
@@ -71,6 +73,8 @@ protected:
         painter.setPen(palette().color(foregroundRole()));
         const QRect area = contentsRect();
         const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+        // Numbers, addresses and ids read left to right also in a right-to-left screen.
+        painter.setLayoutDirection(text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         painter.drawText(area, int(align | Qt::AlignVCenter),
                          fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
     }
@@ -120,6 +124,8 @@ UpdateRow::UpdateRow(AppState* state, Navigator* navigator, QWidget* parent)
     column->addWidget(_notes);
     _download->setObjectName(QStringLiteral("updateDownload"));
     _download->setProperty("variant", QStringLiteral("filled"));
+    _download->setIconSize(QSize(kSettings.buttonGlyph, kSettings.buttonGlyph));
+    _checkButton->setIconSize(QSize(kSettings.buttonGlyph, kSettings.buttonGlyph));
     column->addWidget(_download, 0, Qt::AlignLeading);
     _spinner->hide();
     connect(_checkButton, &QPushButton::clicked, this, [this]() { runDetached(_check()); });
@@ -371,6 +377,8 @@ QComboBox* SettingsView::_dropdown(QVBoxLayout* rows, const QString& labelKey, c
     auto* box = new QComboBox(this);
     box->setObjectName(QLatin1String(objectName));
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box->setMinimumWidth(kSettings.dropdownWidth);
+    dressDropdown(box);
     for (const Choice& choice : choices)
         box->addItem(choice.key.isEmpty() ? choice.fixed : QString(), choice.value);
     _row(rows, labelKey, box);
@@ -405,6 +413,7 @@ QPushButton* SettingsView::_button(QWidget* parent, const char* objectName, cons
     button->setObjectName(QLatin1String(objectName));
     if (filled)
         button->setProperty("variant", QStringLiteral("filled"));
+    button->setIconSize(QSize(kSettings.buttonGlyph, kSettings.buttonGlyph));
     _translated(button, textKey);
     _icons.append({button, glyph});
     return button;
@@ -459,6 +468,8 @@ void SettingsView::_build() {
     rows = _section(s("settings.appearance"))->rows();
     _language = new LanguageDropdown(_settings, this);
     _language->setObjectName(QStringLiteral("settingsLanguage"));
+    _language->setMinimumWidth(kSettings.dropdownWidth);
+    dressDropdown(_language);
     _row(rows, s("settings.language"), _language);
     QList<Choice> themes;
     for (const AppPalette& palette : kAppPalettes)

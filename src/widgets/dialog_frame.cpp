@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -137,6 +138,15 @@ void DialogFrame::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         _restyle();
+}
+
+void DialogFrame::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QWidget* first = focusProxy()) {
+        first->setFocus(Qt::PopupFocusReason);
+        // Again once the host has finished opening the dialog, which may move the focus.
+        QTimer::singleShot(0, first, [first]() { first->setFocus(Qt::PopupFocusReason); });
+    }
 }
 
 void DialogFrame::_restyle() {

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,13 +46,6 @@ PinDialog::PinDialog(const QString& title, const QString& confirmText, const QSt
     addMainButton(confirmText);
     connect(this, &QDialog::accepted, this, [this]() { *_answer = _field->text(); });
     setFocusProxy(_field);
-}
-
-void PinDialog::showEvent(QShowEvent* event) {
-    DialogFrame::showEvent(event);
-    // Focused at once, also when the host moves focus while it opens the dialog.
-    _field->setFocus(Qt::PopupFocusReason);
-    QTimer::singleShot(0, _field, [field = _field]() { field->setFocus(Qt::PopupFocusReason); });
 }
 
 QCoro::Task<bool> verifyParentalPin(Navigator& navigator, Settings& settings) {

@@ -17,9 +17,6 @@ public:
     // What was typed when the dialog was accepted; outlives the dialog, which the shell deletes.
     std::shared_ptr<std::optional<QString>> answer() const { return _answer; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QLineEdit* _field;
     std::shared_ptr<std::optional<QString>> _answer = std::make_shared<std::optional<QString>>();

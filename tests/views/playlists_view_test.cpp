@@ -211,7 +211,8 @@ TEST_F(PlaylistsViewTest, EditingKeepsTheStoredPasswordUnlessOneIsTyped) {
     FakeNavigator::answer(dialog, true);
     ASSERT_TRUE(navigator.snackShown("Playlist updated"));
     EXPECT_EQ(await(secret->readPassword(bob)), QString(" new pass "));
-    EXPECT_EQ(card(*view, "Bob at home")->row().value("username").toString(), "bobby");
+    // The list follows once the store answers.
+    EXPECT_TRUE(waitUntil([&]() { return card(*view, "Bob at home")->row().value("username") == "bobby"; }));
     EXPECT_EQ(card(*view, "Bob at home")->row().value("type").toString(), "xtream");
 }
 

@@ -426,7 +426,7 @@ TEST_F(SettingsViewTest, HidingCategoriesPerSection) {
     auto* dialog = navigator.waitForDialog<HideCategoriesDialog>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->tabs()->tabText(0), "Live TV (3)");
-    EXPECT_EQ(dialog->tabs()->tabText(1), "Movies & Series (3)");
+    EXPECT_EQ(dialog->tabs()->tabText(1).replace("&&", "&"), "Movies & Series (3)");
     CategoryPicker* picker = dialog->picker();
     EXPECT_EQ(picker->shownNames(), (QStringList{"Sports HD", "UK sport", "News"}));
 

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/secret.h"
 #include "core/settings.h"
+#include "core/settings_rules.h"
 #include "core/store/store.h"
 #include "core/window_manager.h"
 #include "demo.h"
@@ -19,10 +20,21 @@
 #include "panel_routes.h"
 #include "test_env.h"
 #include "theme/app_theme.h"
+#include "views/playlists_view.h"
+#include "views/settings_view.h"
+#include "widgets/language_picker.h"
+#include "widgets/navigator.h"
+#include "widgets/pin_dialog.h"
+#include "widgets/switch_toggle.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <qcoro/qcorosignal.h>
 
 #include <clocale>
 #include <iostream>
@@ -63,7 +75,6 @@ public:
 };
 
 const QSize kWindow(1280, 800);
-
 class Shooter {
 public:
     explicit Shooter(QString out) : _out(std::move(out)) {}
@@ -80,6 +91,57 @@ private:
     QString _out;
     int _failures = 0;
 };
+
+// The part of the window a section's screen gets beside the sidebar.
+const QSize kSectionArea(1000, 800);
+
+// Lays dialogs over the screen they were opened from, behind a scrim, as the shell does.
+class StillNavigator : public Navigator {
+public:
+    explicit StillNavigator(QWidget* host) : _host(host) {}
+    void openPlayer(PlayerRequest) override {}
+    void openDetails(Entry, std::function<void()>) override {}
+    QCoro::Task<std::optional<Episode>> pickEpisode(Entry) override { co_return std::nullopt; }
+    QCoro::Task<int> showDialog(QDialog* dialog) override {
+        auto* scrim = new QWidget(_host);
+        scrim->setAttribute(Qt::WA_StyledBackground);
+        scrim->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 140);"));
+        scrim->setGeometry(_host->rect());
+        scrim->show();
+        dialog->setParent(_host, Qt::Widget);
+        const QSize size = dialog->sizeHint().boundedTo(_host->size() - QSize(48, 48));
+        dialog->setGeometry(QRect(QPoint((_host->width() - size.width()) / 2, (_host->height() - size.height()) / 2), size));
+        dialog->show();
+        dialog->raise();
+        current = dialog;
+        const int result = co_await qCoro(dialog, &QDialog::finished);
+        delete scrim;
+        dialog->deleteLater();
+        co_return result;
+    }
+    void showSnack(const QString&) override {}
+
+    QPointer<QDialog> current;
+
+private:
+    QWidget* _host;
+};
+
+// Opens a dialog through a button of `screen`, shoots the screen with it, and closes it.
+void shootDialog(Shooter& shooter, QWidget& screen, StillNavigator& navigator, QAbstractButton* opener,
+                 const QString& name) {
+    if (!opener) {
+        std::cerr << "no button for " << name.toStdString() << std::endl;
+        return;
+    }
+    opener->click();
+    waitUntil([&]() { return navigator.current && navigator.current->isVisible(); }, 5000);
+    spin(100);
+    shooter.shoot(screen, name);
+    if (navigator.current)
+        navigator.current->reject();
+    waitUntil([&]() { return !navigator.current || !navigator.current->isVisible(); }, 5000);
+}
 
 std::unique_ptr<AppState> makeState(Settings* settings, Store* store, Secret* secret) {
     return std::make_unique<AppState>(settings, store, secret);
@@ -200,6 +262,94 @@ int main(int argc, char** argv) {
         }
         root.reset();
         spin(300);
+    }
+
+    {
+        // The account screens, each on its own at the size the shell gives a section.
+        auto state = makeState(settings.get(), &store, &secret);
+        await(state->registerDevice());
+        await(state->tryRestore());
+        waitUntil([&]() { return state->client() != nullptr; }, 20000);
+        await(store.upsertProfile({{"name", "Kitchen (M3U)"},
+                                   {"host", server.baseUrl() + "/playlist.m3u"},
+                                   {"username", "m3u"},
+                                   {"type", "m3u"}}));
+        await(store.upsertProfile({{"name", "Old subscription"},
+                                   {"host", server.baseUrl()},
+                                   {"username", "old-account"},
+                                   {"type", "xtream"}}));
+        settings->setHiddenLiveCategories({"News"});
+        settings->setParentalPin("1234");
+        settings->setLockedCategories({"Horror"});
+        struct Look {
+            const char* theme;
+            const char* lang;
+            QSize area;
+        };
+        // German at the smallest window (900 × 600 less the sidebar and title bar) shows what wraps.
+        const Look looks[] = {{"kestrova", "en", kSectionArea},
+                              {"darkgreen", "en", kSectionArea},
+                              {"kestrova", "ar", kSectionArea},
+                              {"vantorix", "de", QSize(652, 560)}};
+        for (const auto& [theme, lang, area] : looks) {
+            applyTheme(*qApp, paletteFor(QString::fromLatin1(theme)), 1.0, true);
+            applyLanguage(QString::fromLatin1(lang));
+            const QString look = QString::fromLatin1(theme) + QLatin1Char('-') + QString::fromLatin1(lang);
+            {
+                QWidget host;
+                host.resize(area);
+                host.setAutoFillBackground(true);
+                StillNavigator navigator(&host);
+                auto* screen = new PlaylistsView(state.get(), settings.get(), &navigator, &host);
+                screen->resize(area);
+                host.show();
+                waitUntil([&]() { return !screen->pending() && screen->cards().size() == 3; }, 10000);
+                spin(100);
+                shooter.shoot(host, QStringLiteral("10-playlists-") + look);
+                shootDialog(shooter, host, navigator, screen->findChild<QPushButton*>("playlistsAddM3u"),
+                            QStringLiteral("11-playlists-add-m3u-") + look);
+                if (!screen->cards().isEmpty())
+                    shootDialog(shooter, host, navigator, screen->cards().back()->deleteButton(),
+                                QStringLiteral("12-playlists-delete-") + look);
+            }
+            {
+                QWidget host;
+                host.resize(area);
+                host.setAutoFillBackground(true);
+                StillNavigator navigator(&host);
+                auto* screen = new SettingsView(state.get(), settings.get(), &navigator, &host);
+                screen->resize(area);
+                host.show();
+                spin(200);
+                shooter.shoot(host, QStringLiteral("13-settings-") + look);
+                int index = 0;
+                for (SettingsSection* section : screen->findChildren<SettingsSection*>()) {
+                    if (section->isVisible())
+                        shooter.shoot(*section, QStringLiteral("14-settings-group%1-").arg(index, 2, 10, QLatin1Char('0')) + look);
+                    ++index;
+                }
+                shootDialog(shooter, host, navigator, screen->findChild<QPushButton*>("parentalPin"),
+                            QStringLiteral("15-pin-dialog-") + look);
+                shootDialog(shooter, host, navigator, screen->findChild<QPushButton*>("settingsHideCategories"),
+                            QStringLiteral("16-hide-categories-") + look);
+                shootDialog(shooter, host, navigator, screen->findChild<QPushButton*>("settingsFilmKeySet"),
+                            QStringLiteral("17-film-key-") + look);
+                shootDialog(shooter, host, navigator, screen->findChild<QPushButton*>("settingsClearCache"),
+                            QStringLiteral("18-confirm-clear-") + look);
+                {
+                    // The locked categories list, once the PIN was given.
+                    LockedCategoriesDialog locked(groupsOf(state->library().movies(), state->library().series()),
+                                                  settings.get());
+                    locked.resize(locked.sizeHint());
+                    locked.show();
+                    spin(100);
+                    shooter.shoot(locked, QStringLiteral("19-locked-categories-") + look);
+                }
+            }
+        }
+        applyTheme(*qApp, paletteFor(kDefaultThemeId), 1.0, true);
+        applyLanguage(QStringLiteral("en"));
+        settings->clearParentalPin();
     }
 
     Log::shutdown();
