@@ -86,7 +86,8 @@ void paintText(QPainter& painter, const QRectF& box, const QString& text, const 
 //   Group                        11 at 55 %
 void paintBadges(QPainter& painter, const Card& card, const QRectF& tile, qreal dpr) {
     const CardFonts& fonts = cardFonts();
-    if (!card.liveStyle && library::isNew(card.entry.added(), card.nowSeconds)) {
+    const CardBadges badges = badgesFor(card);
+    if (badges.newBadge) {
         const QFontMetricsF metrics(fonts.badge);
         const QString text = QStringLiteral("NEW");
         const QRectF pill(tile.left() + s.badgeInset, tile.top() + s.badgeInset,
@@ -98,9 +99,9 @@ void paintBadges(QPainter& painter, const Card& card, const QRectF& tile, qreal 
         painter.setPen(Qt::white);
         painter.drawText(pill, Qt::AlignCenter, text);
     }
-    if (!card.liveStyle && card.highlighted() && card.entry.rating() > 0) {
+    if (badges.rating) {
         const QFontMetricsF metrics(fonts.rating);
-        const QString text = library::ratingText(card.entry.rating());
+        const QString& text = *badges.rating;
         const double height = std::max<double>(metrics.height(), s.ratingStarSize) + 2 * s.ratingPaddingY;
         const double width = s.ratingPaddingX * 2 + s.ratingStarSize + s.ratingGap + metrics.horizontalAdvance(text);
         const QRectF pill(tile.left() + s.badgeInset, tile.bottom() - badgeBottom() - height, width, height);
@@ -116,15 +117,29 @@ void paintBadges(QPainter& painter, const Card& card, const QRectF& tile, qreal 
         painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, text);
     }
     const CardGeometry geometry = cardGeometry(tile);
-    if (card.highlighted() || card.favourite) {
-        paintCircleButton(painter, geometry.favourite, card.favourite ? glyph::star : glyph::starBorder,
-                          card.favourite ? s.gold : QColor(Qt::white), dpr);
+    if (badges.star) {
+        paintCircleButton(painter, geometry.favourite, badges.goldStar ? glyph::star : glyph::starBorder,
+                          badges.goldStar ? s.gold : QColor(Qt::white), dpr);
     }
-    if (card.hasInfo && card.highlighted())
+    if (badges.info)
         paintCircleButton(painter, geometry.info, glyph::info, Qt::white, dpr);
 }
 
 } // namespace
+
+CardBadges badgesFor(const Card& card) {
+    CardBadges badges;
+    const bool highlighted = card.highlighted();
+    badges.veil = highlighted;
+    badges.newBadge = !card.liveStyle && library::isNew(card.entry.added(), card.nowSeconds);
+    if (!card.liveStyle && highlighted && card.entry.rating() > 0)
+        badges.rating = library::ratingText(card.entry.rating());
+    badges.star = highlighted || card.favourite;
+    badges.goldStar = card.favourite;
+    badges.info = card.hasInfo && highlighted;
+    badges.lifted = highlighted && !card.reduceMotion;
+    return badges;
+}
 
 double cardTextHeight() {
     const CardFonts& fonts = cardFonts();
@@ -152,9 +167,10 @@ CardHit cardHitAt(const Card& card, const QRectF& tile, const QPointF& point) {
     };
     // The controls answer where they are drawn: the star while highlighted or a favourite, the info
     // control while highlighted.
-    if ((card.highlighted() || card.favourite) && inCircle(g.favourite))
+    const CardBadges badges = badgesFor(card);
+    if (badges.star && inCircle(g.favourite))
         return CardHit::favourite;
-    if (card.hasInfo && card.highlighted() && inCircle(g.info))
+    if (badges.info && inCircle(g.info))
         return CardHit::info;
     return CardHit::card;
 }
@@ -174,7 +190,7 @@ PosterPaint paintCard(QPainter& painter, const Card& card, const QRectF& untrans
     const PosterPaint shown = paintPoster(painter, g.poster, picture,
                                           card.liveStyle ? PosterFit::contain : PosterFit::cover, glyph::image, dpr,
                                           nowMs);
-    if (card.highlighted()) {
+    if (badgesFor(card).veil) {
         painter.fillRect(g.poster, QColor(0, 0, 0, int(std::lround(255 * s.veilOpacity))));
         painter.drawPixmap(QPointF(g.poster.center().x() - s.playIconSize / 2.0,
                                    g.poster.center().y() - s.playIconSize / 2.0),

@@ -66,6 +66,18 @@ struct Card {
     bool highlighted() const { return hovered || focused; }
 };
 
+// What a card shows over its picture.
+struct CardBadges {
+    bool veil = false;               // the dark veil with the play icon
+    bool newBadge = false;           // "NEW"
+    std::optional<QString> rating;   // the rating pill's text
+    bool star = false;               // the favourite control
+    bool goldStar = false;
+    bool info = false;               // the info control
+    bool lifted = false;             // raised above its place
+};
+CardBadges badgesFor(const Card& card);
+
 // Where the parts of a card lie inside its tile.
 struct CardGeometry {
     QRectF poster, name, group, favourite, info;
