@@ -620,9 +620,6 @@ bool CardGridView::viewportEvent(QEvent* event) {
         // The header or the footer changed height.
         relayout();
         return true;
-    case QEvent::Hide:
-        _followShimmer(false);
-        break;
     default:
         break;
     }
@@ -639,6 +636,15 @@ void CardGridView::changeEvent(QEvent* event) {
 void CardGridView::showEvent(QShowEvent* event) {
     QAbstractItemView::showEvent(event);
     relayout();
+}
+
+void CardGridView::hideEvent(QHideEvent* event) {
+    QAbstractItemView::hideEvent(event);
+    _wantSoon.stop();
+    _wanted.clear();
+    ImageLoader::instance().release(this);
+    _followShimmer(false);
+    _loadingRegion = QRegion();
 }
 
 void CardGridView::_scheduleWant() {
