@@ -406,10 +406,12 @@ QList<int> SectionIndex::filter(const QString& query, const QString& category, c
 
     QList<int> kept;
     if (!query.isEmpty()) {
+        // Read through a const view: a write access would copy the shared list.
+        const EntryList& items = _items;
         for (int item : all) {
             if (closed[std::size_t(_categoryOfItem[std::size_t(item)])])
                 continue;
-            if (_items[item].nameLower().contains(query))
+            if (items[item].nameLower().contains(query))
                 kept.append(item);
         }
         return kept;

@@ -246,8 +246,10 @@ TEST(SectionFilter, SearchCoversEveryCategoryButTheLockedAndFollowsTheSort) {
     // UTF-16 code units: "é" sorts after "z".
     EXPECT_EQ(names(items, index.filter("", "Drama", {}, SortMode::az)), QStringList({"Nothing", "zed", "Émile"}));
     EXPECT_EQ(names(items, index.filter("", "Drama", {}, SortMode::za)), QStringList({"Émile", "zed", "Nothing"}));
-    // The whole list unfiltered is the mode's order itself.
+    // The whole list unfiltered is the mode's order itself, and filtering never copies the items, so the
+    // index stays the one of the screen's list.
     EXPECT_TRUE(index.filter("", kAll, {}, SortMode::byDefault).isSharedWith(index.order(SortMode::byDefault)));
+    EXPECT_TRUE(index.isFor(items));
 }
 
 TEST(OtherSections, EighteenNameMatchesEachInLiveMoviesSeriesOrder) {
