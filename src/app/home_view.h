@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/focus_search_notifier.h"
+
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -10,21 +12,6 @@ class Navigator;
 class Settings;
 class _Sidebar;
 class QVariantAnimation;
-
-// Counts Ctrl+F presses in the home shell; the library screen moves focus to its search field on each.
-class FocusSearchNotifier : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    int value() const { return _value; }
-    void bump() { emit valueChanged(++_value); }
-
-signals:
-    void valueChanged(int value);
-
-private:
-    int _value = 0;
-};
 
 // The main content after sign-in: the sidebar beside the current section's screen, with Ctrl+1…6 to
 // switch sections and Ctrl+F to focus the library search. A section change builds a new screen and

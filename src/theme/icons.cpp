@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <unordered_map>
+
 static void initFontResources() {
     Q_INIT_RESOURCE(fonts);
 }
@@ -59,6 +61,28 @@ QFont iconFont(int pixelSize) {
 
 QPixmap iconPixmap(char32_t glyph, const QColor& color, int size, qreal devicePixelRatio) {
     return drawText(QString::fromUcs4(&glyph, 1), color, size, devicePixelRatio);
+}
+
+QPixmap cachedIconPixmap(char32_t glyph, const QColor& color, int size, qreal devicePixelRatio) {
+    struct Key {
+        char32_t glyph;
+        QRgb color;
+        int size;
+        qreal ratio;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const noexcept {
+            return qHashMulti(0, uint(k.glyph), k.color, k.size, k.ratio);
+        }
+    };
+    // Painting happens on the interface thread only; a handful of glyphs and colours per theme.
+    static std::unordered_map<Key, QPixmap, KeyHash> cache;
+    const Key key{glyph, color.rgba(), size, devicePixelRatio};
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.emplace(key, iconPixmap(glyph, color, size, devicePixelRatio)).first;
+    return it->second;
 }
 
 QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {

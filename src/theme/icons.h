@@ -54,6 +54,13 @@ inline constexpr char32_t download = 0xE2C4;     // file_download
 inline constexpr char32_t clearHistory = 0xE16C; // delete_sweep
 inline constexpr char32_t clearCache = 0xF0FF;   // cleaning_services
 inline constexpr char32_t key = 0xE0DA;          // vpn_key
+inline constexpr char32_t image = 0xE3F4;
+inline constexpr char32_t sort = 0xE164;
+inline constexpr char32_t category = 0xE574;
+inline constexpr char32_t apps = 0xE5C3;
+inline constexpr char32_t warning = 0xE002;
+inline constexpr char32_t searchOff = 0xEA76;
+inline constexpr char32_t gridView = 0xE9B0;
 inline constexpr char32_t appMark = liveTv; // the program's mark where its picture is missing
 } // namespace glyph
 
@@ -66,5 +73,8 @@ QFont iconFont(int pixelSize);
 QPixmap iconPixmap(char32_t glyph, const QColor& color, int size, qreal devicePixelRatio = 1.0);
 // A glyph by its ligature name as the font knows it ("search", "live_tv").
 QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 1.0);
+// The same, drawn once per glyph, colour, size and ratio and kept: for painting code that draws the
+// same few glyphs on every frame (cards, rows).
+QPixmap cachedIconPixmap(char32_t glyph, const QColor& color, int size, qreal devicePixelRatio = 1.0);
 QIcon icon(char32_t glyph, const QColor& color, int size);
 QIcon icon(const QString& name, const QColor& color, int size);

@@ -183,18 +183,22 @@ ContextMenuRegion::ContextMenuRegion(QWidget* child, QList<ContextMenuAction> ac
     child->installEventFilter(this);
 }
 
-PopupMenu* ContextMenuRegion::openMenu(const QPoint& globalPos) {
-    if (_actions.isEmpty())
+PopupMenu* showContextMenu(QWidget* owner, const QList<ContextMenuAction>& actions, const QPoint& globalPos) {
+    if (actions.isEmpty())
         return nullptr;
     const QColor onSurface = currentPalette().text;
     QList<PopupMenuItem> items;
-    for (const ContextMenuAction& action : _actions) {
-        items.append({iconPixmap(action.icon, onSurface, kContextStyle.iconSize, devicePixelRatioF()),
+    for (const ContextMenuAction& action : actions) {
+        items.append({iconPixmap(action.icon, onSurface, kContextStyle.iconSize, owner->devicePixelRatioF()),
                       action.label, false, action.action});
     }
-    auto* menu = new PopupMenu(items, this);
+    auto* menu = new PopupMenu(items, owner);
     menu->popupAt(globalPos);
     return menu;
+}
+
+PopupMenu* ContextMenuRegion::openMenu(const QPoint& globalPos) {
+    return showContextMenu(this, _actions, globalPos);
 }
 
 bool ContextMenuRegion::eventFilter(QObject* watched, QEvent* event) {

@@ -45,6 +45,10 @@ struct ContextMenuAction {
     std::function<void()> action;
 };
 
+// Opens a context menu of the actions at a global point, owned by `owner`; nothing without actions.
+// Views that paint their items (grids of cards) use it for the item under the pointer.
+PopupMenu* showContextMenu(QWidget* owner, const QList<ContextMenuAction>& actions, const QPoint& globalPos);
+
 // Wraps a child view: a right click anywhere on it opens a menu of the actions at the pointer.
 // Without actions it is just the child.
 class ContextMenuRegion : public QWidget {

@@ -20,9 +20,12 @@ struct PlayerRequest {
     // Live zapping: the channels of the list the viewer opened the channel from, and its place there.
     QList<Entry> channels;
     int channelIndex = -1;
-    // Series: what plays after the current episode ends; empty when nothing follows.
+    // Series: what plays after the current episode ends; empty when nothing follows. The player page
+    // closes itself before it runs it.
     std::function<void()> onNext;
     bool hasNext = false;
+    // Runs once the player page has closed, however it closed (the library reloads the progress then).
+    std::function<void()> onClosed;
 };
 
 // How a screen reaches the shell: pages, sheets, dialogs and short messages. The shell implements it;
