@@ -5,6 +5,9 @@
 #include "core/i18n/strings.h"
 #include "core/settings.h"
 #include "theme/app_theme.h"
+#include "views/library_view.h"
+#include "views/playlists_view.h"
+#include "views/settings_view.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -170,9 +173,17 @@ void HomeView::_showSection(const QString& sectionId) {
 }
 
 QWidget* HomeView::_makeScreen(const QString& sectionId) {
-    // Each section's own screen takes this place as it lands (given `_navigator` to reach the shell);
-    // until then its title stands in.
-    auto* screen = new _SectionPlaceholder(sectionId, _host);
+    // Sections whose screen has not landed yet show their title.
+    QWidget* screen = nullptr;
+    if (sectionId == QStringLiteral("live") || sectionId == QStringLiteral("movies") ||
+        sectionId == QStringLiteral("series") || sectionId == QStringLiteral("favorites"))
+        screen = new LibraryView(sectionId, _focusSearch, _state, _settings, _navigator, _host);
+    else if (sectionId == QStringLiteral("playlists"))
+        screen = new PlaylistsView(_state, _settings, _navigator, _host);
+    else if (sectionId == QStringLiteral("settings"))
+        screen = new SettingsView(_state, _settings, _navigator, _host);
+    else
+        screen = new _SectionPlaceholder(sectionId, _host);
     screen->setObjectName(QStringLiteral("section_") + sectionId);
     return screen;
 }
