@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QList>
 #include <QSharedData>
 #include <QString>
 
 #include <array>
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -39,6 +42,19 @@ struct EntryTexts {
     qint64 added = 0;
 };
 
+// The same fields as UTF-8, as a database row holds them: ASCII texts are packed straight from
+// the bytes, with no UTF-16 copy on the way.
+struct EntryUtf8Texts {
+    QByteArrayView url;
+    QByteArrayView logo;
+    QByteArrayView tvgId;
+    QByteArrayView seriesId;
+    QByteArrayView streamId;
+    QString group;
+    double rating = 0;
+    qint64 added = 0;
+};
+
 // One playable or browsable item: a live channel, a film or a series. Immutable; copies share
 // one block, so lists of 100k entries copy cheaply.
 class Entry {
@@ -46,6 +62,8 @@ public:
     Entry();
     Entry(Kind kind, const QString& name, const QString& logo, EntryFields fields = {});
     Entry(Kind kind, QStringView name, EntryTexts texts);
+    // Invalid UTF-8 reads as U+FFFD, as in QString::fromUtf8.
+    Entry(Kind kind, QByteArrayView nameUtf8, EntryUtf8Texts texts);
 
     const QString& name() const { return d->name; }
     const QString& url() const;
@@ -69,6 +87,8 @@ public:
     bool operator!=(const Entry& other) const { return !(*this == other); }
 
 private:
+    friend class EntryUtf8;
+
     // 100k entries are normal, so only what searching and sorting read on every entry (name,
     // nameLower, group) is held as ready QStrings. Addresses and ids live in one variable-size
     // block after Data: addresses split into a prefix shared between entries and their own tail,
@@ -92,8 +112,10 @@ private:
     };
     enum Packed { packedUrl, packedLogo, packedTvgId, packedSeriesId, packedStreamId, packedCount };
 
-    // From a name and its lower case.
-    Entry(Kind kind, std::pair<QString, QString> names, EntryTexts texts);
+    // One packed text on its way in.
+    struct Piece;
+    // From a name and its lower case and the packed texts in field order.
+    Entry(Kind kind, std::pair<QString, QString> names, Piece* pieces, QString group, double rating, qint64 added);
 
     const QString& packed(Packed field) const;
     QString packedCopy(Packed field) const;
@@ -103,6 +125,33 @@ private:
 Q_DECLARE_TYPEINFO(Entry, Q_RELOCATABLE_TYPE);
 
 using EntryList = QList<Entry>;
+
+// The texts of one entry after another as UTF-8, in one buffer reused from entry to entry: what a
+// writer binds straight into a database, with no text object per field and no copy of a packed
+// field as a QString. The bytes are exactly those of QString::toUtf8().
+class EntryUtf8 {
+public:
+    enum Field { name, url, logo, group, tvgId, seriesId, streamId, fieldCount };
+
+    // Encodes the texts of `entry`; the views given for the previous entry end here.
+    void load(const Entry& entry);
+    // Never null: an empty text is an empty view of real memory, which binds as "" and not NULL.
+    QByteArrayView text(Field field) const {
+        const Span s = _spans[field];
+        return QByteArrayView(_data.get() + s.offset, s.size);
+    }
+
+private:
+    struct Span {
+        qsizetype offset = 0;
+        qsizetype size = 0;
+    };
+    char* _reserve(qsizetype bytes);
+
+    std::unique_ptr<char[]> _data = std::make_unique<char[]>(1);
+    qsizetype _capacity = 1;
+    std::array<Span, fieldCount> _spans{};
+};
 
 // The loaded catalogue: three lists in provider order. Replaced whole; untouched lists are shared.
 class Library {
