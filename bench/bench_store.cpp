@@ -8,7 +8,7 @@
 // Targets: save <= 1.3x the bare save and faster than Python; read <= 1.3x the bare read.
 // Times are wall clock (the store works on its own thread) and process CPU; medians in the summary.
 //
-//   bench_store [benchmark flags]
+//   bench_store [--system-trim] [benchmark flags]
 //   bench_store --write-rows=FILE   writes the rows for running sqlite_peer.py by hand
 #include "catalogue_generator.h"
 #include "core/store/store.h"
@@ -26,6 +26,10 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -452,12 +456,33 @@ private:
 
 } // namespace
 
+// glibc gives the blocks of a freed list back to the system at once when they are larger than
+// its smallest size classes, as entries are and the bare rows' texts are not; on this kind of
+// virtual machine faulting them in again on the next repetition costs about as much as the read
+// itself. Keeping freed memory makes both sides measure their own work (--system-trim: not so).
+void keepFreedMemory() {
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    bool systemTrim = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--write-rows=", 13) == 0)
             return writeRows(fixture().rows, QString::fromLocal8Bit(argv[i] + 13)) ? 0 : 1;
+        if (std::strcmp(argv[i], "--system-trim") == 0) {
+            systemTrim = true;
+            std::memmove(argv + i, argv + i + 1, sizeof(char*) * size_t(argc - i));
+            --argc;
+            --i;
+        }
     }
+    if (!systemTrim)
+        keepFreedMemory();
     // Repetitions run interleaved in random order, so that the load of a shared machine drifting
     // over the run weighs on every side alike (a flag given wins).
     std::vector<char*> args(argv, argv + argc);

@@ -13,24 +13,26 @@ enum Column { cName, cUrl, cLogo, cGroup, cTvgId, cSeriesId, cStreamId, cRating,
 // A few hundred category names are shared by 100k entries: one text each saves memory.
 class TextPool {
 public:
-    QString text(QByteArrayView utf8) {
+    const QString& text(QByteArrayView utf8) {
         if (utf8.isEmpty())
-            return QString();
-        if (utf8 == QByteArrayView(_lastKey))
-            return _last;
+            return _empty;
         // Rows often come category by category: the last one is checked before the table.
+        if (_last && utf8 == QByteArrayView(*_lastKey))
+            return *_last;
         auto it = _pool.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
         if (it == _pool.cend())
             it = _pool.insert(utf8.toByteArray(), QString::fromUtf8(utf8));
-        _lastKey = it.key();
-        _last = it.value();
-        return _last;
+        // Nodes stay put until the table grows, which only an insert does, and an insert sets these anew.
+        _lastKey = &it.key();
+        _last = &it.value();
+        return *_last;
     }
 
 private:
     QHash<QByteArray, QString> _pool;
-    QByteArray _lastKey;
-    QString _last;
+    const QByteArray* _lastKey = nullptr;
+    const QString* _last = nullptr;
+    const QString _empty;
 };
 
 QByteArrayView columnUtf8(sqlite3_stmt* s, int column) {

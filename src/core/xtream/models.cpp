@@ -137,27 +137,6 @@ QString lowerOf(const QString& name) {
     return lower == name ? name : lower;
 }
 
-// A name and its lower case, from a view. A mixed-case ASCII name has both texts in one block: two
-// QStrings with their own places in it and one reference each, so the last of them frees it and a
-// change to either copies it first, as for any shared text. A list parse makes one allocation per
-// name instead of two.
-std::pair<QString, QString> namesOf(QStringView name) {
-    if (asciiCaseOf(name) != AsciiCase::mixed) {
-        QString copy = name.toString();
-        QString lower = lowerOf(copy);
-        return {std::move(copy), std::move(lower)};
-    }
-    const qsizetype size = name.size();
-    auto [block, chars] = QTypedArrayData<char16_t>::allocate(2 * (size + 1));
-    std::copy_n(name.utf16(), size, chars);
-    chars[size] = 0;
-    char16_t* lower = chars + size + 1;
-    lowerAscii(name, lower);
-    lower[size] = 0;
-    block->ref();
-    return {QString(QString::DataPointer(block, chars, size)), QString(QString::DataPointer(block, lower, size))};
-}
-
 } // namespace
 
 Entry::Prefix::Recent& Entry::Prefix::recent() {
@@ -231,7 +210,15 @@ Entry::Data::~Data() {
     Prefix::release(prefixes[1]);
 }
 
-void Entry::Data::operator delete(void* block) { ::operator delete(block); }
+void Entry::Data::operator delete(Data* data, std::destroying_delete_t) {
+    const bool inNameBlock = data->inNameBlock;
+    // Held until Data is gone: the last of them may free the block Data lives in.
+    const QString name = std::move(data->name);
+    const QString lower = std::move(data->nameLower);
+    data->~Data();
+    if (!inNameBlock)
+        ::operator delete(data);
+}
 
 Entry::Entry() : Entry(Kind::live, QString(), QString()) {}
 
@@ -289,37 +276,64 @@ bool isAscii(QByteArrayView text) {
     return (seen & 0x8080808080808080ULL) == 0;
 }
 
-// A name and its lower case from UTF-8; an ASCII name is widened in the same pass that lowers it.
-std::pair<QString, QString> namesOfUtf8(QByteArrayView name) {
-    if (!isAscii(name)) {
-        QString text = QString::fromUtf8(name);
-        QString lower = lowerOf(text);
-        return {std::move(text), std::move(lower)};
-    }
-    const qsizetype size = name.size();
-    const auto* in = reinterpret_cast<const unsigned char*>(name.data());
-    bool upper = false;
-    for (qsizetype i = 0; i < size; ++i)
-        upper |= unsigned(in[i] - 'A') < 26u;
-    if (!upper) {
-        QString text = QString::fromLatin1(name);
-        return {text, text};
-    }
-    // As in namesOf: both texts in one block.
-    auto [block, chars] = QTypedArrayData<char16_t>::allocate(2 * (size + 1));
-    char16_t* lower = chars + size + 1;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = in[i];
-        chars[i] = c;
-        lower[i] = unsigned(c - u'A') < 26u ? char16_t(c + 32) : c;
-    }
-    chars[size] = 0;
-    lower[size] = 0;
-    block->ref();
-    return {QString(QString::DataPointer(block, chars, size)), QString(QString::DataPointer(block, lower, size))};
-}
-
 } // namespace
+
+// Either ready texts, shared with the caller, or ASCII characters for the entry's own block.
+struct Entry::Name {
+    QString text;
+    QString lower;
+    QStringView utf16;
+    QByteArrayView ascii;
+    bool copy = false;  // from utf16 or ascii
+    bool bytes = false; // from ascii
+    bool mixed = false; // has upper-case letters: its lower case follows it in the block
+
+    qsizetype size() const { return bytes ? ascii.size() : utf16.size(); }
+
+    static Name ready(QString text) {
+        Name name;
+        name.lower = lowerOf(text);
+        name.text = std::move(text);
+        return name;
+    }
+    static Name of(QStringView text) {
+        const AsciiCase kind = asciiCaseOf(text);
+        if (kind == AsciiCase::other)
+            return ready(text.toString());
+        Name name;
+        name.utf16 = text;
+        name.copy = true;
+        name.mixed = kind == AsciiCase::mixed;
+        return name;
+    }
+    static Name ofUtf8(QByteArrayView text) {
+        if (!isAscii(text))
+            return ready(QString::fromUtf8(text));
+        Name name;
+        name.ascii = text;
+        name.copy = true;
+        name.bytes = true;
+        for (const char c : text)
+            name.mixed |= unsigned(c - 'A') < 26u;
+        return name;
+    }
+
+    // Writes the characters (and the lower case) at `out`, each followed by a 0.
+    void write(char16_t* out) const {
+        const qsizetype n = size();
+        if (bytes) {
+            for (qsizetype i = 0; i < n; ++i)
+                out[i] = static_cast<unsigned char>(ascii[i]);
+        } else {
+            std::copy_n(utf16.utf16(), n, out);
+        }
+        out[n] = 0;
+        if (mixed) {
+            lowerAscii(QStringView(out, n), out + n + 1);
+            out[2 * n + 1] = 0;
+        }
+    }
+};
 
 Entry::Entry(Kind kind, const QString& name, const QString& logo, EntryFields fields) {
     std::array<Piece, packedCount> pieces;
@@ -328,7 +342,8 @@ Entry::Entry(Kind kind, const QString& name, const QString& logo, EntryFields fi
     pieces[packedTvgId].utf16 = fields.tvgId;
     pieces[packedSeriesId].utf16 = fields.seriesId;
     pieces[packedStreamId].utf16 = fields.streamId;
-    *this = Entry(kind, {name, lowerOf(name)}, pieces.data(), std::move(fields.group), fields.rating, fields.added);
+    Name whole = Name::ready(name);
+    *this = Entry(kind, whole, pieces.data(), std::move(fields.group), fields.rating, fields.added);
 }
 
 Entry::Entry(Kind kind, QStringView name, EntryTexts texts) {
@@ -338,7 +353,8 @@ Entry::Entry(Kind kind, QStringView name, EntryTexts texts) {
     pieces[packedTvgId].utf16 = texts.tvgId;
     pieces[packedSeriesId].utf16 = texts.seriesId;
     pieces[packedStreamId].utf16 = texts.streamId;
-    *this = Entry(kind, namesOf(name), pieces.data(), std::move(texts.group), texts.rating, texts.added);
+    Name whole = Name::of(name);
+    *this = Entry(kind, whole, pieces.data(), std::move(texts.group), texts.rating, texts.added);
 }
 
 Entry::Entry(Kind kind, QByteArrayView name, EntryUtf8Texts texts) {
@@ -362,11 +378,11 @@ Entry::Entry(Kind kind, QByteArrayView name, EntryUtf8Texts texts) {
         const QChar* end = decoder.appendToBuffer(reinterpret_cast<QChar*>(buffer.data()), source);
         piece.utf16 = QStringView(begin, end - begin);
     }
-    *this = Entry(kind, namesOfUtf8(name), pieces.data(), std::move(texts.group), texts.rating, texts.added);
+    Name whole = Name::ofUtf8(name);
+    *this = Entry(kind, whole, pieces.data(), std::move(texts.group), texts.rating, texts.added);
 }
 
-Entry::Entry(Kind kind, std::pair<QString, QString> names, Piece* pieces, QString group, double rating,
-             qint64 added) {
+Entry::Entry(Kind kind, Name& name, Piece* pieces, QString group, double rating, qint64 added) {
     quint8 present = 0;
     quint8 wide = 0;
     std::size_t textBytes = 0;
@@ -386,15 +402,36 @@ Entry::Entry(Kind kind, std::pair<QString, QString> names, Piece* pieces, QStrin
 
     const int count = countOf(present);
     const std::size_t total = cachesOffset(sizeof(Data)) + (sizeof(Cache) + sizeof(quint32)) * count + textBytes;
-    void* block = ::operator new(total);
-    auto* data = new (block) Data;
+    Data* data = nullptr;
+    if (!name.copy) {
+        data = new (::operator new(total)) Data;
+        data->name = std::move(name.text);
+        data->nameLower = std::move(name.lower);
+    } else {
+        // [array header][name 0][lower 0, when it differs][Data][packed texts]
+        const qsizetype n = name.size();
+        const std::size_t charBytes = 2 * std::size_t((name.mixed ? 2 : 1) * (n + 1));
+        const std::size_t units = (charBytes + alignof(Data) + total + 1) / 2;
+        auto [header, chars] = QTypedArrayData<char16_t>::allocate(qsizetype(units));
+        if (!header)
+            throw std::bad_alloc();
+        name.write(chars);
+        const auto at = alignUp(reinterpret_cast<quintptr>(chars) + charBytes, alignof(Data));
+        data = new (reinterpret_cast<void*>(at)) Data;
+        data->inNameBlock = true;
+        data->name = QString(QString::DataPointer(header, chars, n));
+        if (name.mixed) {
+            header->ref();
+            data->nameLower = QString(QString::DataPointer(header, chars + n + 1, n));
+        } else {
+            data->nameLower = data->name;
+        }
+    }
     data->kind = kind;
     data->present = present;
     data->wide = wide;
     data->rating = rating;
     data->added = added;
-    data->name = std::move(names.first);
-    data->nameLower = std::move(names.second);
     data->group = std::move(group);
     data->prefixes[0] = pieces[packedUrl].prefix;
     data->prefixes[1] = pieces[packedLogo].prefix;

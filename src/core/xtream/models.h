@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -93,12 +94,15 @@ private:
     // nameLower, group) is held as ready QStrings. Addresses and ids live in one variable-size
     // block after Data: addresses split into a prefix shared between entries and their own tail,
     // 8-bit text where it fits. Each becomes a QString once, on first request, and stays.
+    // An ASCII name made here keeps its characters (and its lower case) in the same block, in
+    // front of Data: one allocation per entry.
     struct Prefix;
     struct Data {
         mutable QAtomicInt ref;
         Kind kind = Kind::live;
         quint8 present = 0; // one bit per packed text that is not empty
         quint8 wide = 0;    // packed texts stored as UTF-16 rather than Latin-1
+        bool inNameBlock = false; // lives in the block of the name's characters
         double rating = 0;
         qint64 added = 0;
         QString name, nameLower, group;
@@ -108,14 +112,16 @@ private:
         Data(const Data&) = delete;
         Data& operator=(const Data&) = delete;
         ~Data();
-        static void operator delete(void* block);
+        // The name's block is freed by the last text that refers to it, which may outlive Data.
+        static void operator delete(Data* data, std::destroying_delete_t);
     };
     enum Packed { packedUrl, packedLogo, packedTvgId, packedSeriesId, packedStreamId, packedCount };
 
-    // One packed text on its way in.
+    // The name and one packed text on their way in.
+    struct Name;
     struct Piece;
-    // From a name and its lower case and the packed texts in field order.
-    Entry(Kind kind, std::pair<QString, QString> names, Piece* pieces, QString group, double rating, qint64 added);
+    // From the name and the packed texts in field order.
+    Entry(Kind kind, Name& name, Piece* pieces, QString group, double rating, qint64 added);
 
     const QString& packed(Packed field) const;
     QString packedCopy(Packed field) const;
