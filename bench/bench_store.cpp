@@ -1,24 +1,39 @@
-// Store::saveLibrarySection and Store::readLibrarySection of a 100,000-entry film section, each
-// against a bare baseline in this program: the same inserts / the same select on the SQLite C
-// API with no abstraction (same pragmas, same schema, same text conversions; the read baseline
-// also builds Entry objects). Target: the store within 1.3x of its baseline. Times are wall
-// clock (the store works on its own thread); the summary prints medians, the ratio and rows/s.
+// Store::saveLibrarySection and Store::readLibrarySection of a 100,000-film section against bare
+// SQLite and against Python's sqlite3 module, side by side in one run.
+//
+// Bare save: prepared inserts of ready UTF-8 texts bound with SQLITE_STATIC, one transaction, the
+// same schema, index and pragmas as the store. Bare read: the same select, each row copied out as
+// ready UTF-8 texts (what the bare save starts from). Python: bench/sqlite_peer.py in a child
+// process, executemany of the same rows in one transaction, timed by itself.
+// Targets: save <= 1.3x the bare save and faster than Python; read <= 1.3x the bare read.
+// Times are wall clock (the store works on its own thread) and process CPU; medians in the summary.
+//
+//   bench_store [--system-trim] [benchmark flags]
+//   bench_store --write-rows=FILE   writes the rows for running sqlite_peer.py by hand
 #include "catalogue_generator.h"
 #include "core/store/store.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,19 +46,115 @@ namespace {
 constexpr int kEntries = 100000;
 constexpr qint64 kProfile = 1;
 
-struct Fixture {
-    QTemporaryDir dir;
-    EntryList entries = benchgen::movieEntries(kEntries);
-    std::unique_ptr<Store> store;
-    sqlite3* raw = nullptr;
-
-    QString storePath() const { return dir.filePath(QStringLiteral("store.db")); }
-    QString rawPath() const { return dir.filePath(QStringLiteral("baseline.db")); }
+// One library row as ready UTF-8: name, url, logo, grp, tvg_id, series_id, stream_id.
+struct Row {
+    std::array<std::string, 7> texts;
+    double rating = 0;
+    qint64 added = 0;
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+// The rows of the entries through their JSON form, independent of the store's own encoding.
+std::vector<Row> rowsOf(const EntryList& entries) {
+    std::vector<Row> rows;
+    rows.reserve(size_t(entries.size()));
+    for (const Entry& e : entries) {
+        const QJsonObject o = e.toJson();
+        Row row;
+        int c = 0;
+        for (const char* key : {"name", "url", "logo", "group", "tvgId", "seriesId", "streamId"})
+            row.texts[size_t(c++)] = o.value(QLatin1String(key)).toString().toStdString();
+        row.rating = e.rating();
+        row.added = e.added();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void check(sqlite3* db, int rc, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+class RawDb {
+public:
+    explicit RawDb(const QString& path) {
+        check(nullptr,
+              sqlite3_open_v2(QFile::encodeName(path).constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                              nullptr),
+              "open");
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+    }
+    ~RawDb() { sqlite3_close(_db); }
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+
+    void exec(const char* sql) { check(_db, sqlite3_exec(_db, sql, nullptr, nullptr, nullptr), sql); }
+
+    void save(const std::vector<Row>& rows) {
+        exec("BEGIN IMMEDIATE");
+        sqlite3_stmt* del = prepare("DELETE FROM library WHERE profile_id = ? AND kind = ?");
+        sqlite3_bind_int64(del, 1, kProfile);
+        sqlite3_bind_text(del, 2, "movie", 5, SQLITE_STATIC);
+        check(_db, sqlite3_step(del), "delete");
+        sqlite3_finalize(del);
+        sqlite3_stmt* ins = prepare("INSERT INTO library (profile_id, kind, ord, name, url, logo, grp, tvg_id, "
+                                    "series_id, stream_id, rating, added) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        sqlite3_bind_int64(ins, 1, kProfile);
+        sqlite3_bind_text(ins, 2, "movie", 5, SQLITE_STATIC);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Row& row = rows[i];
+            sqlite3_bind_int64(ins, 3, qint64(i));
+            for (int c = 0; c < 7; ++c) {
+                const std::string& text = row.texts[size_t(c)];
+                sqlite3_bind_text(ins, 4 + c, text.data(), int(text.size()), SQLITE_STATIC);
+            }
+            sqlite3_bind_double(ins, 11, row.rating);
+            sqlite3_bind_int64(ins, 12, row.added);
+            check(_db, sqlite3_step(ins), "insert");
+            sqlite3_reset(ins);
+        }
+        sqlite3_finalize(ins);
+        exec("COMMIT");
+    }
+
+    std::vector<Row> read() {
+        sqlite3_stmt* s = prepare("SELECT name, url, logo, grp, tvg_id, series_id, stream_id, rating, added FROM "
+                                  "library WHERE profile_id = ? AND kind = ? ORDER BY ord");
+        sqlite3_bind_int64(s, 1, kProfile);
+        sqlite3_bind_text(s, 2, "movie", 5, SQLITE_STATIC);
+        std::vector<Row> rows;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            Row& row = rows.emplace_back();
+            for (int c = 0; c < 7; ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+                if (text)
+                    row.texts[size_t(c)].assign(text, size_t(sqlite3_column_bytes(s, c)));
+            }
+            row.rating = sqlite3_column_double(s, 7);
+            row.added = sqlite3_column_int64(s, 8);
+        }
+        sqlite3_finalize(s);
+        return rows;
+    }
+
+private:
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        check(_db, sqlite3_prepare_v2(_db, sql, -1, &s, nullptr), sql);
+        return s;
+    }
+
+    sqlite3* _db = nullptr;
+};
+
+bool sameRows(const std::vector<Row>& a, const std::vector<Row>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].texts != b[i].texts || a[i].rating != b[i].rating || a[i].added != b[i].added)
+            return false;
+    return true;
 }
 
 // Runs the event loop until the task is done (the store answers through it).
@@ -74,129 +185,142 @@ void awaitTask(QCoro::Task<void>&& task) {
         loop.exec();
 }
 
-void check(int rc, const char* what) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(std::string(what) + ": " + sqlite3_errstr(rc));
+// A database file with the store's schema, written and closed by a store.
+void makeStoreFile(const QString& path) {
+    Store maker;
+    awaitTask(maker.open(path));
+    awaitTask(maker.close());
 }
 
-void rawExec(const char* sql) { check(sqlite3_exec(fixture().raw, sql, nullptr, nullptr, nullptr), sql); }
-
-// Same extraction as the store: packed fields through toJson so entries stay compact.
-void entryTexts(const Entry& e, std::array<QByteArray, 7>& out) {
-    const QJsonObject o = e.toJson();
-    auto text = [&o](const char* key) { return o.value(QLatin1String(key)).toString().toUtf8(); };
-    out[0] = e.name().toUtf8();
-    out[1] = text("url");
-    out[2] = text("logo");
-    out[3] = e.group().toUtf8();
-    out[4] = text("tvgId");
-    out[5] = text("seriesId");
-    out[6] = text("streamId");
+bool writeRows(const std::vector<Row>& rows, const QString& path) {
+    QJsonArray out;
+    for (const Row& row : rows) {
+        QJsonArray r;
+        for (const std::string& text : row.texts)
+            r.append(QString::fromStdString(text));
+        r.append(row.rating);
+        r.append(row.added);
+        out.append(r);
+    }
+    QFile file(path);
+    const QByteArray json = QJsonDocument(out).toJson(QJsonDocument::Compact);
+    return file.open(QIODevice::WriteOnly) && file.write(json) == json.size();
 }
 
+// bench/sqlite_peer.py in --serve mode: one command line in, one line of times out.
+class PythonPeer {
+public:
+    bool start(const QString& rowsPath, const QString& dbPath) {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty()) {
+            _error = "python3 not found";
+            return false;
+        }
+        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _process.start(python, {QStringLiteral(KESTROVA_SOURCE_DIR "/bench/sqlite_peer.py"), rowsPath, dbPath,
+                                QStringLiteral("--serve")});
+        return _process.waitForStarted() && line() == "ready";
+    }
+    ~PythonPeer() {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.write("quit\n");
+            _process.closeWriteChannel();
+            if (!_process.waitForFinished(10000))
+                _process.kill();
+        }
+    }
+    // Wall and CPU seconds of one command, or nothing (then error() says why).
+    std::optional<std::pair<double, double>> run(const char* command, int expectedRows) {
+        _process.write(command);
+        _process.write("\n");
+        const QList<QByteArray> parts = line().split(' ');
+        if (parts.size() != 3 || parts[2].toInt() != expectedRows) {
+            _error = "unexpected answer from the Python peer";
+            return std::nullopt;
+        }
+        return std::make_pair(parts[0].toDouble(), parts[1].toDouble());
+    }
+    const char* error() const { return _error; }
+
+private:
+    QByteArray line() {
+        while (!_process.canReadLine())
+            if (!_process.waitForReadyRead(-1))
+                return {};
+        return _process.readLine().trimmed();
+    }
+
+    QProcess _process;
+    const char* _error = "the Python peer did not start";
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    EntryList entries = benchgen::movieEntries(kEntries);
+    std::vector<Row> rows = rowsOf(entries);
+    std::unique_ptr<Store> store;
+    std::unique_ptr<RawDb> bare;
+    std::unique_ptr<PythonPeer> peer;
+    bool peerReady = false;
+    std::string setupError;
+
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// The three files get the same schema; the store's rows are checked against the bare rows once,
+// so that every figure below is about the same bytes on disk.
 void setUp() {
     Fixture& f = fixture();
     if (f.store)
         return;
+    makeStoreFile(f.path("bare.db"));
+    makeStoreFile(f.path("peer.db"));
+    f.bare = std::make_unique<RawDb>(f.path("bare.db"));
     f.store = std::make_unique<Store>();
-    awaitTask(f.store->open(f.storePath()));
-    // The baseline file gets the same schema from a store, then a bare connection with the
-    // store's pragmas.
-    {
-        Store maker;
-        awaitTask(maker.open(f.rawPath()));
-        awaitTask(maker.close());
-    }
-    check(sqlite3_open_v2(QFile::encodeName(f.rawPath()).constData(), &f.raw,
-                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr),
-          "open baseline");
-    rawExec("PRAGMA journal_mode=WAL");
-    rawExec("PRAGMA synchronous=NORMAL");
+    awaitTask(f.store->open(f.path("store.db")));
+    awaitTask(f.store->saveLibrarySection(kProfile, Kind::movie, f.entries));
+    if (!sameRows(RawDb(f.path("store.db")).read(), f.rows))
+        f.setupError = "the store wrote other rows than the bare baseline";
+    f.peer = std::make_unique<PythonPeer>();
+    f.peerReady = writeRows(f.rows, f.path("rows.json")) && f.peer->start(f.path("rows.json"), f.path("peer.db"));
 }
 
-void baselineSave(const EntryList& entries) {
-    sqlite3* db = fixture().raw;
-    rawExec("BEGIN IMMEDIATE");
-    sqlite3_stmt* del = nullptr;
-    check(sqlite3_prepare_v2(db, "DELETE FROM library WHERE profile_id = ? AND kind = ?", -1, &del, nullptr), "prep");
-    sqlite3_bind_int64(del, 1, kProfile);
-    sqlite3_bind_text(del, 2, "movie", 5, SQLITE_STATIC);
-    check(sqlite3_step(del), "delete");
-    sqlite3_finalize(del);
-    sqlite3_stmt* ins = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "INSERT INTO library (profile_id, kind, ord, name, url, logo, grp, tvg_id, series_id, "
-                             "stream_id, rating, added) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             -1, &ins, nullptr),
-          "prep");
-    sqlite3_bind_int64(ins, 1, kProfile);
-    sqlite3_bind_text(ins, 2, "movie", 5, SQLITE_STATIC);
-    std::array<QByteArray, 7> texts;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
-        entryTexts(e, texts);
-        sqlite3_bind_int64(ins, 3, i);
-        for (int c = 0; c < 7; ++c)
-            sqlite3_bind_text(ins, 4 + c, texts[size_t(c)].constData(), int(texts[size_t(c)].size()), SQLITE_STATIC);
-        sqlite3_bind_double(ins, 11, e.rating());
-        sqlite3_bind_int64(ins, 12, e.added());
-        check(sqlite3_step(ins), "insert");
-        sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    rawExec("COMMIT");
-}
-
-QString columnText(sqlite3_stmt* s, int c) {
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-    return t ? QString::fromUtf8(t, sqlite3_column_bytes(s, c)) : QString();
-}
-
-EntryList baselineRead() {
-    sqlite3_stmt* s = nullptr;
-    check(sqlite3_prepare_v2(fixture().raw,
-                             "SELECT name, url, logo, grp, tvg_id, series_id, stream_id, rating, added FROM library "
-                             "WHERE profile_id = ? AND kind = ? ORDER BY ord",
-                             -1, &s, nullptr),
-          "prep");
-    sqlite3_bind_int64(s, 1, kProfile);
-    sqlite3_bind_text(s, 2, "movie", 5, SQLITE_STATIC);
-    EntryList out;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        EntryFields f;
-        f.url = columnText(s, 1);
-        f.group = columnText(s, 3);
-        f.tvgId = columnText(s, 4);
-        f.seriesId = columnText(s, 5);
-        f.streamId = columnText(s, 6);
-        f.rating = sqlite3_column_double(s, 7);
-        f.added = sqlite3_column_int64(s, 8);
-        out.append(Entry(Kind::movie, columnText(s, 0), columnText(s, 2), std::move(f)));
-    }
-    sqlite3_finalize(s);
-    return out;
-}
-
-void BM_StoreSaveLibrarySection(benchmark::State& state) {
+bool ready(benchmark::State& state) {
     setUp();
+    if (!fixture().setupError.empty()) {
+        state.SkipWithError(fixture().setupError.c_str());
+        return false;
+    }
+    return true;
+}
+
+void BM_StoreSave(benchmark::State& state) {
+    if (!ready(state))
+        return;
     Fixture& f = fixture();
     for (auto _ : state)
         awaitTask(f.store->saveLibrarySection(kProfile, Kind::movie, f.entries));
     state.SetItemsProcessed(state.iterations() * f.entries.size());
 }
 
-void BM_BaselineSaveLibrarySection(benchmark::State& state) {
-    setUp();
+void BM_BareSave(benchmark::State& state) {
+    if (!ready(state))
+        return;
     Fixture& f = fixture();
     for (auto _ : state)
-        baselineSave(f.entries);
+        f.bare->save(f.rows);
     state.SetItemsProcessed(state.iterations() * f.entries.size());
 }
 
-void BM_StoreReadLibrarySection(benchmark::State& state) {
-    setUp();
+void BM_StoreRead(benchmark::State& state) {
+    if (!ready(state))
+        return;
     Fixture& f = fixture();
-    awaitTask(f.store->saveLibrarySection(kProfile, Kind::movie, f.entries));
     for (auto _ : state) {
         EntryList back = awaitTask(f.store->readLibrarySection(kProfile, Kind::movie));
         if (back.size() != f.entries.size())
@@ -206,28 +330,54 @@ void BM_StoreReadLibrarySection(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * f.entries.size());
 }
 
-void BM_BaselineReadLibrarySection(benchmark::State& state) {
-    setUp();
+void BM_BareRead(benchmark::State& state) {
+    if (!ready(state))
+        return;
     Fixture& f = fixture();
-    baselineSave(f.entries);
+    f.bare->save(f.rows);
     for (auto _ : state) {
-        EntryList back = baselineRead();
-        if (back.size() != f.entries.size())
+        std::vector<Row> back = f.bare->read();
+        if (back.size() != f.rows.size())
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(back);
     }
     state.SetItemsProcessed(state.iterations() * f.entries.size());
 }
 
-// What the text extraction alone costs (part of both save figures).
-void BM_EntryTextsOnly(benchmark::State& state) {
-    setUp();
+// Times come from the peer itself; its CPU time is a counter (this process only waits).
+void peerRun(benchmark::State& state, const char* command) {
+    if (!ready(state))
+        return;
     Fixture& f = fixture();
-    std::array<QByteArray, 7> texts;
+    if (!f.peerReady) {
+        state.SkipWithError(f.peer->error());
+        return;
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        const auto times = f.peer->run(command, kEntries);
+        if (!times) {
+            state.SkipWithError(f.peer->error());
+            return;
+        }
+        state.SetIterationTime(times->first);
+        cpu += times->second;
+    }
+    state.counters["peer_cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+void BM_PythonSave(benchmark::State& state) { peerRun(state, "save"); }
+void BM_PythonRead(benchmark::State& state) { peerRun(state, "read"); }
+
+// What the store's UTF-8 encoding of the entries costs (part of its save figure).
+void BM_EntryUtf8Only(benchmark::State& state) {
+    Fixture& f = fixture();
+    EntryUtf8 texts;
     for (auto _ : state)
         for (const Entry& e : f.entries) {
-            entryTexts(e, texts);
-            benchmark::DoNotOptimize(texts);
+            texts.load(e);
+            benchmark::DoNotOptimize(texts.text(EntryUtf8::name).data());
         }
     state.SetItemsProcessed(state.iterations() * f.entries.size());
 }
@@ -241,41 +391,54 @@ void configure(benchmark::internal::Benchmark* b) {
         ->Repetitions(9)
         ->ReportAggregatesOnly(true);
 }
-BENCHMARK(BM_BaselineSaveLibrarySection)->Apply(configure);
-BENCHMARK(BM_StoreSaveLibrarySection)->Apply(configure);
-BENCHMARK(BM_BaselineReadLibrarySection)->Apply(configure);
-BENCHMARK(BM_StoreReadLibrarySection)->Apply(configure);
-BENCHMARK(BM_EntryTextsOnly)
+void configurePeer(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0)->Repetitions(9)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_BareSave)->Apply(configure);
+BENCHMARK(BM_StoreSave)->Apply(configure);
+BENCHMARK(BM_PythonSave)->Apply(configurePeer);
+BENCHMARK(BM_BareRead)->Apply(configure);
+BENCHMARK(BM_StoreRead)->Apply(configure);
+BENCHMARK(BM_PythonRead)->Apply(configurePeer);
+BENCHMARK(BM_EntryUtf8Only)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// Console output plus a closing summary of the medians: store against baseline.
+// Console output plus a closing summary of the medians.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                _median[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        for (const Run& run : runs) {
+            if (run.aggregate_name != "median")
+                continue;
+            Times t{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            if (const auto peer = run.counters.find("peer_cpu_ms"); peer != run.counters.end())
+                t.cpuMs = peer->second.value;
+            _median[run.run_name.function_name] = t;
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nSummary (medians, %d entries):\n", kEntries);
+        std::printf("\nSummary (medians, %d films; CPU of the peer is its own process):\n", kEntries);
         for (const char* op : {"Save", "Read"}) {
-            const std::string store = std::string("BM_Store") + op + "LibrarySection";
-            const std::string base = std::string("BM_Baseline") + op + "LibrarySection";
-            if (!_median.count(store) || !_median.count(base))
+            const Times* store = find(std::string("BM_Store") + op);
+            const Times* bare = find(std::string("BM_Bare") + op);
+            const Times* python = find(std::string("BM_Python") + op);
+            if (!store || !bare)
                 continue;
-            const Times s = _median[store], b = _median[base];
-            std::printf("  %s wall: store %.1f ms (%.0f rows/s), baseline %.1f ms (%.0f rows/s), ratio %.3f "
-                        "(target <= 1.3)\n",
-                        op, s.wallMs, kEntries / (s.wallMs / 1000.0), b.wallMs, kEntries / (b.wallMs / 1000.0),
-                        s.wallMs / b.wallMs);
-            std::printf("  %s process CPU: store %.1f ms, baseline %.1f ms, ratio %.3f\n", op, s.cpuMs, b.cpuMs,
-                        s.cpuMs / b.cpuMs);
+            std::printf("  %s wall: store %.1f ms, bare %.1f ms, ratio %.3f (target <= 1.3)", op, store->wallMs,
+                        bare->wallMs, store->wallMs / bare->wallMs);
+            if (python)
+                std::printf("; python %.1f ms, store/python %.3f", python->wallMs, store->wallMs / python->wallMs);
+            std::printf("\n  %s CPU:  store %.1f ms, bare %.1f ms, ratio %.3f", op, store->cpuMs, bare->cpuMs,
+                        store->cpuMs / bare->cpuMs);
+            if (python)
+                std::printf("; python %.1f ms, store/python %.3f", python->cpuMs, store->cpuMs / python->cpuMs);
+            std::printf("\n");
         }
     }
 
@@ -284,29 +447,57 @@ private:
         double wallMs = 0;
         double cpuMs = 0;
     };
+    const Times* find(const std::string& name) const {
+        const auto it = _median.find(name);
+        return it == _median.end() ? nullptr : &it->second;
+    }
     std::map<std::string, Times> _median;
 };
 
 } // namespace
 
+// glibc gives the blocks of a freed list back to the system at once when they are larger than
+// its smallest size classes, as entries are and the bare rows' texts are not; on this kind of
+// virtual machine faulting them in again on the next repetition costs about as much as the read
+// itself. Keeping freed memory makes both sides measure their own work (--system-trim: not so).
+void keepFreedMemory() {
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // Repetitions of store and baseline run interleaved in random order, so that the load of a
-    // shared machine drifting over the run weighs on both sides alike (a flag given wins).
+    bool systemTrim = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--write-rows=", 13) == 0)
+            return writeRows(fixture().rows, QString::fromLocal8Bit(argv[i] + 13)) ? 0 : 1;
+        if (std::strcmp(argv[i], "--system-trim") == 0) {
+            systemTrim = true;
+            std::memmove(argv + i, argv + i + 1, sizeof(char*) * size_t(argc - i));
+            --argc;
+            --i;
+        }
+    }
+    if (!systemTrim)
+        keepFreedMemory();
+    // Repetitions run interleaved in random order, so that the load of a shared machine drifting
+    // over the run weighs on every side alike (a flag given wins).
     std::vector<char*> args(argv, argv + argc);
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
-    argc = count;
-    argv = args.data();
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     Fixture& f = fixture();
+    f.peer.reset();
     f.store.reset();
-    sqlite3_close(f.raw);
+    f.bare.reset();
     return 0;
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,4 +131,74 @@ TEST(EntryPacking, EntriesMadeOnWorkersOutliveTheirThread) {
     worker.join();
     ASSERT_EQ(list.size(), 100);
     EXPECT_EQ(list[99].url(), "http://line.example.com:8080/movie/u/p/99.mp4");
+}
+
+namespace {
+
+// The texts of a table case as UTF-8, as a database row holds them.
+Entry makeFromUtf8(const Texts& t, const std::array<QByteArray, 6>& keep, Kind kind = Kind::movie) {
+    EntryUtf8Texts u;
+    u.url = keep[0];
+    u.logo = keep[1];
+    u.tvgId = keep[2];
+    u.seriesId = keep[3];
+    u.streamId = keep[4];
+    u.group = t.group;
+    u.rating = 6.5;
+    u.added = 1700000000;
+    return Entry(kind, QByteArrayView(keep[5]), std::move(u));
+}
+
+} // namespace
+
+// Writers bind the UTF-8 of every field and readers build entries from it: both must agree with
+// QString's own conversions, whatever the packing did with the text.
+TEST(EntryPacking, Utf8FormsAgreeWithQString) {
+    const QString longPrefix = QStringLiteral("http://line.example.com:8080/movie/alice/pw/");
+    const QChar lone[] = {QChar(0xD800), QChar(u'a'), QChar(0xDC00), QChar(0xFFFF), QChar(0xDBFF)};
+    const QString odd(lone, 5);
+    const Texts cases[] = {
+        {},
+        {"Summer Night (1987)", longPrefix + "1.mp4", "https://image.tmdb.org/t/p/w600/abc.jpg", "Drama", "", "", "1"},
+        {"lower case only", "http://x/y", "short/", "Кино", "tvg.ru", "42", "7"},
+        {"千と千尋", longPrefix + "千と千尋.mkv", "https://img.example.com/posters/ポスター.jpg", "", "", "", ""},
+        {"Emoji 🎬", "rtmp://host.example.org/app/😀stream", "", "", "🎬", "", ""},
+        {"Latin-1 É", "http://host.example.org/é/ü/ÿ.mp4", "", "Ärger", "", "", "é"},
+        {"الرسالة", "http://host.example.org/live/u/p/1.m3u8", "", "", "", "", "1"},
+        {odd, "http://host.example.com/path/" + odd, odd, odd, odd, odd, odd},
+    };
+    EntryUtf8 utf8;
+    for (const Texts& t : cases) {
+        SCOPED_TRACE(t.name.toStdString());
+        const Entry e = make(t);
+        utf8.load(e);
+        const std::pair<EntryUtf8::Field, QString> fields[] = {
+            {EntryUtf8::name, t.name},   {EntryUtf8::url, t.url},         {EntryUtf8::logo, t.logo},
+            {EntryUtf8::group, t.group}, {EntryUtf8::tvgId, t.tvgId},     {EntryUtf8::seriesId, t.seriesId},
+            {EntryUtf8::streamId, t.streamId}};
+        for (const auto& [field, text] : fields) {
+            EXPECT_EQ(utf8.text(field).toByteArray(), text.toUtf8()) << "field " << field;
+            EXPECT_NE(utf8.text(field).data(), nullptr);
+        }
+        // Reading the bytes back gives the entry QString::fromUtf8 of them would.
+        const std::array<QByteArray, 6> keep{t.url.toUtf8(),      t.logo.toUtf8(),     t.tvgId.toUtf8(),
+                                             t.seriesId.toUtf8(), t.streamId.toUtf8(), t.name.toUtf8()};
+        const Texts decoded{QString::fromUtf8(keep[5]), QString::fromUtf8(keep[0]), QString::fromUtf8(keep[1]),
+                            t.group,                    QString::fromUtf8(keep[2]), QString::fromUtf8(keep[3]),
+                            QString::fromUtf8(keep[4])};
+        const Entry back = makeFromUtf8(t, keep);
+        expectTexts(back, decoded);
+        EXPECT_EQ(back, make(decoded));
+    }
+}
+
+TEST(EntryPacking, InvalidUtf8ReadsAsReplacementCharacters) {
+    const QByteArray bad("Bad \xC3 name \xFF\xFE", 14);
+    const QByteArray badAddress("http://host.example.com/movie/\xE2\x82.mp4", 38);
+    const std::array<QByteArray, 6> keep{badAddress, QByteArray(), QByteArray(), QByteArray(), "9", bad};
+    const Entry e = makeFromUtf8({}, keep);
+    EXPECT_EQ(e.name(), QString::fromUtf8(bad));
+    EXPECT_TRUE(e.name().contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(e.url(), QString::fromUtf8(badAddress));
+    EXPECT_EQ(e.nameLower(), QString::fromUtf8(bad).toLower());
 }

@@ -38,9 +38,9 @@ void Statement::bind(int index, double value) {
         raise(_db, rc, "bind");
 }
 
-void Statement::bindUtf8(int index, const QByteArray& utf8) {
-    // constData() of an empty array is "", so an empty text stays a text and not NULL.
-    const int rc = sqlite3_bind_text(_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
+void Statement::bindUtf8(int index, QByteArrayView utf8) {
+    const char* data = utf8.data() ? utf8.data() : "";
+    const int rc = sqlite3_bind_text(_stmt, index, data, static_cast<int>(utf8.size()), SQLITE_STATIC);
     if (rc != SQLITE_OK)
         raise(_db, rc, "bind");
 }

@@ -5,6 +5,7 @@
 #include "core/store/store_error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -31,8 +32,9 @@ public:
     // Bind positions count from 1, as in SQLite.
     void bind(int index, qint64 value);
     void bind(int index, double value);
-    // The text must stay alive until the next step() (no copy is taken).
-    void bindUtf8(int index, const QByteArray& utf8);
+    // The text must stay alive until the next step() (no copy is taken). A view without data
+    // binds "", never NULL.
+    void bindUtf8(int index, QByteArrayView utf8);
     void bind(int index, const QString& value);
     void bindNull(int index);
     // Null and invalid variants bind NULL, integers and booleans INTEGER, doubles REAL,

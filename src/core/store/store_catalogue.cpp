@@ -3,10 +3,6 @@
 #include "core/store/store_connection.h"
 
 #include <QHash>
-#include <QJsonObject>
-#include <QJsonValue>
-
-#include <array>
 
 namespace {
 
@@ -14,38 +10,36 @@ using store_sql::Statement;
 
 enum Column { cName, cUrl, cLogo, cGroup, cTvgId, cSeriesId, cStreamId, cRating, cAdded };
 
-// The texts of an entry in column order (name to stream_id), as UTF-8. The packed fields come
-// through toJson(): Entry's url(), logo(), ... would make every entry of the live catalogue keep
-// a QString per field from then on, undoing its compact form.
-void entryTexts(const Entry& e, std::array<QByteArray, 7>& out) {
-    const QJsonObject o = e.toJson();
-    auto text = [&o](const char* key) { return o.value(QLatin1String(key)).toString().toUtf8(); };
-    out[cName] = e.name().toUtf8();
-    out[cUrl] = text("url");
-    out[cLogo] = text("logo");
-    out[cGroup] = e.group().toUtf8();
-    out[cTvgId] = text("tvgId");
-    out[cSeriesId] = text("seriesId");
-    out[cStreamId] = text("streamId");
-}
-
 // A few hundred category names are shared by 100k entries: one text each saves memory.
 class TextPool {
 public:
-    QString text(const QByteArray& view) {
-        if (view.isEmpty())
-            return QString();
-        const auto it = _pool.constFind(view);
-        if (it != _pool.cend())
-            return it.value();
-        QString value = QString::fromUtf8(view);
-        _pool.insert(QByteArray(view.constData(), view.size()), value);
-        return value;
+    const QString& text(QByteArrayView utf8) {
+        if (utf8.isEmpty())
+            return _empty;
+        // Rows often come category by category: the last one is checked before the table.
+        if (_last && utf8 == QByteArrayView(*_lastKey))
+            return *_last;
+        auto it = _pool.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
+        if (it == _pool.cend())
+            it = _pool.insert(utf8.toByteArray(), QString::fromUtf8(utf8));
+        // Nodes stay put until the table grows, which only an insert does, and an insert sets these anew.
+        _lastKey = &it.key();
+        _last = &it.value();
+        return *_last;
     }
 
 private:
     QHash<QByteArray, QString> _pool;
+    const QByteArray* _lastKey = nullptr;
+    const QString* _last = nullptr;
+    const QString _empty;
 };
+
+QByteArrayView columnUtf8(sqlite3_stmt* s, int column) {
+    // NULL (a column added by an upgrade, never written) reads as "".
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return data ? QByteArrayView(data, sqlite3_column_bytes(s, column)) : QByteArrayView();
+}
 
 } // namespace
 
@@ -64,13 +58,17 @@ void StoreConnection::saveLibrarySection(qint64 profileId, Kind kind, const Entr
     // Bindings survive reset(): the owner and kind are bound once for the whole section.
     insert.bind(1, profileId);
     insert.bindUtf8(2, kindUtf8);
-    std::array<QByteArray, 7> texts;
+    // The columns name..stream_id in their order in the statement.
+    static constexpr EntryUtf8::Field columns[] = {EntryUtf8::name,  EntryUtf8::url,      EntryUtf8::logo,
+                                                   EntryUtf8::group, EntryUtf8::tvgId,    EntryUtf8::seriesId,
+                                                   EntryUtf8::streamId};
+    EntryUtf8 texts;
     for (qsizetype ord = 0; ord < entries.size(); ++ord) {
         const Entry& e = entries[ord];
-        entryTexts(e, texts);
+        texts.load(e);
         insert.bind(3, static_cast<qint64>(ord));
         for (int i = 0; i < 7; ++i)
-            insert.bindUtf8(4 + i, texts[static_cast<size_t>(i)]);
+            insert.bindUtf8(4 + i, texts.text(columns[i]));
         insert.bind(11, e.rating());
         insert.bind(12, e.added());
         insert.step();
@@ -84,19 +82,20 @@ EntryList StoreConnection::readLibrarySection(qint64 profileId, Kind kind) {
                                 "FROM library WHERE profile_id = ? AND kind = ? ORDER BY ord");
     s.bind(1, profileId);
     s.bind(2, kindName(kind));
+    sqlite3_stmt* row = s.handle();
     EntryList out;
     TextPool groups;
     while (s.step()) {
-        // NULL (a column added by an upgrade, never written) reads as "" or 0.
-        EntryFields f;
-        f.url = s.text(cUrl);
-        f.group = groups.text(s.utf8View(cGroup));
-        f.tvgId = s.text(cTvgId);
-        f.seriesId = s.text(cSeriesId);
-        f.streamId = s.text(cStreamId);
-        f.rating = s.real(cRating);
-        f.added = s.int64(cAdded);
-        out.append(Entry(kind, s.text(cName), s.text(cLogo), std::move(f)));
+        EntryUtf8Texts texts;
+        texts.url = columnUtf8(row, cUrl);
+        texts.logo = columnUtf8(row, cLogo);
+        texts.tvgId = columnUtf8(row, cTvgId);
+        texts.seriesId = columnUtf8(row, cSeriesId);
+        texts.streamId = columnUtf8(row, cStreamId);
+        texts.group = groups.text(columnUtf8(row, cGroup));
+        texts.rating = sqlite3_column_double(row, cRating);
+        texts.added = sqlite3_column_int64(row, cAdded);
+        out.append(Entry(kind, columnUtf8(row, cName), std::move(texts)));
     }
     return out;
 }

@@ -1,10 +1,12 @@
 #include "core/xtream/models.h"
 
 #include <QJsonValue>
+#include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
+#include <type_traits>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -38,12 +40,28 @@ std::optional<Kind> kindFromName(QStringView name) {
 struct Entry::Prefix {
     QAtomicInt ref;
     QString text;
+    QByteArray utf8; // for writers; a prefix is shared by thousands of entries
 
     static Prefix* intern(QStringView text);
+    // The same for a prefix whose bytes are all ASCII.
+    static Prefix* intern(QByteArrayView ascii);
+    bool matches(QStringView other) const { return text == other; }
+    bool matches(QByteArrayView ascii) const { return QByteArrayView(utf8) == ascii; }
     static void release(Prefix* prefix) {
         if (prefix && !prefix->ref.deref())
             delete prefix;
     }
+
+private:
+    // The most recent prefixes of this thread; the cache holds one reference to each.
+    struct Recent {
+        static constexpr int size = 8;
+        std::array<Prefix*, size> entries{};
+        int next = 0;
+    };
+    static Recent& recent();
+    template <typename Text>
+    static Prefix* internAny(Text text);
 };
 
 namespace {
@@ -51,11 +69,16 @@ namespace {
 // Shorter prefixes are not worth a shared block.
 constexpr qsizetype minimumPrefix = 12;
 
-struct PrefixCache {
-    static constexpr int size = 8;
-    std::array<void*, size> entries{};
-    int next = 0;
-};
+// Set bits of a mask of packed fields: a table, where std::popcount may be a library call.
+constexpr std::array<quint8, 32> bitCounts = [] {
+    std::array<quint8, 32> counts{};
+    for (unsigned mask = 0; mask < 32; ++mask)
+        counts[mask] = quint8((mask & 1) + (mask >> 1 & 1) + (mask >> 2 & 1) + (mask >> 3 & 1) + (mask >> 4 & 1));
+    return counts;
+}();
+
+int countOf(unsigned mask) { return bitCounts[mask & 31]; }
+
 
 constexpr std::size_t alignUp(std::size_t value, std::size_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
@@ -114,54 +137,46 @@ QString lowerOf(const QString& name) {
     return lower == name ? name : lower;
 }
 
-// A name and its lower case, from a view. A mixed-case ASCII name has both texts in one block: two
-// QStrings with their own places in it and one reference each, so the last of them frees it and a
-// change to either copies it first, as for any shared text. A list parse makes one allocation per
-// name instead of two.
-std::pair<QString, QString> namesOf(QStringView name) {
-    if (asciiCaseOf(name) != AsciiCase::mixed) {
-        QString copy = name.toString();
-        QString lower = lowerOf(copy);
-        return {std::move(copy), std::move(lower)};
-    }
-    const qsizetype size = name.size();
-    auto [block, chars] = QTypedArrayData<char16_t>::allocate(2 * (size + 1));
-    std::copy_n(name.utf16(), size, chars);
-    chars[size] = 0;
-    char16_t* lower = chars + size + 1;
-    lowerAscii(name, lower);
-    lower[size] = 0;
-    block->ref();
-    return {QString(QString::DataPointer(block, chars, size)), QString(QString::DataPointer(block, lower, size))};
-}
-
 } // namespace
 
-Entry::Prefix* Entry::Prefix::intern(QStringView text) {
+Entry::Prefix::Recent& Entry::Prefix::recent() {
     struct Owner {
-        PrefixCache cache;
+        Recent cache;
         ~Owner() {
-            for (void* slot : cache.entries)
-                release(static_cast<Prefix*>(slot));
+            for (Prefix* prefix : cache.entries)
+                release(prefix);
         }
     };
     thread_local Owner owner;
-    PrefixCache& cache = owner.cache;
-    for (void* slot : cache.entries) {
-        auto* prefix = static_cast<Prefix*>(slot);
-        if (prefix && prefix->text == text) {
+    return owner.cache;
+}
+
+template <typename Text>
+Entry::Prefix* Entry::Prefix::internAny(Text text) {
+    Recent& cache = recent();
+    for (Prefix* prefix : cache.entries) {
+        if (prefix && prefix->matches(text)) {
             prefix->ref.ref();
             return prefix;
         }
     }
     auto* prefix = new Prefix;
-    prefix->text = text.toString();
+    if constexpr (std::is_same_v<Text, QStringView>) {
+        prefix->text = text.toString();
+        prefix->utf8 = prefix->text.toUtf8();
+    } else {
+        prefix->text = QString::fromLatin1(text);
+        prefix->utf8 = text.toByteArray();
+    }
     prefix->ref.storeRelaxed(2); // the caller's and the cache's
-    release(static_cast<Prefix*>(cache.entries[cache.next]));
+    release(cache.entries[cache.next]);
     cache.entries[cache.next] = prefix;
-    cache.next = (cache.next + 1) % PrefixCache::size;
+    cache.next = (cache.next + 1) % Recent::size;
     return prefix;
 }
+
+Entry::Prefix* Entry::Prefix::intern(QStringView text) { return internAny(text); }
+Entry::Prefix* Entry::Prefix::intern(QByteArrayView ascii) { return internAny(ascii); }
 
 // Layout after Data: one cache pointer and one length per present packed text, then the texts.
 namespace {
@@ -177,7 +192,7 @@ struct PackedLayout {
 
 static PackedLayout layoutOf(const void* data, std::size_t dataSize, quint8 present) {
     char* base = static_cast<char*>(const_cast<void*>(data));
-    const int count = std::popcount(static_cast<unsigned>(present));
+    const int count = countOf(present);
     const std::size_t caches = cachesOffset(dataSize);
     const std::size_t lengths = caches + sizeof(Cache) * count;
     const std::size_t texts = lengths + sizeof(quint32) * count;
@@ -195,66 +210,229 @@ Entry::Data::~Data() {
     Prefix::release(prefixes[1]);
 }
 
-void Entry::Data::operator delete(void* block) { ::operator delete(block); }
+void Entry::Data::operator delete(Data* data, std::destroying_delete_t) {
+    const bool inNameBlock = data->inNameBlock;
+    // Held until Data is gone: the last of them may free the block Data lives in.
+    const QString name = std::move(data->name);
+    const QString lower = std::move(data->nameLower);
+    data->~Data();
+    if (!inNameBlock)
+        ::operator delete(data);
+}
 
 Entry::Entry() : Entry(Kind::live, QString(), QString()) {}
 
-Entry::Entry(Kind kind, const QString& name, const QString& logo, EntryFields fields)
-    : Entry(kind, {name, lowerOf(name)},
-            EntryTexts{fields.url, logo, fields.tvgId, fields.seriesId, fields.streamId, std::move(fields.group),
-                       fields.rating, fields.added}) {}
 
-Entry::Entry(Kind kind, QStringView name, EntryTexts texts) : Entry(kind, namesOf(name), std::move(texts)) {}
+struct Entry::Piece {
+    // Either UTF-16 units or bytes that are all ASCII (and so Latin-1 as they are).
+    QStringView utf16;
+    QByteArrayView ascii;
+    bool bytes = false;
+    Prefix* prefix = nullptr;
+    bool wide = false; // kept as UTF-16
 
-Entry::Entry(Kind kind, std::pair<QString, QString> names, EntryTexts texts) {
-    struct Piece {
-        QStringView text;
-        Prefix* prefix = nullptr;
-        bool wide = false;
-    };
+    qsizetype size() const { return bytes ? ascii.size() : utf16.size(); }
+
+    // Splits off a shared prefix (addresses only) and settles how the rest is kept.
+    void prepare(bool address) {
+        if (bytes) {
+            if (address) {
+                qsizetype cut = ascii.size();
+                while (cut > 0 && ascii[cut - 1] != '/')
+                    --cut;
+                if (cut >= minimumPrefix) {
+                    prefix = Prefix::intern(ascii.first(cut));
+                    ascii = ascii.sliced(cut);
+                }
+            }
+            return;
+        }
+        if (address) {
+            const qsizetype cut = utf16.lastIndexOf(u'/') + 1;
+            if (cut >= minimumPrefix) {
+                prefix = Prefix::intern(utf16.first(cut));
+                utf16 = utf16.sliced(cut);
+            }
+        }
+        wide = !fitsLatin1(utf16);
+    }
+};
+
+namespace {
+
+// Eight bytes at a time: nearly every text of a catalogue is ASCII.
+bool isAscii(QByteArrayView text) {
+    const char* data = text.data();
+    const qsizetype size = text.size();
+    quint64 seen = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        seen |= word;
+    }
+    for (; i < size; ++i)
+        seen |= static_cast<unsigned char>(data[i]);
+    return (seen & 0x8080808080808080ULL) == 0;
+}
+
+} // namespace
+
+// Either ready texts, shared with the caller, or ASCII characters for the entry's own block.
+struct Entry::Name {
+    QString text;
+    QString lower;
+    QStringView utf16;
+    QByteArrayView ascii;
+    bool copy = false;  // from utf16 or ascii
+    bool bytes = false; // from ascii
+    bool mixed = false; // has upper-case letters: its lower case follows it in the block
+
+    qsizetype size() const { return bytes ? ascii.size() : utf16.size(); }
+
+    static Name ready(QString text) {
+        Name name;
+        name.lower = lowerOf(text);
+        name.text = std::move(text);
+        return name;
+    }
+    static Name of(QStringView text) {
+        const AsciiCase kind = asciiCaseOf(text);
+        if (kind == AsciiCase::other)
+            return ready(text.toString());
+        Name name;
+        name.utf16 = text;
+        name.copy = true;
+        name.mixed = kind == AsciiCase::mixed;
+        return name;
+    }
+    static Name ofUtf8(QByteArrayView text) {
+        if (!isAscii(text))
+            return ready(QString::fromUtf8(text));
+        Name name;
+        name.ascii = text;
+        name.copy = true;
+        name.bytes = true;
+        for (const char c : text)
+            name.mixed |= unsigned(c - 'A') < 26u;
+        return name;
+    }
+
+    // Writes the characters (and the lower case) at `out`, each followed by a 0.
+    void write(char16_t* out) const {
+        const qsizetype n = size();
+        if (bytes) {
+            for (qsizetype i = 0; i < n; ++i)
+                out[i] = static_cast<unsigned char>(ascii[i]);
+        } else {
+            std::copy_n(utf16.utf16(), n, out);
+        }
+        out[n] = 0;
+        if (mixed) {
+            lowerAscii(QStringView(out, n), out + n + 1);
+            out[2 * n + 1] = 0;
+        }
+    }
+};
+
+Entry::Entry(Kind kind, const QString& name, const QString& logo, EntryFields fields) {
     std::array<Piece, packedCount> pieces;
-    pieces[packedUrl].text = texts.url;
-    pieces[packedLogo].text = texts.logo;
-    pieces[packedTvgId].text = texts.tvgId;
-    pieces[packedSeriesId].text = texts.seriesId;
-    pieces[packedStreamId].text = texts.streamId;
+    pieces[packedUrl].utf16 = fields.url;
+    pieces[packedLogo].utf16 = logo;
+    pieces[packedTvgId].utf16 = fields.tvgId;
+    pieces[packedSeriesId].utf16 = fields.seriesId;
+    pieces[packedStreamId].utf16 = fields.streamId;
+    Name whole = Name::ready(name);
+    *this = Entry(kind, whole, pieces.data(), std::move(fields.group), fields.rating, fields.added);
+}
 
+Entry::Entry(Kind kind, QStringView name, EntryTexts texts) {
+    std::array<Piece, packedCount> pieces;
+    pieces[packedUrl].utf16 = texts.url;
+    pieces[packedLogo].utf16 = texts.logo;
+    pieces[packedTvgId].utf16 = texts.tvgId;
+    pieces[packedSeriesId].utf16 = texts.seriesId;
+    pieces[packedStreamId].utf16 = texts.streamId;
+    Name whole = Name::of(name);
+    *this = Entry(kind, whole, pieces.data(), std::move(texts.group), texts.rating, texts.added);
+}
+
+Entry::Entry(Kind kind, QByteArrayView name, EntryUtf8Texts texts) {
+    const std::array<QByteArrayView, packedCount> sources{texts.url, texts.logo, texts.tvgId, texts.seriesId,
+                                                          texts.streamId};
+    std::array<Piece, packedCount> pieces;
+    // Room for the rare text that is not ASCII, decoded to UTF-16 here.
+    std::array<QVarLengthArray<char16_t, 128>, packedCount> decoded;
+    for (int f = 0; f < packedCount; ++f) {
+        const QByteArrayView source = sources[size_t(f)];
+        Piece& piece = pieces[size_t(f)];
+        if (isAscii(source)) {
+            piece.ascii = source;
+            piece.bytes = true;
+            continue;
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        auto& buffer = decoded[size_t(f)];
+        buffer.resize(decoder.requiredSpace(source.size()));
+        const QChar* begin = reinterpret_cast<const QChar*>(buffer.constData());
+        const QChar* end = decoder.appendToBuffer(reinterpret_cast<QChar*>(buffer.data()), source);
+        piece.utf16 = QStringView(begin, end - begin);
+    }
+    Name whole = Name::ofUtf8(name);
+    *this = Entry(kind, whole, pieces.data(), std::move(texts.group), texts.rating, texts.added);
+}
+
+Entry::Entry(Kind kind, Name& name, Piece* pieces, QString group, double rating, qint64 added) {
     quint8 present = 0;
     quint8 wide = 0;
     std::size_t textBytes = 0;
     for (int f = 0; f < packedCount; ++f) {
         Piece& piece = pieces[f];
-        if (piece.text.isEmpty())
+        if (piece.size() == 0)
             continue;
         present |= quint8(1u << f);
-        if (f == packedUrl || f == packedLogo) {
-            const qsizetype cut = piece.text.lastIndexOf(u'/') + 1;
-            if (cut >= minimumPrefix) {
-                piece.prefix = Prefix::intern(piece.text.first(cut));
-                piece.text = piece.text.sliced(cut);
-            }
-        }
-        piece.wide = !fitsLatin1(piece.text);
+        piece.prepare(f == packedUrl || f == packedLogo);
         if (piece.wide) {
             wide |= quint8(1u << f);
-            textBytes = alignUp(textBytes, 2) + 2 * std::size_t(piece.text.size());
+            textBytes = alignUp(textBytes, 2) + 2 * std::size_t(piece.size());
         } else {
-            textBytes += std::size_t(piece.text.size());
+            textBytes += std::size_t(piece.size());
         }
     }
 
-    const int count = std::popcount(static_cast<unsigned>(present));
+    const int count = countOf(present);
     const std::size_t total = cachesOffset(sizeof(Data)) + (sizeof(Cache) + sizeof(quint32)) * count + textBytes;
-    void* block = ::operator new(total);
-    auto* data = new (block) Data;
+    Data* data = nullptr;
+    if (!name.copy) {
+        data = new (::operator new(total)) Data;
+        data->name = std::move(name.text);
+        data->nameLower = std::move(name.lower);
+    } else {
+        // [array header][name 0][lower 0, when it differs][Data][packed texts]
+        const qsizetype n = name.size();
+        const std::size_t charBytes = 2 * std::size_t((name.mixed ? 2 : 1) * (n + 1));
+        const std::size_t units = (charBytes + alignof(Data) + total + 1) / 2;
+        auto [header, chars] = QTypedArrayData<char16_t>::allocate(qsizetype(units));
+        if (!header)
+            throw std::bad_alloc();
+        name.write(chars);
+        const auto at = alignUp(reinterpret_cast<quintptr>(chars) + charBytes, alignof(Data));
+        data = new (reinterpret_cast<void*>(at)) Data;
+        data->inNameBlock = true;
+        data->name = QString(QString::DataPointer(header, chars, n));
+        if (name.mixed) {
+            header->ref();
+            data->nameLower = QString(QString::DataPointer(header, chars + n + 1, n));
+        } else {
+            data->nameLower = data->name;
+        }
+    }
     data->kind = kind;
     data->present = present;
     data->wide = wide;
-    data->rating = texts.rating;
-    data->added = texts.added;
-    data->name = std::move(names.first);
-    data->nameLower = std::move(names.second);
-    data->group = std::move(texts.group);
+    data->rating = rating;
+    data->added = added;
+    data->group = std::move(group);
     data->prefixes[0] = pieces[packedUrl].prefix;
     data->prefixes[1] = pieces[packedLogo].prefix;
 
@@ -265,18 +443,22 @@ Entry::Entry(Kind kind, std::pair<QString, QString> names, EntryTexts texts) {
         if (!(present & (1u << f)))
             continue;
         const Piece& piece = pieces[f];
+        const qsizetype size = piece.size();
         new (&layout.caches[index]) Cache(nullptr);
-        layout.lengths[index] = quint32(piece.text.size());
-        if (piece.wide) {
+        layout.lengths[index] = quint32(size);
+        if (piece.bytes) {
+            std::memcpy(layout.texts + offset, piece.ascii.data(), std::size_t(size));
+            offset += std::size_t(size);
+        } else if (piece.wide) {
             offset = alignUp(offset, 2);
-            std::memcpy(layout.texts + offset, piece.text.utf16(), 2 * std::size_t(piece.text.size()));
-            offset += 2 * std::size_t(piece.text.size());
+            std::memcpy(layout.texts + offset, piece.utf16.utf16(), 2 * std::size_t(size));
+            offset += 2 * std::size_t(size);
         } else {
             char* out = layout.texts + offset;
-            const char16_t* in = piece.text.utf16();
-            for (qsizetype i = 0; i < piece.text.size(); ++i)
+            const char16_t* in = piece.utf16.utf16();
+            for (qsizetype i = 0; i < size; ++i)
                 out[i] = char(in[i]);
-            offset += std::size_t(piece.text.size());
+            offset += std::size_t(size);
         }
         ++index;
     }
@@ -288,7 +470,7 @@ QString Entry::packedCopy(Packed field) const {
     if (!(d->present & bit))
         return QString();
     const PackedLayout layout = layoutOf(d.data(), sizeof(Data), d->present);
-    const int index = std::popcount(d->present & (bit - 1));
+    const int index = countOf(d->present & (bit - 1));
     if (const QString* ready = layout.caches[index].load(std::memory_order_acquire))
         return *ready;
     std::size_t offset = 0;
@@ -325,7 +507,7 @@ const QString& Entry::packed(Packed field) const {
     if (!(d->present & bit))
         return emptyText();
     const PackedLayout layout = layoutOf(d.data(), sizeof(Data), d->present);
-    Cache& cache = layout.caches[std::popcount(d->present & (bit - 1))];
+    Cache& cache = layout.caches[countOf(d->present & (bit - 1))];
     if (const QString* ready = cache.load(std::memory_order_acquire))
         return *ready;
     // Several threads may race here; one built text wins and the others are dropped.
@@ -395,6 +577,137 @@ bool Entry::operator==(const Entry& o) const {
         if ((d->present & (1u << f)) && packedCopy(Packed(f)) != o.packedCopy(Packed(f)))
             return false;
     return true;
+}
+
+namespace {
+
+// Room for 3 bytes per unit. The bytes of QString::toUtf8(), which writes "?" for a lone surrogate.
+char* appendUtf8(QStringView text, char* out) {
+    const char16_t* in = text.utf16();
+    const qsizetype size = text.size();
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        seen |= in[i];
+    if (seen < 0x80) {
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = char(in[i]);
+        return out + size;
+    }
+    for (qsizetype i = 0; i < size; ++i) {
+        const char32_t c = in[i];
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c < 0xE000) {
+            const bool pair = c < 0xDC00 && i + 1 < size && in[i + 1] >= 0xDC00 && in[i + 1] < 0xE000;
+            if (!pair) {
+                *out++ = '?';
+                continue;
+            }
+            const char32_t point = 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00);
+            *out++ = char(0xF0 | (point >> 18));
+            *out++ = char(0x80 | ((point >> 12) & 0x3F));
+            *out++ = char(0x80 | ((point >> 6) & 0x3F));
+            *out++ = char(0x80 | (point & 0x3F));
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Room for 2 bytes per character.
+char* appendLatin1AsUtf8(const char* in, qsizetype size, char* out) {
+    unsigned char seen = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        seen |= static_cast<unsigned char>(in[i]);
+    if (seen < 0x80) {
+        std::memcpy(out, in, std::size_t(size));
+        return out + size;
+    }
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+char* EntryUtf8::_reserve(qsizetype bytes) {
+    if (bytes > _capacity) {
+        const qsizetype grown = std::max(bytes, 2 * _capacity);
+        _data = std::make_unique_for_overwrite<char[]>(std::size_t(grown));
+        _capacity = grown;
+    }
+    return _data.get();
+}
+
+void EntryUtf8::load(const Entry& entry) {
+    const Entry::Data& d = *entry.d;
+    const PackedLayout layout = layoutOf(&d, sizeof(Entry::Data), d.present);
+
+    qsizetype bound = 3 * (d.name.size() + d.group.size());
+    for (int i = 0, f = 0; i < layout.count; ++f) {
+        if (!(d.present & (1u << f)))
+            continue;
+        const bool wide = d.wide & (1u << f);
+        bound += (wide ? 3 : 2) * qsizetype(layout.lengths[i]);
+        if (f == Entry::packedUrl && d.prefixes[0])
+            bound += d.prefixes[0]->utf8.size();
+        if (f == Entry::packedLogo && d.prefixes[1])
+            bound += d.prefixes[1]->utf8.size();
+        ++i;
+    }
+    char* const start = _reserve(bound);
+    char* out = start;
+    auto close = [&](Field field, char* begin) {
+        _spans[field] = {begin - start, out - begin};
+    };
+
+    char* begin = out;
+    out = appendUtf8(d.name, out);
+    close(name, begin);
+    begin = out;
+    out = appendUtf8(d.group, out);
+    close(group, begin);
+
+    static constexpr Field fieldOf[Entry::packedCount] = {url, logo, tvgId, seriesId, streamId};
+    for (int f = 0; f < Entry::packedCount; ++f)
+        _spans[fieldOf[f]] = {0, 0};
+    std::size_t offset = 0;
+    for (int i = 0, f = 0; i < layout.count; ++f) {
+        if (!(d.present & (1u << f)))
+            continue;
+        const qsizetype length = layout.lengths[i];
+        begin = out;
+        const Entry::Prefix* prefix =
+            f == Entry::packedUrl ? d.prefixes[0] : f == Entry::packedLogo ? d.prefixes[1] : nullptr;
+        if (prefix) {
+            std::memcpy(out, prefix->utf8.constData(), std::size_t(prefix->utf8.size()));
+            out += prefix->utf8.size();
+        }
+        if (d.wide & (1u << f)) {
+            offset = alignUp(offset, 2);
+            const auto* units = reinterpret_cast<const char16_t*>(layout.texts + offset);
+            out = appendUtf8(QStringView(units, length), out);
+            offset += 2 * std::size_t(length);
+        } else {
+            out = appendLatin1AsUtf8(layout.texts + offset, length, out);
+            offset += std::size_t(length);
+        }
+        close(fieldOf[f], begin);
+        ++i;
+    }
 }
 
 Library::Library(EntryList live, EntryList movies, EntryList series)

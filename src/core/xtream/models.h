@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QList>
 #include <QSharedData>
 #include <QString>
 
 #include <array>
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -39,6 +43,19 @@ struct EntryTexts {
     qint64 added = 0;
 };
 
+// The same fields as UTF-8, as a database row holds them: ASCII texts are packed straight from
+// the bytes, with no UTF-16 copy on the way.
+struct EntryUtf8Texts {
+    QByteArrayView url;
+    QByteArrayView logo;
+    QByteArrayView tvgId;
+    QByteArrayView seriesId;
+    QByteArrayView streamId;
+    QString group;
+    double rating = 0;
+    qint64 added = 0;
+};
+
 // One playable or browsable item: a live channel, a film or a series. Immutable; copies share
 // one block, so lists of 100k entries copy cheaply.
 class Entry {
@@ -46,6 +63,8 @@ public:
     Entry();
     Entry(Kind kind, const QString& name, const QString& logo, EntryFields fields = {});
     Entry(Kind kind, QStringView name, EntryTexts texts);
+    // Invalid UTF-8 reads as U+FFFD, as in QString::fromUtf8.
+    Entry(Kind kind, QByteArrayView nameUtf8, EntryUtf8Texts texts);
 
     const QString& name() const { return d->name; }
     const QString& url() const;
@@ -69,16 +88,21 @@ public:
     bool operator!=(const Entry& other) const { return !(*this == other); }
 
 private:
+    friend class EntryUtf8;
+
     // 100k entries are normal, so only what searching and sorting read on every entry (name,
     // nameLower, group) is held as ready QStrings. Addresses and ids live in one variable-size
     // block after Data: addresses split into a prefix shared between entries and their own tail,
     // 8-bit text where it fits. Each becomes a QString once, on first request, and stays.
+    // An ASCII name made here keeps its characters (and its lower case) in the same block, in
+    // front of Data: one allocation per entry.
     struct Prefix;
     struct Data {
         mutable QAtomicInt ref;
         Kind kind = Kind::live;
         quint8 present = 0; // one bit per packed text that is not empty
         quint8 wide = 0;    // packed texts stored as UTF-16 rather than Latin-1
+        bool inNameBlock = false; // lives in the block of the name's characters
         double rating = 0;
         qint64 added = 0;
         QString name, nameLower, group;
@@ -88,12 +112,16 @@ private:
         Data(const Data&) = delete;
         Data& operator=(const Data&) = delete;
         ~Data();
-        static void operator delete(void* block);
+        // The name's block is freed by the last text that refers to it, which may outlive Data.
+        static void operator delete(Data* data, std::destroying_delete_t);
     };
     enum Packed { packedUrl, packedLogo, packedTvgId, packedSeriesId, packedStreamId, packedCount };
 
-    // From a name and its lower case.
-    Entry(Kind kind, std::pair<QString, QString> names, EntryTexts texts);
+    // The name and one packed text on their way in.
+    struct Name;
+    struct Piece;
+    // From the name and the packed texts in field order.
+    Entry(Kind kind, Name& name, Piece* pieces, QString group, double rating, qint64 added);
 
     const QString& packed(Packed field) const;
     QString packedCopy(Packed field) const;
@@ -103,6 +131,33 @@ private:
 Q_DECLARE_TYPEINFO(Entry, Q_RELOCATABLE_TYPE);
 
 using EntryList = QList<Entry>;
+
+// The texts of one entry after another as UTF-8, in one buffer reused from entry to entry: what a
+// writer binds straight into a database, with no text object per field and no copy of a packed
+// field as a QString. The bytes are exactly those of QString::toUtf8().
+class EntryUtf8 {
+public:
+    enum Field { name, url, logo, group, tvgId, seriesId, streamId, fieldCount };
+
+    // Encodes the texts of `entry`; the views given for the previous entry end here.
+    void load(const Entry& entry);
+    // Never null: an empty text is an empty view of real memory, which binds as "" and not NULL.
+    QByteArrayView text(Field field) const {
+        const Span s = _spans[field];
+        return QByteArrayView(_data.get() + s.offset, s.size);
+    }
+
+private:
+    struct Span {
+        qsizetype offset = 0;
+        qsizetype size = 0;
+    };
+    char* _reserve(qsizetype bytes);
+
+    std::unique_ptr<char[]> _data = std::make_unique<char[]>(1);
+    qsizetype _capacity = 1;
+    std::array<Span, fieldCount> _spans{};
+};
 
 // The loaded catalogue: three lists in provider order. Replaced whole; untouched lists are shared.
 class Library {
