@@ -69,6 +69,22 @@ std::optional<QString> languageName(const QString& code) {
     return *it;
 }
 
+QStringList languageCodesLike(const QString& code) {
+    const QString lower = code.trimmed().toLower();
+    const std::optional<QString> name = languageName(lower);
+    if (!name)
+        return lower.isEmpty() ? QStringList() : QStringList{lower};
+    // The given form first, then the others in a fixed order.
+    QStringList codes{lower};
+    QStringList others;
+    for (auto it = languageTable().constBegin(); it != languageTable().constEnd(); ++it) {
+        if (*it == *name && it.key() != lower)
+            others.append(it.key());
+    }
+    others.sort();
+    return codes + others;
+}
+
 int knownLanguageCodeCount() { return int(languageTable().size()); }
 
 QString trackLabel(int index, const std::optional<QString>& language, const std::optional<QString>& title,

@@ -1,5 +1,7 @@
 #include "core/player_rules.h"
 
+#include "core/lang.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -7,6 +9,67 @@
 #include <cmath>
 
 namespace player {
+
+EngineSettings engineOptions(bool live, const QString& cacheDir) {
+    const QString buffer = live ? QStringLiteral("16777216") : QStringLiteral("67108864");
+    const QString yes = QStringLiteral("yes");
+    const QString no = QStringLiteral("no");
+    return {
+        {QStringLiteral("title"), QStringLiteral("Kestrova Player")},
+        {QStringLiteral("demuxer-max-bytes"), buffer},
+        {QStringLiteral("demuxer-max-back-bytes"), buffer},
+        {QStringLiteral("demuxer-lavf-o"),
+         QStringLiteral("seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
+                        "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto]")},
+        {QStringLiteral("idle"), yes},
+        {QStringLiteral("pause"), yes},
+        {QStringLiteral("keep-open"), yes},
+        {QStringLiteral("cache"), yes},
+        {QStringLiteral("cache-on-disk"), yes},
+        // Without a directory the engine cannot keep its cache on disk.
+        {QStringLiteral("cache-dir"), cacheDir},
+        {QStringLiteral("network-timeout"), QStringLiteral("5")},
+        {QStringLiteral("hr-seek"), yes},
+        {QStringLiteral("hr-seek-framedrop"), no},
+        {QStringLiteral("scale"), QStringLiteral("bilinear")},
+        {QStringLiteral("dscale"), QStringLiteral("bilinear")},
+        {QStringLiteral("dither"), no},
+        {QStringLiteral("correct-downscaling"), no},
+        {QStringLiteral("linear-downscaling"), no},
+        {QStringLiteral("sigmoid-upscaling"), no},
+        {QStringLiteral("hdr-compute-peak"), no},
+        {QStringLiteral("audio-display"), no},
+        {QStringLiteral("subs-fallback"), yes},
+        {QStringLiteral("subs-with-matching-audio"), yes},
+        {QStringLiteral("osc"), no},
+        {QStringLiteral("osd-level"), QStringLiteral("0")},
+        {QStringLiteral("sub-ass"), no},
+        {QStringLiteral("sub-visibility"), no},
+        {QStringLiteral("secondary-sub-visibility"), no},
+        {QStringLiteral("vo"), QStringLiteral("null")},
+        {QStringLiteral("vid"), no},
+        // Addresses come from providers: the engine must not hand them to an external downloader.
+        {QStringLiteral("ytdl"), no},
+    };
+}
+
+EngineSettings engineProperties(const PlaybackPreferences& p, bool live) {
+    EngineSettings out{{QStringLiteral("hwdec"), p.hwdec}};
+    if (p.hwdec != QStringLiteral("no"))
+        out.append({QStringLiteral("hwdec-codecs"), QStringLiteral("h264,hevc,av1,vp9,vc1,mpeg2video")});
+    out.append({QStringLiteral("cache"), QStringLiteral("yes")});
+    out.append({QStringLiteral("sub-scale"), subScaleText(p.subScale)});
+    out.append({QStringLiteral("sub-color"), mpvColor(p.subColor, 255)});
+    out.append({QStringLiteral("sub-back-color"), mpvColor(0xFF000000, subBackAlpha(p.subBackOpacity))});
+    if (live) {
+        out.append({QStringLiteral("cache-secs"), QStringLiteral("10")});
+        out.append({QStringLiteral("demuxer-readahead-secs"), QStringLiteral("5")});
+    }
+    const QString lang = p.audioLang.trimmed();
+    if (!lang.isEmpty() && lang != QStringLiteral("auto"))
+        out.append({QStringLiteral("alang"), languageCodesLike(lang).join(QLatin1Char(','))});
+    return out;
+}
 
 QString streamUrl(const Entry& entry, const QString& streamFormat) {
     const QString& url = entry.url();

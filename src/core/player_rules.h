@@ -9,8 +9,30 @@
 #include <array>
 #include <optional>
 
+#include <QList>
+#include <QPair>
+
 // Pure rules of the player screen: a value in, a value out. The screen and other screens share them.
 namespace player {
+
+using EngineSettings = QList<QPair<QString, QString>>;
+
+// Creation options of the player's engine, in the order they are set. Live channels get a smaller
+// buffer. The engine starts with no video output; the video surface attaches one. The disk cache
+// lives in `cacheDir`.
+EngineSettings engineOptions(bool live, const QString& cacheDir);
+
+// The viewer's playback preferences as the engine takes them.
+struct PlaybackPreferences {
+    QString hwdec = QStringLiteral("auto");
+    double subScale = 1.0;
+    quint32 subColor = 0xFFFFFFFF;
+    int subBackOpacity = 0;
+    // "auto" or a language code.
+    QString audioLang = QStringLiteral("auto");
+};
+// Properties set once the engine runs, in order.
+EngineSettings engineProperties(const PlaybackPreferences& preferences, bool live);
 
 // The address to play for an entry: films and episodes as listed; live channels in the container the
 // `streamFormat` preference asks for ("ts" or "m3u8"), other values leave the address alone.

@@ -171,3 +171,70 @@ TEST(PipSizes, Table) {
 }
 
 } // namespace
+
+namespace {
+
+QString valueOf(const EngineSettings& settings, const QString& name) {
+    for (const auto& [key, value] : settings) {
+        if (key == name)
+            return value;
+    }
+    return QStringLiteral("<unset>");
+}
+
+TEST(EngineSettings, CreationOptionsByKind) {
+    const EngineSettings live = engineOptions(true, "/tmp/cache");
+    const EngineSettings film = engineOptions(false, "/tmp/cache");
+    EXPECT_EQ(valueOf(film, "cache-dir"), "/tmp/cache");
+    EXPECT_EQ(valueOf(live, "demuxer-max-bytes"), "16777216");
+    EXPECT_EQ(valueOf(live, "demuxer-max-back-bytes"), "16777216");
+    EXPECT_EQ(valueOf(film, "demuxer-max-bytes"), "67108864");
+    EXPECT_EQ(valueOf(film, "demuxer-max-back-bytes"), "67108864");
+    EXPECT_EQ(valueOf(film, "demuxer-lavf-o"),
+              "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
+              "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto]");
+    const std::pair<const char*, const char*> fixed[] = {
+        {"title", "Kestrova Player"}, {"idle", "yes"},       {"pause", "yes"},        {"keep-open", "yes"},
+        {"cache", "yes"},             {"cache-on-disk", "yes"}, {"network-timeout", "5"}, {"hr-seek", "yes"},
+        {"hr-seek-framedrop", "no"},  {"scale", "bilinear"}, {"dscale", "bilinear"},  {"dither", "no"},
+        {"correct-downscaling", "no"}, {"linear-downscaling", "no"}, {"sigmoid-upscaling", "no"},
+        {"hdr-compute-peak", "no"},   {"audio-display", "no"}, {"subs-fallback", "yes"},
+        {"subs-with-matching-audio", "yes"}, {"osc", "no"},  {"osd-level", "0"},     {"sub-ass", "no"},
+        {"sub-visibility", "no"},     {"secondary-sub-visibility", "no"}, {"vo", "null"}, {"vid", "no"},
+        {"ytdl", "no"}};
+    for (const auto& [name, value] : fixed) {
+        EXPECT_EQ(valueOf(live, name), value) << name;
+        EXPECT_EQ(valueOf(film, name), value) << name;
+    }
+}
+
+TEST(EngineSettings, PropertiesFromPreferences) {
+    PlaybackPreferences prefs;
+    const EngineSettings defaults = engineProperties(prefs, false);
+    EXPECT_EQ(valueOf(defaults, "hwdec"), "auto");
+    EXPECT_EQ(valueOf(defaults, "hwdec-codecs"), "h264,hevc,av1,vp9,vc1,mpeg2video");
+    EXPECT_EQ(valueOf(defaults, "cache"), "yes");
+    EXPECT_EQ(valueOf(defaults, "sub-scale"), "1.00");
+    EXPECT_EQ(valueOf(defaults, "sub-color"), "#FFFFFFFF");
+    EXPECT_EQ(valueOf(defaults, "sub-back-color"), "#00000000");
+    EXPECT_EQ(valueOf(defaults, "cache-secs"), "<unset>") << "films keep the engine's cache length";
+    EXPECT_EQ(valueOf(defaults, "alang"), "<unset>");
+
+    prefs.hwdec = "no";
+    prefs.subScale = 1.3;
+    prefs.subColor = 0xFFFFEB3B;
+    prefs.subBackOpacity = 70;
+    prefs.audioLang = "ger";
+    const EngineSettings live = engineProperties(prefs, true);
+    EXPECT_EQ(valueOf(live, "hwdec"), "no");
+    EXPECT_EQ(valueOf(live, "hwdec-codecs"), "<unset>");
+    EXPECT_EQ(valueOf(live, "sub-scale"), "1.30");
+    EXPECT_EQ(valueOf(live, "sub-color"), "#FFFFEB3B");
+    EXPECT_EQ(valueOf(live, "sub-back-color"), "#B2000000");
+    EXPECT_EQ(valueOf(live, "cache-secs"), "10");
+    EXPECT_EQ(valueOf(live, "demuxer-readahead-secs"), "5");
+    // Tracks may be tagged in any of the language's forms.
+    EXPECT_EQ(valueOf(live, "alang"), "ger,de,deu");
+}
+
+} // namespace
