@@ -63,8 +63,9 @@ void _WindowSaver::onWindowEvent(WindowEvent event) {
 void _WindowSaver::_schedule() { _timer.start(); }
 
 void _WindowSaver::_save() {
-    // Minimised or full-screen bounds are not the window the viewer wants back at the next start.
-    if (_windows->isMinimized() || _windows->isFullScreen())
+    // Minimised, full-screen or picture-in-picture bounds are not the window the viewer wants back at
+    // the next start; the window floats on top only in picture-in-picture.
+    if (_windows->isMinimized() || _windows->isFullScreen() || _windows->isAlwaysOnTop())
         return;
     _settings->setWindowBounds(_formatBounds(_windows->getBounds()));
 }

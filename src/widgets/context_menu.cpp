@@ -40,7 +40,8 @@ class MenuRow : public QAbstractButton {
 public:
     MenuRow(const PopupMenuItem& item, QWidget* parent) : QAbstractButton(parent), _item(item) {
         setText(item.label);
-        setFocusPolicy(Qt::StrongFocus);
+        setEnabled(item.enabled);
+        setFocusPolicy(item.enabled ? Qt::StrongFocus : Qt::NoFocus);
         setAttribute(Qt::WA_Hover);
         setFont(appFont(kMenuStyle.label.pointSize));
     }
@@ -60,7 +61,7 @@ protected:
         const AppPalette& palette = currentPalette();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) {
+        if (isEnabled() && (underMouse() || hasFocus())) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(withOpacity(palette.text, s.hoverOpacity));
             painter.drawRoundedRect(rect(), tokens::kRadius.small, tokens::kRadius.small);
@@ -82,7 +83,7 @@ protected:
             painter.drawPixmap(visual(box),
                                iconPixmap(glyph::check, palette.accent, s.checkSize, devicePixelRatioF()));
         }
-        painter.setPen(palette.text);
+        painter.setPen(!isEnabled() ? palette.textMuted : _item.highlighted ? palette.accent : palette.text);
         const QRect label(x, 0, std::max(0, checkLeft - s.leadingGap - x), height());
         const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, label.width());
         painter.drawText(visual(label), Qt::AlignVCenter | Qt::AlignLeading, shown);
@@ -135,8 +136,12 @@ void PopupMenu::popupAt(const QPoint& globalPos) {
     }
     move(topLeft);
     show();
-    if (!_rows.isEmpty())
-        _rows.front()->setFocus();
+    for (QAbstractButton* row : _rows) {
+        if (row->isEnabled()) {
+            row->setFocus();
+            break;
+        }
+    }
 }
 
 void PopupMenu::keyPressEvent(QKeyEvent* event) {
@@ -149,8 +154,16 @@ void PopupMenu::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Up:
         if (!_rows.isEmpty()) {
             const int step = event->key() == Qt::Key_Down ? 1 : -1;
-            const int next = (std::max(current, 0) + step + int(_rows.size())) % int(_rows.size());
-            _rows[next]->setFocus();
+            const int count = int(_rows.size());
+            int next = std::max(current, 0);
+            // Headings and other disabled rows are passed over.
+            for (int tried = 0; tried < count; ++tried) {
+                next = (next + step + count) % count;
+                if (_rows[next]->isEnabled())
+                    break;
+            }
+            if (_rows[next]->isEnabled())
+                _rows[next]->setFocus();
         }
         return;
     default:

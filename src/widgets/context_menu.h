@@ -8,11 +8,15 @@
 #include <functional>
 
 // One row of a popup menu: a leading picture, a label, an optional check mark at the far end.
+// A disabled row (a heading, a "nothing here" line) is dimmed and cannot be chosen; a highlighted
+// row's label is in the accent colour.
 struct PopupMenuItem {
     QPixmap leading;
     QString label;
     bool checked = false;
     std::function<void()> run;
+    bool enabled = true;
+    bool highlighted = false;
 };
 
 // A themed popup of 48-pixel rows. Choosing a row closes the menu and then runs the row's action;

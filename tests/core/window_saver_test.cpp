@@ -14,6 +14,7 @@ public:
     QRect bounds{10, 20, 1000, 700};
     bool minimized = false;
     bool fullScreen = false;
+    bool onTop = false;
     void ensureInitialized() override {}
     void waitUntilReadyToShow(const WindowOptions&, const std::function<void()>& ready) override { ready(); }
     void setBounds(const QRect& b) override { bounds = b; }
@@ -31,8 +32,8 @@ public:
     void close() override {}
     void startDragging() override {}
     void setFullScreen(bool on) override { fullScreen = on; }
-    bool isAlwaysOnTop() const override { return false; }
-    void setAlwaysOnTop(bool) override {}
+    bool isAlwaysOnTop() const override { return onTop; }
+    void setAlwaysOnTop(bool on) override { onTop = on; }
     void setMinimumSize(const QSize&) override {}
     void setSize(const QSize&) override {}
     void alignBottomRight() override {}
@@ -101,12 +102,12 @@ TEST(WindowSaver, OtherEventsDoNotSchedule) {
     EXPECT_TRUE(saver.pending());
 }
 
-TEST(WindowSaver, NothingWrittenWhileMinimisedOrFullScreen) {
+TEST(WindowSaver, NothingWrittenWhileMinimisedFullScreenOrPictureInPicture) {
     TempSupportDir dir;
     auto settings = isolatedSettings(dir.path());
     FakeWindows windows;
     _WindowSaver saver(settings.get(), &windows);
-    for (bool* state : {&windows.minimized, &windows.fullScreen}) {
+    for (bool* state : {&windows.minimized, &windows.fullScreen, &windows.onTop}) {
         *state = true;
         saver.onWindowEvent(WindowEvent::Resized);
         ASSERT_TRUE(waitUntil([&]() { return !saver.pending(); }, 2000));

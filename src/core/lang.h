@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The English name of a language code (ISO 639-1 or 639-2, either form of the latter), for the
+// 29 languages providers commonly tag; nothing for other codes. The code must be lower case.
+std::optional<QString> languageName(const QString& code);
+// Every code of the language a code names ("ger" gives ger, deu, de), for matching tracks tagged in
+// any form; just the code itself when it names no known language.
+QStringList languageCodesLike(const QString& code);
+// How many codes languageName knows.
+int knownLanguageCodeCount();
+
+// The label of one audio or subtitle track in the player's menus: a known language's name, else a
+// real title, else the unknown code in upper case, else kind + " " + (index + 1).
+QString trackLabel(int index, const std::optional<QString>& language, const std::optional<QString>& title,
+                   const QString& kind = QStringLiteral("Audio"));

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "app_world.h"
+#include "core/power.h"
+#include "core/window_manager.h"
+#include "player/mpv_engine.h"
+#include "player/player_controls.h"
+#include "player/player_layers.h"
+#include "player/player_view.h"
+#include "player/video_surface.h"
+#include "player_media.h"
+#include "theme/app_theme.h"
+#include "widgets/context_menu.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Reaches the player's inner state where a test cannot see it on screen.
+struct PlayerViewAccess {
+    static int retries(const PlayerView& v) { return v._retries; }
+    static bool retrying(const PlayerView& v) { return v._retrying; }
+    static bool started(const PlayerView& v) { return v._started; }
+    static double position(const PlayerView& v) { return v._position; }
+    static double duration(const PlayerView& v) { return v._duration; }
+    static bool playing(const PlayerView& v) { return v._playing; }
+    static int videoHeight(const PlayerView& v) { return v._videoHeight; }
+    static MpvEngine* engine(const PlayerView& v) { return v._player.get(); }
+    static SubtitleLayer* subtitles(const PlayerView& v) { return v._subtitles; }
+    static ZapBanner* banner(const PlayerView& v) { return v._zapOverlay; }
+    static bool hideTimerActive(const PlayerView& v) { return v._hideTimer.isActive(); }
+    static bool wakeLockHeld(const PlayerView& v) { return v._wakeLock->held(); }
+    static void engineError(PlayerView& v) { v._onLog(QStringLiteral("stream"), QStringLiteral("error"), QStringLiteral("Failed to open x")); }
+};
+
+namespace player_test {
+
+// Records what the player asks of the window; any operation can be made to fail.
+class PlayerWindows : public WindowManager {
+public:
+    void ensureInitialized() override {}
+    void waitUntilReadyToShow(const WindowOptions&, const std::function<void()>& ready) override { ready(); }
+    void setBounds(const QRect& b) override {
+        call("setBounds");
+        bounds = b;
+    }
+    QRect getBounds() const override { return bounds; }
+    void show() override {}
+    void focus() override {}
+    void addListener(WindowListener*) override {}
+    void removeListener(WindowListener*) override {}
+    bool isMaximized() const override { return false; }
+    bool isMinimized() const override { return false; }
+    bool isFullScreen() const override { return fullScreen; }
+    void maximize() override {}
+    void unmaximize() override {}
+    void minimize() override {}
+    void close() override {}
+    void startDragging() override { call("startDragging"); }
+    void setFullScreen(bool on) override {
+        call(on ? "fullScreenOn" : "fullScreenOff");
+        fullScreen = on;
+    }
+    bool isAlwaysOnTop() const override { return onTop; }
+    void setAlwaysOnTop(bool on) override {
+        call(on ? "onTopOn" : "onTopOff");
+        onTop = on;
+    }
+    void setMinimumSize(const QSize& size) override {
+        call("setMinimumSize");
+        minimum = size;
+    }
+    void setSize(const QSize& size) override {
+        call("setSize");
+        bounds.setSize(size);
+    }
+    void alignBottomRight() override {
+        call("alignBottomRight");
+        bounds.moveBottomRight(QPoint(1919, 1039));
+    }
+    bool touchesAnyScreen(const QRect&) const override { return true; }
+
+    QRect bounds{100, 80, 1280, 800};
+    bool fullScreen = false;
+    bool onTop = false;
+    QSize minimum{900, 600};
+    std::vector<std::string> calls;
+    std::string failOn;
+
+private:
+    void call(const std::string& name) {
+        if (name == failOn)
+            throw std::runtime_error(name + " refused");
+        calls.push_back(name);
+    }
+};
+
+// A signed-in account, the test clips on the same server, and a player page opened on request.
+class PlayerWorld : public testing_support::AppWorld {
+protected:
+    void SetUp() override {
+        if (!MediaClips::instance().ready())
+            GTEST_SKIP() << "ffmpeg could not make the test clips";
+        openWorld("alice", "secret", 3, 2, 1, 0);
+        serveClips(server);
+        for (int i = 0; i < 5; ++i)
+            fake::serveMediaDirectory(server, "/ch" + std::to_string(i), MediaClips::instance().dir());
+        state = std::make_unique<AppState>(settings.get(), &store, secret.get());
+        state->providerTimeoutMs = 5000;
+        state->providerListTimeoutMs = 5000;
+        testing_support::await(state->loginAndLoad(server.baseUrl(), "secret", "alice"));
+        applyTheme(*qApp, paletteFor(kDefaultThemeId), 1.0, true);
+        settings->setReduceMotion(true);
+    }
+    void TearDown() override {
+        views.clear();
+        testing_support::spin(50);
+        closeWorld();
+    }
+
+    static Entry entry(Kind kind, const QString& name, const QString& url) {
+        EntryFields fields;
+        fields.url = url;
+        return Entry(kind, name, {}, fields);
+    }
+    Entry film() const { return entry(Kind::movie, "Test Film", mp4Address(server)); }
+    Entry channel(int i) const {
+        return entry(Kind::live, QStringLiteral("Channel %1").arg(i + 1),
+                     server.baseUrl() + QStringLiteral("/ch%1/").arg(i) + QLatin1String(fake::kHlsMaster));
+    }
+    QList<Entry> channels(int n) const {
+        QList<Entry> list;
+        for (int i = 0; i < n; ++i)
+            list.append(channel(i));
+        return list;
+    }
+    // A stream that always fails: the server answers 404.
+    Entry deadChannel(const QString& name = "Dead Channel") const {
+        return entry(Kind::live, name, server.baseUrl() + "/dead/live.m3u8");
+    }
+
+    static PlayerTimings fast() {
+        PlayerTimings t;
+        t.retrySpacingMs = 50;
+        t.retryWaitStepMs = 100;
+        t.probeTimeoutMs = 2000;
+        t.fadeMs = 0;
+        return t;
+    }
+
+    PlayerView* open(PlayerRequest request, PlayerTimings timings = fast()) {
+        PlayerSetup setup;
+        setup.timings = timings;
+        setup.softwareSurface = true;
+        views.push_back(std::make_unique<PlayerView>(std::move(request), state.get(), settings.get(), &windows,
+                                                     nullptr, setup));
+        PlayerView* view = views.back().get();
+        view->resize(640, 360);
+        view->show();
+        view->activateWindow();
+        view->setFocus();
+        return view;
+    }
+    PlayerView* open(const Entry& e, qint64 resumeMs = 0, PlayerTimings timings = fast()) {
+        PlayerRequest request;
+        request.entry = e;
+        request.resumeMs = resumeMs;
+        return open(std::move(request), timings);
+    }
+
+    static bool waitPlaying(PlayerView* view, double beyond = 0.3, int timeoutMs = 20000) {
+        return testing_support::waitUntil(
+            [&]() { return PlayerViewAccess::position(*view) > beyond && view->surface()->framesRendered() > 0; },
+            timeoutMs);
+    }
+    // Requests the engine made for a path (the probe introduces itself as a browser).
+    int engineHits(const std::string& path) const {
+        int n = 0;
+        for (const fake::RecordedRequest& r : server.requests()) {
+            const auto agent = r.headers.find("User-Agent");
+            if (r.path == path && (agent == r.headers.end() || agent->second.find("Chrome") == std::string::npos))
+                ++n;
+        }
+        return n;
+    }
+    int probeHits(const std::string& path) const {
+        int n = 0;
+        for (const fake::RecordedRequest& r : server.requests()) {
+            const auto agent = r.headers.find("User-Agent");
+            if (r.path == path && agent != r.headers.end() && agent->second.find("Chrome") != std::string::npos)
+                ++n;
+        }
+        return n;
+    }
+    static void key(PlayerView* view, int k) { QTest::keyClick(view, Qt::Key(k)); }
+
+    PlayerWindows windows;
+    std::vector<std::unique_ptr<PlayerView>> views;
+};
+
+} // namespace player_test
