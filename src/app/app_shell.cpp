@@ -18,7 +18,7 @@
 
 AppShell::AppShell(AppState* state, Settings* settings, WindowManager* windows, QWidget* parent)
     : QWidget(parent), _state(state), _settings(settings), _titleBar(new AppTitleBar(windows, this)),
-      _navigator(std::make_unique<ShellNavigator>(this)) {
+      _navigator(std::make_unique<ShellNavigator>(this, state, settings, windows)) {
     setObjectName(QStringLiteral("appShell"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

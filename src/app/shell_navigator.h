@@ -2,15 +2,22 @@
 
 #include "widgets/navigator.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
 
-// The shell's side of the navigation interface: dialogs and snack bars over the shell's whole area.
-// The player, the detail sheet and the episode picker arrive later; until then they say so in a
-// snack bar, and the episode picker resolves with no choice.
-class ShellNavigator : public Navigator {
+class AppState;
+class PlayerView;
+class Settings;
+class WindowManager;
+
+// The shell's side of the navigation interface: the player page, dialogs and snack bars over the
+// shell's whole area. The detail sheet and the episode picker arrive later; until then they say so in
+// a snack bar, and the episode picker resolves with no choice.
+class ShellNavigator : public QObject, public Navigator {
 public:
-    explicit ShellNavigator(QWidget* overlayHost);
+    ShellNavigator(QWidget* overlayHost, AppState* state, Settings* settings, WindowManager* windows);
+    ~ShellNavigator() override;
 
     void openPlayer(PlayerRequest request) override;
     void openDetails(Entry entry, std::function<void()> play) override;
@@ -19,9 +26,18 @@ public:
     void showSnack(const QString& text) override;
 
     QWidget* overlayHost() const { return _host; }
+    // The player page while one is open.
+    PlayerView* player() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _notAvailableYet();
 
     QPointer<QWidget> _host;
+    AppState* _state;
+    Settings* _settings;
+    WindowManager* _windows;
+    QPointer<PlayerView> _player;
 };
