@@ -63,7 +63,7 @@ QString titleKeyFor(const QString& id) {
 
 } // namespace
 
-_SectionPlaceholder::_SectionPlaceholder(const QString& sectionId, QWidget* parent)
+SectionPlaceholder::SectionPlaceholder(const QString& sectionId, QWidget* parent)
     : QWidget(parent), _sectionId(sectionId), _title(new QLabel(this)) {
     auto* column = new QVBoxLayout(this);
     _title->setAlignment(Qt::AlignCenter);
@@ -72,22 +72,22 @@ _SectionPlaceholder::_SectionPlaceholder(const QString& sectionId, QWidget* pare
     _retranslate();
 }
 
-QString _SectionPlaceholder::title() const {
+QString SectionPlaceholder::title() const {
     return _title->text();
 }
 
-void _SectionPlaceholder::changeEvent(QEvent* event) {
+void SectionPlaceholder::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         _retranslate();
 }
 
-void _SectionPlaceholder::_retranslate() {
+void SectionPlaceholder::_retranslate() {
     _title->setText(Strings::of().t(titleKeyFor(_sectionId)));
 }
 
 HomeView::HomeView(AppState* state, Settings* settings, Navigator* navigator, QWidget* parent)
-    : QWidget(parent), _state(state), _settings(settings), _navigator(navigator), _sidebar(new _Sidebar(this)), _host(new QWidget(this)),
+    : QWidget(parent), _state(state), _settings(settings), _navigator(navigator), _sidebar(new Sidebar(this)), _host(new QWidget(this)),
       _focusSearch(new FocusSearchNotifier(this)) {
     setObjectName(QStringLiteral("homeView"));
     setFocusPolicy(Qt::StrongFocus);
@@ -100,12 +100,12 @@ HomeView::HomeView(AppState* state, Settings* settings, Navigator* navigator, QW
     auto* hostLayout = new QVBoxLayout(_host);
     hostLayout->setContentsMargins(0, 0, 0, 0);
 
-    connect(_sidebar, &_Sidebar::sectionSelected, this, &HomeView::selectSection);
-    connect(_sidebar, &_Sidebar::toggleCollapseRequested, this, [this]() {
+    connect(_sidebar, &Sidebar::sectionSelected, this, &HomeView::selectSection);
+    connect(_sidebar, &Sidebar::toggleCollapseRequested, this, [this]() {
         _collapsed = !_collapsed;
         _sidebar->setCollapsed(_collapsed);
     });
-    connect(_sidebar, &_Sidebar::logoutRequested, this, [this]() { _state->logout(); });
+    connect(_sidebar, &Sidebar::logoutRequested, this, [this]() { _state->logout(); });
     connect(_state, &AppState::changed, this, &HomeView::_refresh);
 
     const QStringList keyed{QStringLiteral("home"),   QStringLiteral("live"),   QStringLiteral("guide"),
@@ -172,7 +172,7 @@ void HomeView::_showSection(const QString& sectionId) {
 QWidget* HomeView::_makeScreen(const QString& sectionId) {
     // Each section's own screen takes this place as it lands (given `_navigator` to reach the shell);
     // until then its title stands in.
-    auto* screen = new _SectionPlaceholder(sectionId, _host);
+    auto* screen = new SectionPlaceholder(sectionId, _host);
     screen->setObjectName(QStringLiteral("section_") + sectionId);
     return screen;
 }

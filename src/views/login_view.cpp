@@ -113,7 +113,7 @@ QLabel* makeLabel(const TextLook& look, QWidget* parent, bool wrap = false) {
 
 // The card title shares a fixed-width row with the language pill, and wide system fonts or long
 // language names leave it short of room: it first gives up a little size, then elides.
-class _FittedTitle : public ElidedLabel {
+class FittedTitle : public ElidedLabel {
 public:
     using ElidedLabel::ElidedLabel;
 
@@ -163,22 +163,22 @@ bool openInBrowser(const QString& address) {
     return QDesktopServices::openUrl(url);
 }
 
-_PlaylistRow::_PlaylistRow(const QJsonObject& item, QWidget* parent) : QAbstractButton(parent), _item(item) {
+PlaylistRow::PlaylistRow(const QJsonObject& item, QWidget* parent) : QAbstractButton(parent), _item(item) {
     setFixedHeight(kRow.height);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QString _PlaylistRow::title() const {
+QString PlaylistRow::title() const {
     const QString name = textOf(_item, "name");
     return name.isEmpty() ? textOf(_item, "username") : name;
 }
 
-QSize _PlaylistRow::sizeHint() const {
+QSize PlaylistRow::sizeHint() const {
     return {kLogin.cardWidth - 2 * kLogin.cardPadding, kRow.height};
 }
 
-void _PlaylistRow::paintEvent(QPaintEvent*) {
+void PlaylistRow::paintEvent(QPaintEvent*) {
     const AppPalette& p = currentPalette();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -230,29 +230,29 @@ void _PlaylistRow::paintEvent(QPaintEvent*) {
     painter.drawPixmap(chevronRect, iconPixmap(chevron, p.textMuted, kRow.chevron, devicePixelRatioF()));
 }
 
-void _PlaylistRow::enterEvent(QEnterEvent* event) {
+void PlaylistRow::enterEvent(QEnterEvent* event) {
     _hovered = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void _PlaylistRow::leaveEvent(QEvent* event) {
+void PlaylistRow::leaveEvent(QEvent* event) {
     _hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-_BusyButton::_BusyButton(QWidget* parent) : QPushButton(parent), _spinner(new CircularProgress(16, 2.0, this)) {
+BusyButton::BusyButton(QWidget* parent) : QPushButton(parent), _spinner(new CircularProgress(16, 2.0, this)) {
     _spinner->hide();
 }
 
-void _BusyButton::setBusy(bool busy) {
+void BusyButton::setBusy(bool busy) {
     _busy = busy;
     setEnabled(!busy);
     _spinner->setVisible(busy);
 }
 
-void _BusyButton::resizeEvent(QResizeEvent* event) {
+void BusyButton::resizeEvent(QResizeEvent* event) {
     QPushButton::resizeEvent(event);
     const QSize s = _spinner->sizeHint();
     const QRect place(tokens::kSpace.lg, (height() - s.height()) / 2, s.width(), s.height());
@@ -291,7 +291,7 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
     auto* header = new QHBoxLayout();
     header->setSpacing(tokens::kSpace.gap);
     header->addWidget(new BrandMark(kLogin.headerIcon, kLogin.headerFallbackGlyph, true, card));
-    _title = new _FittedTitle(QStringLiteral("Kestrova Player"), card);
+    _title = new FittedTitle(QStringLiteral("Kestrova Player"), card);
     setTextLook(_title, kLogin.title);
     _title->setToolTip(_title->text());
     header->addWidget(_title, 1);
@@ -364,7 +364,7 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
                                    Qt::ImhNoAutoUppercase);
     _username->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     connect(_password, &QLineEdit::returnPressed, this, &LoginView::submit);
-    _submit = new _BusyButton(_formSection);
+    _submit = new BusyButton(_formSection);
     _submit->setObjectName(QStringLiteral("loginSubmit"));
     _submit->setProperty("variant", QStringLiteral("filled"));
     form->addSpacing(tokens::kSpace.md);
@@ -545,12 +545,12 @@ void LoginView::_setError(std::optional<QString> key, std::optional<QString> tex
 }
 
 void LoginView::_fillRows() {
-    for (_PlaylistRow* row : std::as_const(_rows))
+    for (PlaylistRow* row : std::as_const(_rows))
         row->deleteLater();
     _rows.clear();
     for (const QJsonObject& item : std::as_const(_panelPlaylists)) {
-        auto* row = new _PlaylistRow(item, _listSection);
-        connect(row, &_PlaylistRow::clicked, this, [this, row]() { signInTo(row->item()); });
+        auto* row = new PlaylistRow(item, _listSection);
+        connect(row, &PlaylistRow::clicked, this, [this, row]() { signInTo(row->item()); });
         _rowsLayout->addWidget(row);
         _rows.append(row);
     }
@@ -561,7 +561,7 @@ void LoginView::_render() {
     const bool hasList = !_panelPlaylists.isEmpty();
     _loading->setVisible(_loadingPlaylists);
     _listSection->setVisible(!_loadingPlaylists && hasList && !_showAddForm);
-    for (_PlaylistRow* row : std::as_const(_rows))
+    for (PlaylistRow* row : std::as_const(_rows))
         row->setEnabled(!_busy);
     _formSection->setVisible(_showAddForm || (!hasList && !_loadingPlaylists));
     _welcome->setVisible(!hasList);
