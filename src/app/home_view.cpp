@@ -5,52 +5,18 @@
 #include "core/i18n/strings.h"
 #include "core/settings.h"
 #include "theme/app_theme.h"
+#include "theme/picture_fade.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QShortcut>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kFadeMs = 220;
-
-// The picture of the screen that is going away, laid over the new one and faded out.
-class FadeOverlay : public QWidget {
-public:
-    FadeOverlay(const QPixmap& picture, QWidget* parent) : QWidget(parent), _picture(picture) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(parent->rect());
-        auto* animation = new QVariantAnimation(this);
-        animation->setDuration(kFadeMs);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setStartValue(1.0);
-        animation->setEndValue(0.0);
-        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            _opacity = value.toDouble();
-            update();
-        });
-        connect(animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
-        raise();
-        show();
-        animation->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setOpacity(_opacity);
-        painter.drawPixmap(0, 0, _picture);
-    }
-
-private:
-    QPixmap _picture;
-    double _opacity = 1.0;
-};
 
 QString titleKeyFor(const QString& id) {
     if (id == QStringLiteral("guide"))
@@ -166,7 +132,7 @@ void HomeView::_showSection(const QString& sectionId) {
     _screen->show();
     _lastSwitchFaded = fade;
     if (fade)
-        new FadeOverlay(before, _host);
+        new PictureFade(_host, before, kFadeMs, QEasingCurve::OutCubic);
 }
 
 QWidget* HomeView::_makeScreen(const QString& sectionId) {

@@ -11,7 +11,6 @@ class AppState;
 class Navigator;
 class Settings;
 class Sidebar;
-class QVariantAnimation;
 
 // The main content after sign-in: the sidebar beside the current section's screen, with Ctrl+1…6 to
 // switch sections and Ctrl+F to focus the library search. A section change builds a new screen and

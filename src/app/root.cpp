@@ -2,8 +2,8 @@
 
 #include "app/app_shell.h"
 #include "core/settings.h"
+#include "theme/app_language.h"
 #include "theme/app_theme.h"
-#include "widgets/language_picker.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

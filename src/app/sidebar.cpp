@@ -1,7 +1,7 @@
 #include "app/sidebar.h"
 
-#include "app/brand.h"
-#include "app/elided_label.h"
+#include "widgets/brand.h"
+#include "widgets/elided_label.h"
 #include "core/i18n/strings.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"

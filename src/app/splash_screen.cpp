@@ -1,6 +1,6 @@
 #include "app/splash_screen.h"
 
-#include "app/brand.h"
+#include "widgets/brand.h"
 #include "theme/app_theme.h"
 #include "widgets/ui_kit.h"
 

@@ -1,11 +1,12 @@
 #include "views/login_view.h"
 
-#include "app/brand.h"
-#include "app/elided_label.h"
+#include "widgets/brand.h"
+#include "widgets/elided_label.h"
 #include "core/app_state.h"
 #include "core/async.h"
 #include "core/config.h"
 #include "core/i18n/strings.h"
+#include "core/platform.h"
 #include "core/settings.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
@@ -13,7 +14,6 @@
 #include "widgets/language_picker.h"
 #include "widgets/ui_kit.h"
 
-#include <QDesktopServices>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QFrame>
@@ -29,12 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-namespace loginGlyph {
-constexpr char32_t list = 0xE896;
-constexpr char32_t playlistAdd = 0xE03B;
-constexpr char32_t warning = 0xE002;
-} // namespace loginGlyph
 
 struct LoginStyle {
     int cardWidth = 440;
@@ -155,14 +149,6 @@ StatusBadge statusBadgeFor(const QString& status) {
     return {status, currentPalette().textMuted};
 }
 
-bool openInBrowser(const QString& address) {
-    const QUrl url(address);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
-        return false;
-    return QDesktopServices::openUrl(url);
-}
-
 PlaylistRow::PlaylistRow(const QJsonObject& item, QWidget* parent) : QAbstractButton(parent), _item(item) {
     setFixedHeight(kRow.height);
     setCursor(Qt::PointingHandCursor);
@@ -212,7 +198,7 @@ void PlaylistRow::paintEvent(QPaintEvent*) {
     userRect = QStyle::visualRect(dir, rect(), userRect);
     const int leading = int(QStyle::visualAlignment(dir, Qt::AlignLeft) | Qt::AlignVCenter);
 
-    painter.drawPixmap(iconRect, iconPixmap(loginGlyph::list, p.accent, kRow.icon, devicePixelRatioF()));
+    painter.drawPixmap(iconRect, iconPixmap(glyph::playlistList, p.accent, kRow.icon, devicePixelRatioF()));
     painter.setFont(nameFont);
     painter.setPen(p.text);
     painter.drawText(nameRect, leading, QFontMetrics(nameFont).elidedText(title(), Qt::ElideRight, nameRect.width()));
@@ -397,7 +383,7 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
     _contact = new QPushButton(card);
     _contact->setObjectName(QStringLiteral("loginContact"));
     _contact->setProperty("variant", QStringLiteral("text"));
-    connect(_contact, &QPushButton::clicked, this, [this]() { openInBrowser(contactAddress()); });
+    connect(_contact, &QPushButton::clicked, this, [this]() { platform::openInBrowser(contactAddress()); });
     contactRow->addWidget(_contact);
     _deviceId = new ElidedLabel(QString(), card);
     _deviceId->setObjectName(QStringLiteral("loginDeviceId"));
@@ -569,7 +555,7 @@ void LoginView::_render() {
     _back->setVisible(hasList);
     _submit->setBusy(_busy);
     _submit->setText(s.t(_busy ? QStringLiteral("login.adding") : QStringLiteral("login.addPlaylist")));
-    _submit->setIcon(_busy ? QIcon() : icon(loginGlyph::playlistAdd, currentPalette().toThemeData().filledButtonForeground,
+    _submit->setIcon(_busy ? QIcon() : icon(glyph::playlistAdd, currentPalette().toThemeData().filledButtonForeground,
                                             kLogin.buttonGlyph));
     const QString message = formError();
     _error->setText(message);
@@ -607,7 +593,7 @@ void LoginView::_retranslate() {
 void LoginView::_restyle() {
     const AppPalette& p = currentPalette();
     _addAnother->setIcon(icon(glyph::add, p.toThemeData().outlinedButtonForeground, kLogin.buttonGlyph));
-    _unreachableIcon->setPixmap(iconPixmap(loginGlyph::warning, kExpired, kLogin.noticeGlyph, devicePixelRatioF()));
+    _unreachableIcon->setPixmap(iconPixmap(glyph::warning, kExpired, kLogin.noticeGlyph, devicePixelRatioF()));
     _render();
 }
 

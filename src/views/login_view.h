@@ -28,9 +28,6 @@ struct StatusBadge {
 };
 StatusBadge statusBadgeFor(const QString& status);
 
-// Opens an address in the system browser when it is http or https; anything else is ignored.
-bool openInBrowser(const QString& address);
-
 // One panel playlist on the sign-in screen: list icon, name over user name, status badge, chevron.
 class PlaylistRow : public QAbstractButton {
     Q_OBJECT

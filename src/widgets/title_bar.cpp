@@ -15,12 +15,6 @@
 
 namespace {
 
-namespace winGlyph {
-constexpr char32_t minimize = 0xE15B; // remove
-constexpr char32_t maximize = 0xE3C6; // crop_square
-constexpr char32_t restore = 0xE14D;  // content_copy: two squares
-} // namespace winGlyph
-
 struct TitleBarStyle {
     int height = 38;
     int leadingGap = 12;
@@ -166,9 +160,9 @@ AppTitleBar::AppTitleBar(WindowManager* windows, QWidget* parent) : QWidget(pare
     dragRow->addStretch(1);
     row->addWidget(_dragArea, 1);
 
-    _minimize = new WinButton(winGlyph::minimize, [this]() { _windows->minimize(); }, false, this);
+    _minimize = new WinButton(glyph::minimize, [this]() { _windows->minimize(); }, false, this);
     _minimize->setObjectName(QStringLiteral("titleMinimize"));
-    _maximize = new WinButton(winGlyph::maximize, [this]() { toggleMaximize(); }, false, this);
+    _maximize = new WinButton(glyph::maximize, [this]() { toggleMaximize(); }, false, this);
     _maximize->setObjectName(QStringLiteral("titleMaximize"));
     _close = new WinButton(glyph::close, [this]() { _windows->close(); }, true, this);
     _close->setObjectName(QStringLiteral("titleClose"));
@@ -212,7 +206,7 @@ void AppTitleBar::toggleMaximize() {
 
 void AppTitleBar::_setMaximized(bool maximized) {
     _maximized = maximized;
-    _maximize->setGlyph(maximized ? winGlyph::restore : winGlyph::maximize);
+    _maximize->setGlyph(maximized ? glyph::restore : glyph::maximize);
 }
 
 void AppTitleBar::changeEvent(QEvent* event) {

@@ -3,13 +3,14 @@
 #include "app/app_shell.h"
 #include "app/home_view.h"
 #include "app/root.h"
-#include "app/section_tile.h"
+#include "widgets/section_tile.h"
 #include "app/shell_navigator.h"
 #include "app/sidebar.h"
 #include "core/i18n/strings.h"
 #include "theme/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/title_bar.h"
+#include "theme/app_language.h"
 
 #include <QDialog>
 #include <QLabel>

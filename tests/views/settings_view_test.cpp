@@ -8,6 +8,7 @@
 #include "views/settings_view.h"
 #include "widgets/pin_dialog.h"
 #include "widgets/switch_toggle.h"
+#include "theme/app_language.h"
 
 #include <QClipboard>
 #include <QComboBox>

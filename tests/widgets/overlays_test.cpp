@@ -8,6 +8,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
+#include "theme/app_language.h"
 
 #include <QApplication>
 #include <QDialog>

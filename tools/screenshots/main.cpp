@@ -26,6 +26,7 @@
 #include "widgets/navigator.h"
 #include "widgets/pin_dialog.h"
 #include "widgets/switch_toggle.h"
+#include "theme/app_language.h"
 
 #include <QDialog>
 #include <QDir>

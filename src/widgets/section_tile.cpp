@@ -1,4 +1,4 @@
-#include "app/section_tile.h"
+#include "widgets/section_tile.h"
 
 #include "theme/app_theme.h"
 #include "theme/icons.h"
