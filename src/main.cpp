@@ -42,11 +42,11 @@ struct Composition {
     std::unique_ptr<Secret> secret;
     std::unique_ptr<AppState> state;
     std::unique_ptr<WidgetWindowManager> windows;
-    std::unique_ptr<_WindowSaver> saver;
+    std::unique_ptr<WindowSaver> saver;
     std::unique_ptr<QWidget> window;
 };
 
-QCoro::Task<void> _start(Composition& c) {
+QCoro::Task<void> start(Composition& c) {
     QThread* uiThread = QThread::currentThread();
     // Preferences, window manager and support directory are prepared together.
     QFuture<Settings*> settingsLoad = QtConcurrent::run([uiThread]() {
@@ -77,7 +77,7 @@ QCoro::Task<void> _start(Composition& c) {
     co_await std::move(opening);
     co_await std::move(keying);
 
-    std::optional<QRect> saved = _parseBounds(c.settings->windowBounds());
+    std::optional<QRect> saved = parseBounds(c.settings->windowBounds());
     // Bounds left over from a screen that is gone would put the window out of reach.
     if (saved && !c.windows->touchesAnyScreen(*saved))
         saved.reset();
@@ -85,7 +85,7 @@ QCoro::Task<void> _start(Composition& c) {
     auto* frame = new QVBoxLayout(c.window.get());
     frame->setContentsMargins(0, 0, 0, 0);
     c.state = std::make_unique<AppState>(c.settings.get(), c.store.get(), c.secret.get());
-    frame->addWidget(new _Root(c.settings.get(), c.state.get(), c.windows.get(), c.window.get()));
+    frame->addWidget(new Root(c.settings.get(), c.state.get(), c.windows.get(), c.window.get()));
     c.window->setMouseTracking(true);
     new FramelessResizer(c.window.get());
 
@@ -100,13 +100,13 @@ QCoro::Task<void> _start(Composition& c) {
         windows->focus();
     });
 
-    c.saver = std::make_unique<_WindowSaver>(c.settings.get(), windows);
+    c.saver = std::make_unique<WindowSaver>(c.settings.get(), windows);
     windows->addListener(c.saver.get());
 }
 
-QCoro::Task<void> _guardedStart(Composition& c) {
+QCoro::Task<void> guardedStart(Composition& c) {
     try {
-        co_await _start(c);
+        co_await start(c);
     } catch (...) {
         const QString error = crash::describe(std::current_exception());
         const QString stack = crash::currentStack();
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         Composition composition;
-        runDetached(_guardedStart(composition));
+        runDetached(guardedStart(composition));
         status = app.exec();
     }
     Log::shutdown();

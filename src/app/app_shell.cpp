@@ -96,7 +96,7 @@ void AppShell::_redraw() {
     QWidget* next = nullptr;
     switch (wanted) {
     case Content::splash:
-        next = new _SplashScreen(this);
+        next = new SplashScreen(this);
         break;
     case Content::login:
         next = new LoginView(_state, _settings, this);

@@ -1,8 +1,15 @@
 #include "app/application.h"
 
 #include "core/crash.h"
+#include "core/platform.h"
+#include "theme/resources.h"
 
-KestrovaApplication::KestrovaApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+#include <QDesktopServices>
+
+KestrovaApplication::KestrovaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    initUiResources();
+    platform::setBrowserOpener([](const QUrl& address) { return QDesktopServices::openUrl(address); });
+}
 
 bool KestrovaApplication::notify(QObject* receiver, QEvent* event) {
     const bool isWidget = receiver && receiver->isWidgetType();

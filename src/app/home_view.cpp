@@ -5,6 +5,7 @@
 #include "core/i18n/strings.h"
 #include "core/settings.h"
 #include "theme/app_theme.h"
+#include "theme/picture_fade.h"
 #include "views/library_view.h"
 #include "views/playlists_view.h"
 #include "views/settings_view.h"
@@ -13,47 +14,12 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QShortcut>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kFadeMs = 220;
-
-// The picture of the screen that is going away, laid over the new one and faded out.
-class FadeOverlay : public QWidget {
-public:
-    FadeOverlay(const QPixmap& picture, QWidget* parent) : QWidget(parent), _picture(picture) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(parent->rect());
-        auto* animation = new QVariantAnimation(this);
-        animation->setDuration(kFadeMs);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setStartValue(1.0);
-        animation->setEndValue(0.0);
-        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            _opacity = value.toDouble();
-            update();
-        });
-        connect(animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
-        raise();
-        show();
-        animation->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setOpacity(_opacity);
-        painter.drawPixmap(0, 0, _picture);
-    }
-
-private:
-    QPixmap _picture;
-    double _opacity = 1.0;
-};
 
 QString titleKeyFor(const QString& id) {
     if (id == QStringLiteral("guide"))
@@ -66,7 +32,7 @@ QString titleKeyFor(const QString& id) {
 
 } // namespace
 
-_SectionPlaceholder::_SectionPlaceholder(const QString& sectionId, QWidget* parent)
+SectionPlaceholder::SectionPlaceholder(const QString& sectionId, QWidget* parent)
     : QWidget(parent), _sectionId(sectionId), _title(new QLabel(this)) {
     auto* column = new QVBoxLayout(this);
     _title->setAlignment(Qt::AlignCenter);
@@ -75,22 +41,22 @@ _SectionPlaceholder::_SectionPlaceholder(const QString& sectionId, QWidget* pare
     _retranslate();
 }
 
-QString _SectionPlaceholder::title() const {
+QString SectionPlaceholder::title() const {
     return _title->text();
 }
 
-void _SectionPlaceholder::changeEvent(QEvent* event) {
+void SectionPlaceholder::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         _retranslate();
 }
 
-void _SectionPlaceholder::_retranslate() {
+void SectionPlaceholder::_retranslate() {
     _title->setText(Strings::of().t(titleKeyFor(_sectionId)));
 }
 
 HomeView::HomeView(AppState* state, Settings* settings, Navigator* navigator, QWidget* parent)
-    : QWidget(parent), _state(state), _settings(settings), _navigator(navigator), _sidebar(new _Sidebar(this)), _host(new QWidget(this)),
+    : QWidget(parent), _state(state), _settings(settings), _navigator(navigator), _sidebar(new Sidebar(this)), _host(new QWidget(this)),
       _focusSearch(new FocusSearchNotifier(this)) {
     setObjectName(QStringLiteral("homeView"));
     setFocusPolicy(Qt::StrongFocus);
@@ -103,12 +69,12 @@ HomeView::HomeView(AppState* state, Settings* settings, Navigator* navigator, QW
     auto* hostLayout = new QVBoxLayout(_host);
     hostLayout->setContentsMargins(0, 0, 0, 0);
 
-    connect(_sidebar, &_Sidebar::sectionSelected, this, &HomeView::selectSection);
-    connect(_sidebar, &_Sidebar::toggleCollapseRequested, this, [this]() {
+    connect(_sidebar, &Sidebar::sectionSelected, this, &HomeView::selectSection);
+    connect(_sidebar, &Sidebar::toggleCollapseRequested, this, [this]() {
         _collapsed = !_collapsed;
         _sidebar->setCollapsed(_collapsed);
     });
-    connect(_sidebar, &_Sidebar::logoutRequested, this, [this]() { _state->logout(); });
+    connect(_sidebar, &Sidebar::logoutRequested, this, [this]() { _state->logout(); });
     connect(_state, &AppState::changed, this, &HomeView::_refresh);
 
     const QStringList keyed{QStringLiteral("home"),   QStringLiteral("live"),   QStringLiteral("guide"),
@@ -169,7 +135,7 @@ void HomeView::_showSection(const QString& sectionId) {
     _screen->show();
     _lastSwitchFaded = fade;
     if (fade)
-        new FadeOverlay(before, _host);
+        new PictureFade(_host, before, kFadeMs, QEasingCurve::OutCubic);
 }
 
 QWidget* HomeView::_makeScreen(const QString& sectionId) {
@@ -183,7 +149,7 @@ QWidget* HomeView::_makeScreen(const QString& sectionId) {
     else if (sectionId == QStringLiteral("settings"))
         screen = new SettingsView(_state, _settings, _navigator, _host);
     else
-        screen = new _SectionPlaceholder(sectionId, _host);
+        screen = new SectionPlaceholder(sectionId, _host);
     screen->setObjectName(QStringLiteral("section_") + sectionId);
     return screen;
 }

@@ -10,8 +10,7 @@
 class AppState;
 class Navigator;
 class Settings;
-class _Sidebar;
-class QVariantAnimation;
+class Sidebar;
 
 // The main content after sign-in: the sidebar beside the current section's screen, with Ctrl+1…6 to
 // switch sections and Ctrl+F to focus the library search. A section change builds a new screen and
@@ -23,14 +22,12 @@ public:
 
     QString currentSection() const { return _current; }
     QWidget* sectionScreen() const { return _screen; }
-    _Sidebar* sidebar() const { return _sidebar; }
+    Sidebar* sidebar() const { return _sidebar; }
     FocusSearchNotifier* focusSearch() const { return _focusSearch; }
     // Whether the last section change faded from the old screen.
     bool lastSwitchFaded() const { return _lastSwitchFaded; }
     bool sidebarCollapsed() const { return _collapsed; }
 
-    // The keyboard switch: nothing happens when the section is already shown.
-    void _go(const QString& sectionId);
     // The sidebar's and the dashboard's choice of a section.
     void selectSection(const QString& sectionId);
 
@@ -41,6 +38,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The keyboard switch: nothing happens when the section is already shown.
+    void _go(const QString& sectionId);
     void _refresh();
     void _showSection(const QString& sectionId);
     QWidget* _makeScreen(const QString& sectionId);
@@ -51,17 +50,17 @@ private:
     QString _current;
     bool _collapsed = false;
     bool _lastSwitchFaded = false;
-    _Sidebar* _sidebar;
+    Sidebar* _sidebar;
     QWidget* _host;
     QWidget* _screen = nullptr;
     FocusSearchNotifier* _focusSearch;
 };
 
 // Stand-in for a section whose screen is not part of the shell: its translated title, centred.
-class _SectionPlaceholder : public QWidget {
+class SectionPlaceholder : public QWidget {
     Q_OBJECT
 public:
-    _SectionPlaceholder(const QString& sectionId, QWidget* parent = nullptr);
+    SectionPlaceholder(const QString& sectionId, QWidget* parent = nullptr);
     QString sectionId() const { return _sectionId; }
     QString title() const;
 

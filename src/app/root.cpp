@@ -2,8 +2,8 @@
 
 #include "app/app_shell.h"
 #include "core/settings.h"
+#include "theme/app_language.h"
 #include "theme/app_theme.h"
-#include "widgets/language_picker.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -67,7 +67,7 @@ private:
 
 } // namespace
 
-_Root::_Root(Settings* settings, AppState* state, WindowManager* windows, QWidget* parent)
+Root::Root(Settings* settings, AppState* state, WindowManager* windows, QWidget* parent)
     : QWidget(parent), _settings(settings) {
     setObjectName(QStringLiteral("root"));
     setMouseTracking(true);
@@ -82,24 +82,24 @@ _Root::_Root(Settings* settings, AppState* state, WindowManager* windows, QWidge
     _perf = new PerfOverlay(this);
     _applyPerfOverlay();
 
-    connect(settings, &Settings::themeNotifierChanged, this, &_Root::_applyTheme);
-    connect(settings, &Settings::uiScaleNotifierChanged, this, &_Root::_applyTheme);
+    connect(settings, &Settings::themeNotifierChanged, this, &Root::_applyTheme);
+    connect(settings, &Settings::uiScaleNotifierChanged, this, &Root::_applyTheme);
     connect(settings, &Settings::langNotifierChanged, this, [](const QString& code) { applyLanguage(code); });
-    connect(settings, &Settings::perfOverlayNotifierChanged, this, &_Root::_applyPerfOverlay);
+    connect(settings, &Settings::perfOverlayNotifierChanged, this, &Root::_applyPerfOverlay);
 }
 
-void _Root::_applyTheme() {
+void Root::_applyTheme() {
     applyTheme(*qApp, paletteFor(_settings->themeNotifier()), _settings->uiScaleNotifier(), _settings->reduceMotion());
 }
 
-void _Root::_applyPerfOverlay() {
+void Root::_applyPerfOverlay() {
     const bool on = _settings->perfOverlayNotifier();
     static_cast<PerfOverlay*>(_perf)->setWatching(window(), on);
     _perf->setVisible(on);
     _perf->raise();
 }
 
-void _Root::resizeEvent(QResizeEvent* event) {
+void Root::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _perf->move(width() - _perf->width() - kPerfMargin, height() - _perf->height() - kPerfMargin);
 }

@@ -10,10 +10,10 @@ class WindowManager;
 
 // The root screen inside the program window: turns the theme, language, interface scale and
 // performance overlay preferences into application-wide settings, in place, and shows the shell.
-class _Root : public QWidget {
+class Root : public QWidget {
     Q_OBJECT
 public:
-    _Root(Settings* settings, AppState* state, WindowManager* windows, QWidget* parent = nullptr);
+    Root(Settings* settings, AppState* state, WindowManager* windows, QWidget* parent = nullptr);
 
     AppShell* shell() const { return _shell; }
     // The frame-time readout (shown only while the overlay preference is on).

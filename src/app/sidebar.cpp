@@ -1,7 +1,7 @@
 #include "app/sidebar.h"
 
-#include "app/brand.h"
-#include "app/elided_label.h"
+#include "widgets/brand.h"
+#include "widgets/elided_label.h"
 #include "core/i18n/strings.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
@@ -82,7 +82,7 @@ const SectionInfo* sectionInfo(const QString& id) {
     return nullptr;
 }
 
-_NavItem::_NavItem(const QString& label, char32_t icon, QWidget* parent)
+NavItem::NavItem(const QString& label, char32_t icon, QWidget* parent)
     : QAbstractButton(parent), _label(label), _icon(icon), _accent(currentPalette().accent) {
     setFixedHeight(kNav.height);
     setCursor(Qt::PointingHandCursor);
@@ -90,50 +90,50 @@ _NavItem::_NavItem(const QString& label, char32_t icon, QWidget* parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
-void _NavItem::setLabel(const QString& label) {
+void NavItem::setLabel(const QString& label) {
     _label = label;
     setToolTip(_collapsed ? _label : QString());
     update();
 }
 
-void _NavItem::setCount(int count) {
+void NavItem::setCount(int count) {
     if (_count == count)
         return;
     _count = count;
     update();
 }
 
-void _NavItem::setSelected(bool selected) {
+void NavItem::setSelected(bool selected) {
     if (_selected == selected)
         return;
     _selected = selected;
     update();
 }
 
-void _NavItem::setAccent(const QColor& accent) {
+void NavItem::setAccent(const QColor& accent) {
     _accent = accent;
     update();
 }
 
-void _NavItem::setCollapsed(bool collapsed) {
+void NavItem::setCollapsed(bool collapsed) {
     _collapsed = collapsed;
     setToolTip(collapsed ? _label : QString());
     update();
 }
 
-QString _NavItem::countText() const {
+QString NavItem::countText() const {
     return _count >= 0 ? QString::number(_count) : QString();
 }
 
-QRect _NavItem::selectionBarRect() const {
+QRect NavItem::selectionBarRect() const {
     return QRect(0, kNav.barInset, kNav.bar, height() - 2 * kNav.barInset);
 }
 
-QSize _NavItem::sizeHint() const {
-    return {_collapsed ? _Sidebar::kCollapsedWidth : _Sidebar::kExpandedWidth, kNav.height};
+QSize NavItem::sizeHint() const {
+    return {_collapsed ? Sidebar::kCollapsedWidth : Sidebar::kExpandedWidth, kNav.height};
 }
 
-void _NavItem::paintEvent(QPaintEvent*) {
+void NavItem::paintEvent(QPaintEvent*) {
     const AppPalette& p = currentPalette();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -184,19 +184,19 @@ void _NavItem::paintEvent(QPaintEvent*) {
     }
 }
 
-void _NavItem::enterEvent(QEnterEvent* event) {
+void NavItem::enterEvent(QEnterEvent* event) {
     _hovered = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void _NavItem::leaveEvent(QEvent* event) {
+void NavItem::leaveEvent(QEvent* event) {
     _hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-_Sidebar::_Sidebar(QWidget* parent) : QWidget(parent), _widthAnimation(new QVariantAnimation(this)) {
+Sidebar::Sidebar(QWidget* parent) : QWidget(parent), _widthAnimation(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("sidebar"));
     setFixedWidth(kExpandedWidth);
     setAttribute(Qt::WA_StyledBackground, false);
@@ -223,17 +223,17 @@ _Sidebar::_Sidebar(QWidget* parent) : QWidget(parent), _widthAnimation(new QVari
     headerRow->addWidget(_toggle);
     column->addWidget(_header);
     column->addSpacing(kSide.headerGap);
-    connect(_toggle, &QToolButton::clicked, this, &_Sidebar::toggleCollapseRequested);
+    connect(_toggle, &QToolButton::clicked, this, &Sidebar::toggleCollapseRequested);
 
     const QList<SectionInfo>& sections = sidebarSections();
     for (int i = 0; i < sections.size(); ++i) {
         const SectionInfo& s = sections[i];
         if (s.id == QStringLiteral("playlists"))
             column->addStretch(1);
-        auto* item = new _NavItem(s.labelKey, s.icon, this);
+        auto* item = new NavItem(s.labelKey, s.icon, this);
         item->setObjectName(QStringLiteral("nav_") + s.id);
         const QString id = s.id;
-        connect(item, &_NavItem::clicked, this, [this, id]() { emit sectionSelected(id); });
+        connect(item, &NavItem::clicked, this, [this, id]() { emit sectionSelected(id); });
         _items.insert(s.id, item);
         column->addWidget(item);
     }
@@ -260,8 +260,8 @@ _Sidebar::_Sidebar(QWidget* parent) : QWidget(parent), _widthAnimation(new QVari
     _logoutIcon->setIconSize(QSize(kSide.logoutGlyph, kSide.logoutGlyph));
     column->addWidget(_logoutWide);
     column->addWidget(_logoutIcon, 0, Qt::AlignHCenter);
-    connect(_logoutWide, &QPushButton::clicked, this, &_Sidebar::logoutRequested);
-    connect(_logoutIcon, &QToolButton::clicked, this, &_Sidebar::logoutRequested);
+    connect(_logoutWide, &QPushButton::clicked, this, &Sidebar::logoutRequested);
+    connect(_logoutIcon, &QToolButton::clicked, this, &Sidebar::logoutRequested);
 
     _widthAnimation->setDuration(kSide.widthMs);
     _widthAnimation->setEasingCurve(QEasingCurve::OutCubic);
@@ -273,25 +273,25 @@ _Sidebar::_Sidebar(QWidget* parent) : QWidget(parent), _widthAnimation(new QVari
     _applyCollapsed();
 }
 
-void _Sidebar::setCurrent(const QString& sectionId) {
+void Sidebar::setCurrent(const QString& sectionId) {
     _current = sectionId;
     for (auto it = _items.begin(); it != _items.end(); ++it)
         it.value()->setSelected(it.key() == sectionId);
 }
 
-void _Sidebar::setCounts(const QMap<QString, int>& counts) {
+void Sidebar::setCounts(const QMap<QString, int>& counts) {
     _counts = counts;
     for (auto it = _items.begin(); it != _items.end(); ++it)
         it.value()->setCount(counts.value(it.key(), -1));
 }
 
-void _Sidebar::setAccountLabel(const QString& label) {
+void Sidebar::setAccountLabel(const QString& label) {
     _account = label;
     _accountText->setText(label);
     _accountRow->setVisible(!_collapsed && !_account.isEmpty());
 }
 
-void _Sidebar::setCollapsed(bool collapsed) {
+void Sidebar::setCollapsed(bool collapsed) {
     if (_collapsed == collapsed)
         return;
     _collapsed = collapsed;
@@ -302,7 +302,7 @@ void _Sidebar::setCollapsed(bool collapsed) {
     _widthAnimation->start();
 }
 
-void _Sidebar::_applyCollapsed() {
+void Sidebar::_applyCollapsed() {
     const int side = _collapsed ? kSide.collapsedSideMargin : kSide.sideMargin;
     layout()->setContentsMargins(side, kSide.verticalMargin, side, kSide.verticalMargin);
     auto* headerRow = static_cast<QHBoxLayout*>(_header->layout());
@@ -311,7 +311,7 @@ void _Sidebar::_applyCollapsed() {
     // Collapsed, the mark and the toggle sit together in the middle.
     headerRow->setStretchFactor(_word, _collapsed ? 0 : 1);
     headerRow->setAlignment(Qt::AlignCenter);
-    for (_NavItem* item : std::as_const(_items))
+    for (NavItem* item : std::as_const(_items))
         item->setCollapsed(_collapsed);
     _accountRow->setVisible(!_collapsed && !_account.isEmpty());
     _logoutWide->setVisible(!_collapsed);
@@ -320,7 +320,7 @@ void _Sidebar::_applyCollapsed() {
     _restyle();
 }
 
-void _Sidebar::_retranslate() {
+void Sidebar::_retranslate() {
     const Strings s = Strings::of();
     for (const SectionInfo& info : sidebarSections())
         _items.value(info.id)->setLabel(s.t(info.labelKey));
@@ -328,7 +328,7 @@ void _Sidebar::_retranslate() {
     _logoutIcon->setToolTip(s.t(QStringLiteral("nav.logout")));
 }
 
-void _Sidebar::_restyle() {
+void Sidebar::_restyle() {
     const AppPalette& p = currentPalette();
     // The arrow points the way the sidebar will move.
     const bool pointsLeft = _collapsed == (layoutDirection() == Qt::RightToLeft);
@@ -336,17 +336,17 @@ void _Sidebar::_restyle() {
     _accountIcon->setPixmap(iconPixmap(glyph::person, p.textMuted, kSide.accountGlyph, devicePixelRatioF()));
     _logoutWide->setIcon(icon(glyph::logout, p.text, kSide.logoutGlyph));
     _logoutIcon->setIcon(icon(glyph::logout, p.text, kSide.logoutGlyph));
-    for (_NavItem* item : std::as_const(_items))
+    for (NavItem* item : std::as_const(_items))
         item->setAccent(p.accent);
     update();
 }
 
-void _Sidebar::paintEvent(QPaintEvent*) {
+void Sidebar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), currentPalette().sidebar);
 }
 
-void _Sidebar::changeEvent(QEvent* event) {
+void Sidebar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     switch (event->type()) {
     case QEvent::LanguageChange:

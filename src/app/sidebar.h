@@ -24,10 +24,10 @@ const SectionInfo* sectionInfo(const QString& id);
 
 // One sidebar entry: icon, label and count when expanded; the icon alone (with a tooltip) when
 // collapsed. The selection bar stays on the left edge in both directions.
-class _NavItem : public QAbstractButton {
+class NavItem : public QAbstractButton {
     Q_OBJECT
 public:
-    _NavItem(const QString& label, char32_t icon, QWidget* parent = nullptr);
+    NavItem(const QString& label, char32_t icon, QWidget* parent = nullptr);
 
     void setLabel(const QString& label);
     QString label() const { return _label; }
@@ -63,10 +63,10 @@ private:
 
 // The home shell's side column: header with collapse toggle, the section entries, the account row and
 // log out. Width 248 expanded, 64 collapsed, animated.
-class _Sidebar : public QWidget {
+class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    explicit _Sidebar(QWidget* parent = nullptr);
+    explicit Sidebar(QWidget* parent = nullptr);
 
     void setCurrent(const QString& sectionId);
     QString current() const { return _current; }
@@ -77,7 +77,7 @@ public:
     void setCollapsed(bool collapsed);
     bool collapsed() const { return _collapsed; }
 
-    _NavItem* item(const QString& sectionId) const { return _items.value(sectionId); }
+    NavItem* item(const QString& sectionId) const { return _items.value(sectionId); }
     QToolButton* collapseButton() const { return _toggle; }
     QPushButton* logoutButton() const { return _logoutWide; }
     QToolButton* logoutIconButton() const { return _logoutIcon; }
@@ -104,7 +104,7 @@ private:
     QString _current;
     QString _account;
     bool _collapsed = false;
-    QMap<QString, _NavItem*> _items;
+    QMap<QString, NavItem*> _items;
     QMap<QString, int> _counts;
     QWidget* _header;
     BrandMark* _mark;

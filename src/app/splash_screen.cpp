@@ -1,6 +1,6 @@
 #include "app/splash_screen.h"
 
-#include "app/brand.h"
+#include "widgets/brand.h"
 #include "theme/app_theme.h"
 #include "widgets/ui_kit.h"
 
@@ -20,7 +20,7 @@ struct SplashStyle {
 constexpr SplashStyle kStyle{};
 } // namespace
 
-_SplashScreen::_SplashScreen(QWidget* parent) : QWidget(parent) {
+SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("splash"));
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);

@@ -3,8 +3,8 @@
 #include <QWidget>
 
 // What the shell shows while start-up runs and no session exists yet: picture, name, spinner.
-class _SplashScreen : public QWidget {
+class SplashScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit _SplashScreen(QWidget* parent = nullptr);
+    explicit SplashScreen(QWidget* parent = nullptr);
 };

@@ -53,7 +53,7 @@ bool firstTime(const QString& message) {
 
 void setReporter(Reporter r) { reporter() = std::move(r); }
 
-void _reportCrash(const QString& message, const std::optional<QString>& detail) {
+void reportCrash(const QString& message, const std::optional<QString>& detail) {
     if (!firstTime(message))
         return;
     // Dropping the task handle does not stop it; it frees itself when done.
@@ -76,13 +76,13 @@ void resetReported() { reported().clear(); }
 
 void uncaught(const QString& error, const QString& stack) {
     Log::write(QStringLiteral("UNCAUGHT: ") + error + QLatin1Char('\n') + stack);
-    _reportCrash(error, stack);
+    reportCrash(error, stack);
 }
 
 void interfaceError(const QString& error, const std::optional<QString>& stack) {
     Log::write(QStringLiteral("VISTRAL ERROR: ") + error + QLatin1Char('\n') +
                stack.value_or(QStringLiteral("null")));
-    _reportCrash(error, stack);
+    reportCrash(error, stack);
 }
 
 QString describe(const std::exception_ptr& error) {

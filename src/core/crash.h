@@ -23,7 +23,7 @@ void uncaught(const QString& error, const QString& stack);
 void interfaceError(const QString& error, const std::optional<QString>& stack);
 
 // Sends a fatal report unless the same one went out earlier in this run; never raises.
-void _reportCrash(const QString& message, const std::optional<QString>& detail);
+void reportCrash(const QString& message, const std::optional<QString>& detail);
 // Sends a fatal report and waits for it at most `timeoutMs` (start-up failures, just before exit).
 void reportAndWait(const QString& message, const QString& detail, int timeoutMs);
 // Forgets the reports sent so far (tests).

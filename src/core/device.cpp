@@ -40,7 +40,7 @@ ResolveState& state() {
     return s;
 }
 
-QString macText(const QString& any) { return _parseGetmacOutput(any); }
+QString macText(const QString& any) { return parseGetmacOutput(any); }
 
 bool virtualByName(const QString& name) {
     static const char* const prefixes[] = {"docker", "veth",  "br-",   "virbr", "vmnet", "vboxnet", "tun",
@@ -53,7 +53,7 @@ bool virtualByName(const QString& name) {
 
 } // namespace
 
-QString _parseGetmacOutput(const QString& output) {
+QString parseGetmacOutput(const QString& output) {
     static const QRegularExpression address(QStringLiteral("([0-9A-Fa-f]{2}[:-]){5}[0-9A-Fa-f]{2}"));
     const QStringList lines = output.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     for (const QString& line : lines) {
@@ -64,7 +64,7 @@ QString _parseGetmacOutput(const QString& output) {
     return QString();
 }
 
-QCoro::Task<QString> _macFromCommand(QString program, QStringList arguments) {
+QCoro::Task<QString> macFromCommand(QString program, QStringList arguments) {
     QProcess process;
     // Settled once by whichever comes first: the end of the command, a failed start, the bound.
     auto outcome = std::make_shared<QPromise<bool>>();
@@ -97,10 +97,10 @@ QCoro::Task<QString> _macFromCommand(QString program, QStringList arguments) {
         }
         co_return QString();
     }
-    co_return _parseGetmacOutput(QString::fromLocal8Bit(process.readAllStandardOutput()));
+    co_return parseGetmacOutput(QString::fromLocal8Bit(process.readAllStandardOutput()));
 }
 
-QString _choosePrimaryMac(QList<NetInterfaceInfo> interfaces) {
+QString choosePrimaryMac(QList<NetInterfaceInfo> interfaces) {
     std::stable_sort(interfaces.begin(), interfaces.end(),
                      [](const NetInterfaceInfo& a, const NetInterfaceInfo& b) { return a.index < b.index; });
     static const QString none = QStringLiteral("00:00:00:00:00:00");
@@ -114,7 +114,7 @@ QString _choosePrimaryMac(QList<NetInterfaceInfo> interfaces) {
     return QString();
 }
 
-QList<NetInterfaceInfo> _listInterfaces() {
+QList<NetInterfaceInfo> listInterfaces() {
     // Where the kernel shows its devices, a physical interface is one backed by a device.
     const QDir sysNet(QStringLiteral("/sys/class/net"));
     const bool haveSysfs = sysNet.exists();
@@ -136,16 +136,16 @@ QList<NetInterfaceInfo> _listInterfaces() {
     return out;
 }
 
-QCoro::Task<QString> _primaryMac() {
+QCoro::Task<QString> primaryMac() {
 #ifdef Q_OS_WIN
     // By its full path, so no "getmac" elsewhere on the search path can stand in for it.
     const QString root = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"));
     const QString program = QDir::toNativeSeparators(QDir(root).filePath(QStringLiteral("System32/getmac.exe")));
     QCoro::Task<QString> run =
-        _macFromCommand(program, {QStringLiteral("/fo"), QStringLiteral("csv"), QStringLiteral("/nh")});
+        macFromCommand(program, {QStringLiteral("/fo"), QStringLiteral("csv"), QStringLiteral("/nh")});
     co_return co_await std::move(run);
 #else
-    co_return _choosePrimaryMac(_listInterfaces());
+    co_return choosePrimaryMac(listInterfaces());
 #endif
 }
 
@@ -182,7 +182,7 @@ QCoro::Task<DeviceInfo> DeviceInfo::resolve() {
     QString mac;
     try {
         // The task is named: GCC 12 can destroy a temporary inside co_await twice.
-        QCoro::Task<QString> lookup = s.source ? s.source() : _primaryMac();
+        QCoro::Task<QString> lookup = s.source ? s.source() : primaryMac();
         mac = co_await std::move(lookup);
     } catch (...) {
         mac.clear(); // never raises: a PC without a detectable MAC still gets an id

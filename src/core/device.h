@@ -20,18 +20,21 @@ struct DeviceInfo {
     // Forgets the cached record (tests).
     static void resetCache();
 
-    // Where resolve() gets the MAC (tests count the runs); an empty function restores _primaryMac.
     using MacSource = std::function<QCoro::Task<QString>()>;
+
+private:
+    friend struct DeviceInfoTestAccess;
+    // Where resolve() gets the MAC (tests count the runs); an empty function restores primaryMac.
     static void _setMacSource(MacSource source);
 };
 
 // The first MAC address in "getmac /fo csv /nh" output, upper case with ":" separators; "" when none.
-QString _parseGetmacOutput(const QString& output);
+QString parseGetmacOutput(const QString& output);
 // The primary MAC of this machine (getmac on Windows, the network interfaces elsewhere).
-QCoro::Task<QString> _primaryMac();
+QCoro::Task<QString> primaryMac();
 
 // Runs a MAC listing command (getmac) and parses its output; "" when it cannot run or fails.
-QCoro::Task<QString> _macFromCommand(QString program, QStringList arguments);
+QCoro::Task<QString> macFromCommand(QString program, QStringList arguments);
 
 // One network interface as the MAC search sees it (systems without getmac).
 struct NetInterfaceInfo {
@@ -44,6 +47,6 @@ struct NetInterfaceInfo {
 };
 // The MAC of the first physical, up interface that is not loopback nor virtual by name
 // (docker*, veth*, br-*, virbr*, vmnet*, ...), in the getmac text form; "" when none.
-QString _choosePrimaryMac(QList<NetInterfaceInfo> interfaces);
+QString choosePrimaryMac(QList<NetInterfaceInfo> interfaces);
 // This machine's interfaces.
-QList<NetInterfaceInfo> _listInterfaces();
+QList<NetInterfaceInfo> listInterfaces();

@@ -23,4 +23,26 @@ bool restrictToOwner(const QString& filePath) {
     return QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+namespace {
+std::function<bool(const QUrl&)>& browserOpener() {
+    static std::function<bool(const QUrl&)> opener;
+    return opener;
+}
+} // namespace
+
+bool openInBrowser(const QString& address) {
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    // Addresses come from the panel and the provider: nothing but a web page may leave the program.
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
+        return false;
+    const auto& opener = browserOpener();
+    return opener && opener(url);
+}
+
+void setBrowserOpener(std::function<bool(const QUrl&)> opener) {
+    browserOpener() = std::move(opener);
+}
+
 } // namespace platform

@@ -32,6 +32,9 @@ public:
     bool hasKey() const { return !_key.isEmpty(); }
     static QString preferenceKey(qint64 profileId);
 
+private:
+    friend struct SecretTestAccess;
+
     // Base64 of nonce + XORed UTF-8 bytes; raises when there is no key.
     QString _encrypt(const QString& text) const;
     // Nothing for text that is not Base64, shorter than 16 bytes, not UTF-8, or without a key.
@@ -43,7 +46,6 @@ public:
     void _setKey(const QByteArray& key) { _key = key; }
     void _setNonceSource(NonceSource source);
 
-private:
     Settings& _settings;
     QByteArray _key;
     NonceSource _nonce;

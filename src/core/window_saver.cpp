@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-std::optional<QRect> _parseBounds(const std::optional<QString>& text) {
+std::optional<QRect> parseBounds(const std::optional<QString>& text) {
     if (!text)
         return std::nullopt;
     const QStringList fields = text->split(QLatin1Char(','));
@@ -38,34 +38,34 @@ QString shortestDouble(double d) {
 
 } // namespace
 
-QString _formatBounds(const QRect& bounds) {
+QString formatBounds(const QRect& bounds) {
     return QStringList{shortestDouble(bounds.left()), shortestDouble(bounds.top()),
                        shortestDouble(bounds.width()), shortestDouble(bounds.height())}
         .join(QLatin1Char(','));
 }
 
-_WindowSaver::_WindowSaver(Settings* settings, WindowManager* windows, QObject* parent)
+WindowSaver::WindowSaver(Settings* settings, WindowManager* windows, QObject* parent)
     : QObject(parent), _settings(settings), _windows(windows) {
     _timer.setSingleShot(true);
     _timer.setInterval(kDelayMs);
-    connect(&_timer, &QTimer::timeout, this, &_WindowSaver::_save);
+    connect(&_timer, &QTimer::timeout, this, &WindowSaver::_save);
 }
 
-_WindowSaver::~_WindowSaver() {
+WindowSaver::~WindowSaver() {
     _windows->removeListener(this);
 }
 
-void _WindowSaver::onWindowEvent(WindowEvent event) {
+void WindowSaver::onWindowEvent(WindowEvent event) {
     if (event == WindowEvent::Moved || event == WindowEvent::Resized)
         _schedule();
 }
 
-void _WindowSaver::_schedule() { _timer.start(); }
+void WindowSaver::_schedule() { _timer.start(); }
 
-void _WindowSaver::_save() {
+void WindowSaver::_save() {
     // Minimised, full-screen or picture-in-picture bounds are not the window the viewer wants back at
     // the next start; the window floats on top only in picture-in-picture.
     if (_windows->isMinimized() || _windows->isFullScreen() || _windows->isAlwaysOnTop())
         return;
-    _settings->setWindowBounds(_formatBounds(_windows->getBounds()));
+    _settings->setWindowBounds(formatBounds(_windows->getBounds()));
 }

@@ -11,19 +11,19 @@
 class Settings;
 
 // Bounds text "left,top,width,height" into a rectangle; nothing when it is not four decimal numbers.
-std::optional<QRect> _parseBounds(const std::optional<QString>& text);
+std::optional<QRect> parseBounds(const std::optional<QString>& text);
 // The stored form: four shortest decimal doubles joined by commas (120.0,80.0,1280.0,800.0).
-QString _formatBounds(const QRect& bounds);
+QString formatBounds(const QRect& bounds);
 
 // Keeps the window's bounds in the preferences: one write 400 ms after the last move or resize.
 // Stops listening when destroyed, so it must go before the window manager it was given.
-class _WindowSaver : public QObject, public WindowListener {
+class WindowSaver : public QObject, public WindowListener {
     Q_OBJECT
 public:
     static constexpr int kDelayMs = 400;
 
-    _WindowSaver(Settings* settings, WindowManager* windows, QObject* parent = nullptr);
-    ~_WindowSaver() override;
+    WindowSaver(Settings* settings, WindowManager* windows, QObject* parent = nullptr);
+    ~WindowSaver() override;
     void onWindowEvent(WindowEvent event) override;
     bool pending() const { return _timer.isActive(); }
 

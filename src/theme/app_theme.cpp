@@ -1,12 +1,11 @@
 #include "theme/app_theme.h"
 
+#include "theme/picture_fade.h"
 #include "theme/tokens.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QPainter>
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -56,39 +55,6 @@ void restyleText(QWidget* widget) {
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
 }
-
-// The old picture of a window laid over the restyled one and faded out, so colours seem to blend.
-class BlendOverlay : public QWidget {
-public:
-    BlendOverlay(QWidget* window, QPixmap picture) : QWidget(window), _picture(std::move(picture)) {
-        setObjectName(QStringLiteral("themeBlend"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(window->rect());
-        _fade.setStartValue(1.0);
-        _fade.setEndValue(0.0);
-        _fade.setDuration(tokens::kMotion.themeBlendMs);
-        connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            _opacity = value.toDouble();
-            update();
-        });
-        connect(&_fade, &QVariantAnimation::finished, this, &QObject::deleteLater);
-        raise();
-        show();
-        _fade.start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setOpacity(_opacity);
-        painter.drawPixmap(rect(), _picture);
-    }
-
-private:
-    QPixmap _picture;
-    double _opacity = 1.0;
-    QVariantAnimation _fade;
-};
 
 } // namespace
 
@@ -330,9 +296,10 @@ void applyTheme(QApplication& app, const AppPalette& palette, double uiScale, bo
         if (hasTextLook(widget))
             restyleText(widget);
     }
+    // The old picture of each window laid over the restyled one and faded out: the colours seem to blend.
     for (auto& [window, picture] : pictures) {
         if (window)
-            new BlendOverlay(window, picture);
+            (new PictureFade(window, picture, tokens::kMotion.themeBlendMs))->setObjectName(QStringLiteral("themeBlend"));
     }
 }
 

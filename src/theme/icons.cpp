@@ -8,10 +8,6 @@
 
 #include <unordered_map>
 
-static void initFontResources() {
-    Q_INIT_RESOURCE(fonts);
-}
-
 namespace {
 
 QPixmap drawText(const QString& text, const QColor& color, int size, qreal dpr) {
@@ -40,7 +36,6 @@ QIcon iconFrom(const QPixmap& normal, const QPixmap& disabled) {
 
 QString iconFontFamily() {
     static const QString family = []() {
-        initFontResources();
         const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) {

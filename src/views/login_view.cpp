@@ -1,11 +1,12 @@
 #include "views/login_view.h"
 
-#include "app/brand.h"
-#include "app/elided_label.h"
+#include "widgets/brand.h"
+#include "widgets/elided_label.h"
 #include "core/app_state.h"
 #include "core/async.h"
 #include "core/config.h"
 #include "core/i18n/strings.h"
+#include "core/platform.h"
 #include "core/settings.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
@@ -13,7 +14,6 @@
 #include "widgets/language_picker.h"
 #include "widgets/ui_kit.h"
 
-#include <QDesktopServices>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QFrame>
@@ -29,12 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-namespace loginGlyph {
-constexpr char32_t list = 0xE896;
-constexpr char32_t playlistAdd = 0xE03B;
-constexpr char32_t warning = 0xE002;
-} // namespace loginGlyph
 
 struct LoginStyle {
     int cardWidth = 440;
@@ -113,7 +107,7 @@ QLabel* makeLabel(const TextLook& look, QWidget* parent, bool wrap = false) {
 
 // The card title shares a fixed-width row with the language pill, and wide system fonts or long
 // language names leave it short of room: it first gives up a little size, then elides.
-class _FittedTitle : public ElidedLabel {
+class FittedTitle : public ElidedLabel {
 public:
     using ElidedLabel::ElidedLabel;
 
@@ -155,30 +149,22 @@ StatusBadge statusBadgeFor(const QString& status) {
     return {status, currentPalette().textMuted};
 }
 
-bool openInBrowser(const QString& address) {
-    const QUrl url(address);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
-        return false;
-    return QDesktopServices::openUrl(url);
-}
-
-_PlaylistRow::_PlaylistRow(const QJsonObject& item, QWidget* parent) : QAbstractButton(parent), _item(item) {
+PlaylistRow::PlaylistRow(const QJsonObject& item, QWidget* parent) : QAbstractButton(parent), _item(item) {
     setFixedHeight(kRow.height);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QString _PlaylistRow::title() const {
+QString PlaylistRow::title() const {
     const QString name = textOf(_item, "name");
     return name.isEmpty() ? textOf(_item, "username") : name;
 }
 
-QSize _PlaylistRow::sizeHint() const {
+QSize PlaylistRow::sizeHint() const {
     return {kLogin.cardWidth - 2 * kLogin.cardPadding, kRow.height};
 }
 
-void _PlaylistRow::paintEvent(QPaintEvent*) {
+void PlaylistRow::paintEvent(QPaintEvent*) {
     const AppPalette& p = currentPalette();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -212,7 +198,7 @@ void _PlaylistRow::paintEvent(QPaintEvent*) {
     userRect = QStyle::visualRect(dir, rect(), userRect);
     const int leading = int(QStyle::visualAlignment(dir, Qt::AlignLeft) | Qt::AlignVCenter);
 
-    painter.drawPixmap(iconRect, iconPixmap(loginGlyph::list, p.accent, kRow.icon, devicePixelRatioF()));
+    painter.drawPixmap(iconRect, iconPixmap(glyph::playlistList, p.accent, kRow.icon, devicePixelRatioF()));
     painter.setFont(nameFont);
     painter.setPen(p.text);
     painter.drawText(nameRect, leading, QFontMetrics(nameFont).elidedText(title(), Qt::ElideRight, nameRect.width()));
@@ -230,29 +216,29 @@ void _PlaylistRow::paintEvent(QPaintEvent*) {
     painter.drawPixmap(chevronRect, iconPixmap(chevron, p.textMuted, kRow.chevron, devicePixelRatioF()));
 }
 
-void _PlaylistRow::enterEvent(QEnterEvent* event) {
+void PlaylistRow::enterEvent(QEnterEvent* event) {
     _hovered = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void _PlaylistRow::leaveEvent(QEvent* event) {
+void PlaylistRow::leaveEvent(QEvent* event) {
     _hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-_BusyButton::_BusyButton(QWidget* parent) : QPushButton(parent), _spinner(new CircularProgress(16, 2.0, this)) {
+BusyButton::BusyButton(QWidget* parent) : QPushButton(parent), _spinner(new CircularProgress(16, 2.0, this)) {
     _spinner->hide();
 }
 
-void _BusyButton::setBusy(bool busy) {
+void BusyButton::setBusy(bool busy) {
     _busy = busy;
     setEnabled(!busy);
     _spinner->setVisible(busy);
 }
 
-void _BusyButton::resizeEvent(QResizeEvent* event) {
+void BusyButton::resizeEvent(QResizeEvent* event) {
     QPushButton::resizeEvent(event);
     const QSize s = _spinner->sizeHint();
     const QRect place(tokens::kSpace.lg, (height() - s.height()) / 2, s.width(), s.height());
@@ -291,7 +277,7 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
     auto* header = new QHBoxLayout();
     header->setSpacing(tokens::kSpace.gap);
     header->addWidget(new BrandMark(kLogin.headerIcon, kLogin.headerFallbackGlyph, true, card));
-    _title = new _FittedTitle(QStringLiteral("Kestrova Player"), card);
+    _title = new FittedTitle(QStringLiteral("Kestrova Player"), card);
     setTextLook(_title, kLogin.title);
     _title->setToolTip(_title->text());
     header->addWidget(_title, 1);
@@ -364,7 +350,7 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
                                    Qt::ImhNoAutoUppercase);
     _username->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     connect(_password, &QLineEdit::returnPressed, this, &LoginView::submit);
-    _submit = new _BusyButton(_formSection);
+    _submit = new BusyButton(_formSection);
     _submit->setObjectName(QStringLiteral("loginSubmit"));
     _submit->setProperty("variant", QStringLiteral("filled"));
     form->addSpacing(tokens::kSpace.md);
@@ -397,7 +383,7 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
     _contact = new QPushButton(card);
     _contact->setObjectName(QStringLiteral("loginContact"));
     _contact->setProperty("variant", QStringLiteral("text"));
-    connect(_contact, &QPushButton::clicked, this, [this]() { openInBrowser(contactAddress()); });
+    connect(_contact, &QPushButton::clicked, this, [this]() { platform::openInBrowser(contactAddress()); });
     contactRow->addWidget(_contact);
     _deviceId = new ElidedLabel(QString(), card);
     _deviceId->setObjectName(QStringLiteral("loginDeviceId"));
@@ -545,12 +531,12 @@ void LoginView::_setError(std::optional<QString> key, std::optional<QString> tex
 }
 
 void LoginView::_fillRows() {
-    for (_PlaylistRow* row : std::as_const(_rows))
+    for (PlaylistRow* row : std::as_const(_rows))
         row->deleteLater();
     _rows.clear();
     for (const QJsonObject& item : std::as_const(_panelPlaylists)) {
-        auto* row = new _PlaylistRow(item, _listSection);
-        connect(row, &_PlaylistRow::clicked, this, [this, row]() { signInTo(row->item()); });
+        auto* row = new PlaylistRow(item, _listSection);
+        connect(row, &PlaylistRow::clicked, this, [this, row]() { signInTo(row->item()); });
         _rowsLayout->addWidget(row);
         _rows.append(row);
     }
@@ -561,7 +547,7 @@ void LoginView::_render() {
     const bool hasList = !_panelPlaylists.isEmpty();
     _loading->setVisible(_loadingPlaylists);
     _listSection->setVisible(!_loadingPlaylists && hasList && !_showAddForm);
-    for (_PlaylistRow* row : std::as_const(_rows))
+    for (PlaylistRow* row : std::as_const(_rows))
         row->setEnabled(!_busy);
     _formSection->setVisible(_showAddForm || (!hasList && !_loadingPlaylists));
     _welcome->setVisible(!hasList);
@@ -569,7 +555,7 @@ void LoginView::_render() {
     _back->setVisible(hasList);
     _submit->setBusy(_busy);
     _submit->setText(s.t(_busy ? QStringLiteral("login.adding") : QStringLiteral("login.addPlaylist")));
-    _submit->setIcon(_busy ? QIcon() : icon(loginGlyph::playlistAdd, currentPalette().toThemeData().filledButtonForeground,
+    _submit->setIcon(_busy ? QIcon() : icon(glyph::playlistAdd, currentPalette().toThemeData().filledButtonForeground,
                                             kLogin.buttonGlyph));
     const QString message = formError();
     _error->setText(message);
@@ -607,7 +593,7 @@ void LoginView::_retranslate() {
 void LoginView::_restyle() {
     const AppPalette& p = currentPalette();
     _addAnother->setIcon(icon(glyph::add, p.toThemeData().outlinedButtonForeground, kLogin.buttonGlyph));
-    _unreachableIcon->setPixmap(iconPixmap(loginGlyph::warning, kExpired, kLogin.noticeGlyph, devicePixelRatioF()));
+    _unreachableIcon->setPixmap(iconPixmap(glyph::warning, kExpired, kLogin.noticeGlyph, devicePixelRatioF()));
     _render();
 }
 

@@ -28,14 +28,11 @@ struct StatusBadge {
 };
 StatusBadge statusBadgeFor(const QString& status);
 
-// Opens an address in the system browser when it is http or https; anything else is ignored.
-bool openInBrowser(const QString& address);
-
 // One panel playlist on the sign-in screen: list icon, name over user name, status badge, chevron.
-class _PlaylistRow : public QAbstractButton {
+class PlaylistRow : public QAbstractButton {
     Q_OBJECT
 public:
-    _PlaylistRow(const QJsonObject& item, QWidget* parent = nullptr);
+    PlaylistRow(const QJsonObject& item, QWidget* parent = nullptr);
 
     const QJsonObject& item() const { return _item; }
     QString title() const;
@@ -53,10 +50,10 @@ private:
 };
 
 // The main button of the add form; while busy it shows a small spinner and is disabled.
-class _BusyButton : public QPushButton {
+class BusyButton : public QPushButton {
     Q_OBJECT
 public:
-    explicit _BusyButton(QWidget* parent = nullptr);
+    explicit BusyButton(QWidget* parent = nullptr);
     void setBusy(bool busy);
     bool busy() const { return _busy; }
 
@@ -81,12 +78,12 @@ public:
     const QList<QJsonObject>& panelPlaylists() const { return _panelPlaylists; }
     // The message under the content ("" when none).
     QString formError() const;
-    QList<_PlaylistRow*> rows() const { return _rows; }
+    QList<PlaylistRow*> rows() const { return _rows; }
 
     QLineEdit* nameField() const { return _name; }
     QLineEdit* usernameField() const { return _username; }
     QLineEdit* passwordField() const { return _password; }
-    _BusyButton* submitButton() const { return _submit; }
+    BusyButton* submitButton() const { return _submit; }
 
     // The form's sign-in (main button, Enter in the password field).
     void submit();
@@ -128,7 +125,7 @@ private:
     QWidget* _listSection;
     QLabel* _listHeading;
     QVBoxLayout* _rowsLayout;
-    QList<_PlaylistRow*> _rows;
+    QList<PlaylistRow*> _rows;
     QPushButton* _addAnother;
     QWidget* _formSection;
     QFrame* _welcome;
@@ -142,7 +139,7 @@ private:
     QLineEdit* _name;
     QLineEdit* _username;
     QLineEdit* _password;
-    _BusyButton* _submit;
+    BusyButton* _submit;
     QPushButton* _back;
     QLabel* _error;
     QPushButton* _contact;

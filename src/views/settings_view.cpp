@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "core/config.h"
 #include "core/i18n/strings.h"
+#include "core/platform.h"
 #include "core/settings.h"
 #include "core/settings_rules.h"
 #include "core/tmdb/tmdb_client.h"
@@ -19,7 +20,6 @@
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -80,15 +80,6 @@ protected:
     }
 };
 
-// Only web addresses leave the program.
-bool openWeb(const QString& address) {
-    const QUrl url(address);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return false;
-    return QDesktopServices::openUrl(url);
-}
-
 QString withoutScheme(const QString& address) {
     const QUrl url(address);
     return url.isValid() ? url.host() + url.path() : address;
@@ -131,7 +122,7 @@ UpdateRow::UpdateRow(AppState* state, Navigator* navigator, QWidget* parent)
     connect(_checkButton, &QPushButton::clicked, this, [this]() { runDetached(_check()); });
     connect(_download, &QPushButton::clicked, this, [this]() {
         const auto& version = _state->versionInfo();
-        if (version && !openWeb(version->updateUrl))
+        if (version && !platform::openInBrowser(version->updateUrl))
             _navigator->showSnack(QStringLiteral("Could not open ") + withoutScheme(version->updateUrl));
     });
     render();
@@ -745,7 +736,7 @@ void SettingsView::_copy(const QString& label, const QString& value) {
 
 void SettingsView::_openContact() {
     const QString address = contactAddress();
-    if (!openWeb(address))
+    if (!platform::openInBrowser(address))
         _toast(QStringLiteral("Could not open ") + withoutScheme(address));
 }
 

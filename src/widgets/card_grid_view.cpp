@@ -175,7 +175,7 @@ CardGridView::CardGridView(QWidget* parent)
         if (_wanted.contains(address))
             viewport()->update();
     });
-    connect(&_SharedShimmerTicker::instance(), &_SharedShimmerTicker::phaseChanged, this, [this]() {
+    connect(&SharedShimmerTicker::instance(), &SharedShimmerTicker::phaseChanged, this, [this]() {
         if (!_loadingRegion.isEmpty())
             viewport()->update(_loadingRegion);
     });
@@ -685,9 +685,9 @@ void CardGridView::_followShimmer(bool on) {
         return;
     _shimmering = on;
     if (on)
-        _SharedShimmerTicker::instance().subscribe(this);
+        SharedShimmerTicker::instance().subscribe(this);
     else
-        _SharedShimmerTicker::instance().unsubscribe(this);
+        SharedShimmerTicker::instance().unsubscribe(this);
 }
 
 // ---- continue strip
@@ -717,7 +717,7 @@ ContinueStrip::ContinueStrip(QWidget* parent) : QAbstractItemView(parent) {
     _fadeFrames.setSingleShot(true);
     connect(&_fadeFrames, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     connect(&ImageLoader::instance(), &ImageLoader::imageReady, this, [this]() { viewport()->update(); });
-    connect(&_SharedShimmerTicker::instance(), &_SharedShimmerTicker::phaseChanged, this, [this]() {
+    connect(&SharedShimmerTicker::instance(), &SharedShimmerTicker::phaseChanged, this, [this]() {
         if (_loading)
             viewport()->update();
     });
@@ -870,9 +870,9 @@ void ContinueStrip::_followShimmer(bool on) {
         return;
     _shimmering = on;
     if (on)
-        _SharedShimmerTicker::instance().subscribe(this);
+        SharedShimmerTicker::instance().subscribe(this);
     else
-        _SharedShimmerTicker::instance().unsubscribe(this);
+        SharedShimmerTicker::instance().unsubscribe(this);
 }
 
 QRect ContinueStrip::visualRect(const QModelIndex& index) const {

@@ -156,18 +156,30 @@ void DialogFrame::_restyle() {
 
 ConfirmDialog::ConfirmDialog(const QString& title, const QString& message, const QString& confirmText,
                              QWidget* parent)
-    : DialogFrame(title, parent), _message(new QLabel(message, this)) {
+    : ConfirmDialog(ConfirmRequest{title, message, Strings::of().t(QStringLiteral("common.cancel")), confirmText},
+                    parent) {}
+
+ConfirmDialog::ConfirmDialog(const ConfirmRequest& request, QWidget* parent)
+    : DialogFrame(request.title, parent), _message(new QLabel(request.message, this)) {
     _message->setObjectName(QStringLiteral("dialogMessage"));
     _message->setWordWrap(true);
+    _message->setVisible(!request.message.isEmpty());
     setTextLook(_message, kDialog.message);
     body()->addWidget(_message);
-    addCancelButton(Strings::of().t(QStringLiteral("common.cancel")));
-    addMainButton(confirmText);
+    addCancelButton(request.cancelText);
+    QPushButton* confirm = addMainButton(request.confirmText);
+    if (request.destructive)
+        confirm->setProperty("variant", QStringLiteral("destructive"));
 }
 
 QCoro::Task<bool> ConfirmDialog::ask(Navigator& navigator, QString title, QString message, QString confirmText) {
+    return ask(navigator, ConfirmRequest{std::move(title), std::move(message),
+                                         Strings::of().t(QStringLiteral("common.cancel")), std::move(confirmText)});
+}
+
+QCoro::Task<bool> ConfirmDialog::ask(Navigator& navigator, ConfirmRequest request) {
     // Named first: GCC 12 destroys some temporaries of a co_await expression twice.
-    QCoro::Task<int> showing = navigator.showDialog(new ConfirmDialog(title, message, confirmText));
+    QCoro::Task<int> showing = navigator.showDialog(new ConfirmDialog(request));
     const int result = co_await std::move(showing);
     co_return result == QDialog::Accepted;
 }

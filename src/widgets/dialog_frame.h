@@ -54,16 +54,29 @@ private:
     int _leadingCount = 0;
 };
 
-// A question with two answers: Cancel and a filled confirming button.
+// What a two-button confirmation asks.
+struct ConfirmRequest {
+    QString title;
+    QString message;
+    QString cancelText;
+    QString confirmText;
+    // The confirming button takes the error colour (deleting, removing, emptying).
+    bool destructive = false;
+};
+
+// A question with two answers: a cancelling and a filled confirming button, the default (Enter).
 class ConfirmDialog : public DialogFrame {
     Q_OBJECT
 public:
+    // Cancel in the interface language.
     ConfirmDialog(const QString& title, const QString& message, const QString& confirmText,
                   QWidget* parent = nullptr);
+    explicit ConfirmDialog(const ConfirmRequest& request, QWidget* parent = nullptr);
     QLabel* messageLabel() const { return _message; }
 
     // Shows it through the shell; true only for the confirming button.
     static QCoro::Task<bool> ask(Navigator& navigator, QString title, QString message, QString confirmText);
+    static QCoro::Task<bool> ask(Navigator& navigator, ConfirmRequest request);
 
 private:
     QLabel* _message;

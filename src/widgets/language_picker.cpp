@@ -14,10 +14,6 @@
 #include <QStyledItemDelegate>
 #include <QSvgRenderer>
 
-static void initAssetResources() {
-    Q_INIT_RESOURCE(assets);
-}
-
 namespace {
 
 struct PillStyle {
@@ -78,22 +74,7 @@ public:
 
 } // namespace
 
-void applyLanguage(const QString& code) {
-    const AppLang& lang = appLangFor(code);
-    QLocale::setDefault(lang.locale());
-    QGuiApplication::setLayoutDirection(lang.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    // Widgets follow the new default locale on this event.
-    QEvent localeChange(QEvent::LocaleChange);
-    QCoreApplication::sendEvent(qApp, &localeChange);
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows) {
-        QEvent languageChange(QEvent::LanguageChange);
-        QCoreApplication::sendEvent(window, &languageChange);
-    }
-}
-
 QPixmap flagPixmap(const QString& code, qreal devicePixelRatio) {
-    initAssetResources();
     QPixmap pixmap(kFlagSize * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);

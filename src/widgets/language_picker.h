@@ -7,10 +7,6 @@
 
 class Settings;
 
-// Makes a language the application's: its locale becomes the default, Arabic turns the whole
-// interface right to left, and every window gets a language-change event to retranslate in place.
-void applyLanguage(const QString& code);
-
 // The flag picture of a language at 26 × 13, rounded; transparent when it cannot be loaded.
 QPixmap flagPixmap(const QString& code, qreal devicePixelRatio = 1.0);
 inline constexpr QSize kFlagSize{26, 13};

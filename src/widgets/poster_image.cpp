@@ -49,7 +49,7 @@ PosterPaint paintPoster(QPainter& painter, const QRectF& box, const LoadedImage&
         paintFallback(painter, box, fallbackIcon, devicePixelRatio);
         return PosterPaint::fallback;
     case LoadedImage::State::loading:
-        paintShimmer(painter, box, 0, kPictureShimmer, _SharedShimmerTicker::instance().phase());
+        paintShimmer(painter, box, 0, kPictureShimmer, SharedShimmerTicker::instance().phase());
         return PosterPaint::loading;
     case LoadedImage::State::ready:
         break;
@@ -64,7 +64,7 @@ PosterPaint paintPoster(QPainter& painter, const QRectF& box, const LoadedImage&
         if (placeholder > 0) {
             painter.save();
             painter.setOpacity(placeholder);
-            paintShimmer(painter, box, 0, kPictureShimmer, _SharedShimmerTicker::instance().phase());
+            paintShimmer(painter, box, 0, kPictureShimmer, SharedShimmerTicker::instance().phase());
             painter.restore();
         }
     }
@@ -90,7 +90,7 @@ PosterImage::PosterImage(const QString& address, PosterFit fit, char32_t fallbac
         if (ready == _address.trimmed())
             update();
     });
-    connect(&_SharedShimmerTicker::instance(), &_SharedShimmerTicker::phaseChanged, this, [this]() {
+    connect(&SharedShimmerTicker::instance(), &SharedShimmerTicker::phaseChanged, this, [this]() {
         if (_lastPaint == PosterPaint::loading)
             update();
     });
@@ -126,9 +126,9 @@ void PosterImage::_followShimmer(bool on) {
         return;
     _shimmering = on;
     if (on)
-        _SharedShimmerTicker::instance().subscribe(this);
+        SharedShimmerTicker::instance().subscribe(this);
     else
-        _SharedShimmerTicker::instance().unsubscribe(this);
+        SharedShimmerTicker::instance().unsubscribe(this);
 }
 
 void PosterImage::paintEvent(QPaintEvent*) {

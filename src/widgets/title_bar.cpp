@@ -15,12 +15,6 @@
 
 namespace {
 
-namespace winGlyph {
-constexpr char32_t minimize = 0xE15B; // remove
-constexpr char32_t maximize = 0xE3C6; // crop_square
-constexpr char32_t restore = 0xE14D;  // content_copy: two squares
-} // namespace winGlyph
-
 struct TitleBarStyle {
     int height = 38;
     int leadingGap = 12;
@@ -88,7 +82,7 @@ private:
 
 } // namespace
 
-_WinButton::_WinButton(char32_t glyph, std::function<void()> action, bool closeButton, QWidget* parent)
+WinButton::WinButton(char32_t glyph, std::function<void()> action, bool closeButton, QWidget* parent)
     : QAbstractButton(parent), _glyph(glyph), _action(std::move(action)), _closeButton(closeButton) {
     setFixedSize(kStyle.button);
     setFocusPolicy(Qt::NoFocus);
@@ -99,30 +93,30 @@ _WinButton::_WinButton(char32_t glyph, std::function<void()> action, bool closeB
     });
 }
 
-void _WinButton::setGlyph(char32_t glyph) {
+void WinButton::setGlyph(char32_t glyph) {
     if (_glyph == glyph)
         return;
     _glyph = glyph;
     update();
 }
 
-QSize _WinButton::sizeHint() const {
+QSize WinButton::sizeHint() const {
     return kStyle.button;
 }
 
-QColor _WinButton::backgroundColor() const {
+QColor WinButton::backgroundColor() const {
     if (!_hovered)
         return Qt::transparent;
     return _closeButton ? kStyle.closeHover : withOpacity(currentPalette().text, kStyle.hoverOpacity);
 }
 
-QColor _WinButton::glyphColor() const {
+QColor WinButton::glyphColor() const {
     if (_hovered && _closeButton)
         return Qt::white;
     return withOpacity(currentPalette().text, kStyle.glyphOpacity);
 }
 
-void _WinButton::paintEvent(QPaintEvent*) {
+void WinButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), backgroundColor());
     const QPixmap glyphPicture = iconPixmap(_glyph, glyphColor(), kStyle.buttonGlyph, devicePixelRatioF());
@@ -132,13 +126,13 @@ void _WinButton::paintEvent(QPaintEvent*) {
                        glyphPicture);
 }
 
-void _WinButton::enterEvent(QEnterEvent* event) {
+void WinButton::enterEvent(QEnterEvent* event) {
     _hovered = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void _WinButton::leaveEvent(QEvent* event) {
+void WinButton::leaveEvent(QEvent* event) {
     _hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
@@ -166,11 +160,11 @@ AppTitleBar::AppTitleBar(WindowManager* windows, QWidget* parent) : QWidget(pare
     dragRow->addStretch(1);
     row->addWidget(_dragArea, 1);
 
-    _minimize = new _WinButton(winGlyph::minimize, [this]() { _windows->minimize(); }, false, this);
+    _minimize = new WinButton(glyph::minimize, [this]() { _windows->minimize(); }, false, this);
     _minimize->setObjectName(QStringLiteral("titleMinimize"));
-    _maximize = new _WinButton(winGlyph::maximize, [this]() { toggleMaximize(); }, false, this);
+    _maximize = new WinButton(glyph::maximize, [this]() { toggleMaximize(); }, false, this);
     _maximize->setObjectName(QStringLiteral("titleMaximize"));
-    _close = new _WinButton(glyph::close, [this]() { _windows->close(); }, true, this);
+    _close = new WinButton(glyph::close, [this]() { _windows->close(); }, true, this);
     _close->setObjectName(QStringLiteral("titleClose"));
     row->addWidget(_minimize);
     row->addWidget(_maximize);
@@ -212,7 +206,7 @@ void AppTitleBar::toggleMaximize() {
 
 void AppTitleBar::_setMaximized(bool maximized) {
     _maximized = maximized;
-    _maximize->setGlyph(maximized ? winGlyph::restore : winGlyph::maximize);
+    _maximize->setGlyph(maximized ? glyph::restore : glyph::maximize);
 }
 
 void AppTitleBar::changeEvent(QEvent* event) {

@@ -10,10 +10,10 @@
 class QLabel;
 
 // One of the three window buttons: a 46 × 38 area with a centred glyph; the close button turns red.
-class _WinButton : public QAbstractButton {
+class WinButton : public QAbstractButton {
     Q_OBJECT
 public:
-    _WinButton(char32_t glyph, std::function<void()> action, bool closeButton, QWidget* parent = nullptr);
+    WinButton(char32_t glyph, std::function<void()> action, bool closeButton, QWidget* parent = nullptr);
 
     void setGlyph(char32_t glyph);
     char32_t glyph() const { return _glyph; }
@@ -48,9 +48,9 @@ public:
 
     bool maximizedFlag() const { return _maximized; }
     QWidget* dragArea() const { return _dragArea; }
-    _WinButton* minimizeButton() const { return _minimize; }
-    _WinButton* maximizeButton() const { return _maximize; }
-    _WinButton* closeButton() const { return _close; }
+    WinButton* minimizeButton() const { return _minimize; }
+    WinButton* maximizeButton() const { return _maximize; }
+    WinButton* closeButton() const { return _close; }
 
     void onWindowEvent(WindowEvent event) override;
 
@@ -69,7 +69,7 @@ private:
     bool _listening = false;
     QWidget* _dragArea;
     QLabel* _name;
-    _WinButton* _minimize;
-    _WinButton* _maximize;
-    _WinButton* _close;
+    WinButton* _minimize;
+    WinButton* _maximize;
+    WinButton* _close;
 };

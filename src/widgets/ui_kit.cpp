@@ -63,36 +63,36 @@ void paintShimmer(QPainter& painter, const QRectF& rect, double radius, const Sh
 
 // ---- clock
 
-_SharedShimmerTicker& _SharedShimmerTicker::instance() {
-    static _SharedShimmerTicker* ticker = new _SharedShimmerTicker();
+SharedShimmerTicker& SharedShimmerTicker::instance() {
+    static SharedShimmerTicker* ticker = new SharedShimmerTicker();
     return *ticker;
 }
 
-_SharedShimmerTicker::_SharedShimmerTicker() {
+SharedShimmerTicker::SharedShimmerTicker() {
     _stopwatch.start();
     _timer.setInterval(tokens::kMotion.shimmerTickMs);
-    connect(&_timer, &QTimer::timeout, this, &_SharedShimmerTicker::tick);
+    connect(&_timer, &QTimer::timeout, this, &SharedShimmerTicker::tick);
 }
 
-double _SharedShimmerTicker::phaseAt(qint64 elapsedMs) {
+double SharedShimmerTicker::phaseAt(qint64 elapsedMs) {
     const int period = tokens::kMotion.shimmerPeriodMs;
     const double t = double(elapsedMs % period) / period;
     return t < 0.5 ? 2.0 * t : 2.0 * (1.0 - t);
 }
 
-void _SharedShimmerTicker::subscribe(const QObject* listener) {
+void SharedShimmerTicker::subscribe(const QObject* listener) {
     _listeners.insert(listener);
     if (!_timer.isActive())
         _timer.start();
 }
 
-void _SharedShimmerTicker::unsubscribe(const QObject* listener) {
+void SharedShimmerTicker::unsubscribe(const QObject* listener) {
     _listeners.remove(listener);
     if (_listeners.isEmpty())
         _timer.stop();
 }
 
-void _SharedShimmerTicker::tick() {
+void SharedShimmerTicker::tick() {
     if (_listeners.isEmpty())
         return;
     _phase = phaseAt(_stopwatch.elapsed());
@@ -101,38 +101,38 @@ void _SharedShimmerTicker::tick() {
 
 // ---- placeholders
 
-_ShimmerWidget::_ShimmerWidget(const ShimmerStyle& style, int radius, QWidget* parent)
+ShimmerWidget::ShimmerWidget(const ShimmerStyle& style, int radius, QWidget* parent)
     : QWidget(parent), _style(style), _radius(radius) {
     setAttribute(Qt::WA_OpaquePaintEvent, radius == 0);
-    connect(&_SharedShimmerTicker::instance(), &_SharedShimmerTicker::phaseChanged, this,
+    connect(&SharedShimmerTicker::instance(), &SharedShimmerTicker::phaseChanged, this,
             qOverload<>(&QWidget::update));
 }
 
-_ShimmerWidget::~_ShimmerWidget() {
-    _SharedShimmerTicker::instance().unsubscribe(this);
+ShimmerWidget::~ShimmerWidget() {
+    SharedShimmerTicker::instance().unsubscribe(this);
 }
 
-void _ShimmerWidget::showEvent(QShowEvent* event) {
-    _SharedShimmerTicker::instance().subscribe(this);
+void ShimmerWidget::showEvent(QShowEvent* event) {
+    SharedShimmerTicker::instance().subscribe(this);
     QWidget::showEvent(event);
 }
 
-void _ShimmerWidget::hideEvent(QHideEvent* event) {
-    _SharedShimmerTicker::instance().unsubscribe(this);
+void ShimmerWidget::hideEvent(QHideEvent* event) {
+    SharedShimmerTicker::instance().unsubscribe(this);
     QWidget::hideEvent(event);
 }
 
-void _ShimmerWidget::paintEvent(QPaintEvent*) {
+void ShimmerWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintShimmer(painter, rect(), _radius, _style, _SharedShimmerTicker::instance().phase());
+    paintShimmer(painter, rect(), _radius, _style, SharedShimmerTicker::instance().phase());
 }
 
-_SharedShimmer::_SharedShimmer(QWidget* parent) : _ShimmerWidget(kPictureShimmer, 0, parent) {
+SharedShimmer::SharedShimmer(QWidget* parent) : ShimmerWidget(kPictureShimmer, 0, parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 ShimmerBox::ShimmerBox(std::optional<int> height, int radius, QWidget* parent)
-    : _ShimmerWidget(kBoxShimmer, radius, parent) {
+    : ShimmerWidget(kBoxShimmer, radius, parent) {
     if (height)
         setFixedHeight(*height);
     else

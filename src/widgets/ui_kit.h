@@ -27,10 +27,10 @@ void paintShimmer(QPainter& painter, const QRectF& rect, double radius, const Sh
 
 // The one clock of every shimmering placeholder in the process: a 60 ms timer that runs only while
 // something listens and announces a triangle wave from 0 to 1 and back every 2.2 s.
-class _SharedShimmerTicker : public QObject {
+class SharedShimmerTicker : public QObject {
     Q_OBJECT
 public:
-    static _SharedShimmerTicker& instance();
+    static SharedShimmerTicker& instance();
 
     // The phase of the stopwatch at an elapsed time.
     static double phaseAt(qint64 elapsedMs);
@@ -47,7 +47,7 @@ signals:
     void phaseChanged(double phase);
 
 private:
-    _SharedShimmerTicker();
+    SharedShimmerTicker();
 
     QElapsedTimer _stopwatch;
     QTimer _timer;
@@ -56,11 +56,11 @@ private:
 };
 
 // Base of the shimmering placeholders: listens to the shared clock while shown.
-class _ShimmerWidget : public QWidget {
+class ShimmerWidget : public QWidget {
     Q_OBJECT
 public:
-    _ShimmerWidget(const ShimmerStyle& style, int radius, QWidget* parent);
-    ~_ShimmerWidget() override;
+    ShimmerWidget(const ShimmerStyle& style, int radius, QWidget* parent);
+    ~ShimmerWidget() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,14 +73,14 @@ private:
 };
 
 // Placeholder of a network picture while it loads; fills the space it is given.
-class _SharedShimmer : public _ShimmerWidget {
+class SharedShimmer : public ShimmerWidget {
     Q_OBJECT
 public:
-    explicit _SharedShimmer(QWidget* parent = nullptr);
+    explicit SharedShimmer(QWidget* parent = nullptr);
 };
 
 // A pulsing rounded box; without a height it takes the height it is given.
-class ShimmerBox : public _ShimmerWidget {
+class ShimmerBox : public ShimmerWidget {
     Q_OBJECT
 public:
     explicit ShimmerBox(std::optional<int> height = std::nullopt, int radius = 0, QWidget* parent = nullptr);

@@ -3,13 +3,14 @@
 #include "app/app_shell.h"
 #include "app/home_view.h"
 #include "app/root.h"
-#include "app/section_tile.h"
+#include "widgets/section_tile.h"
 #include "app/shell_navigator.h"
 #include "app/sidebar.h"
 #include "core/i18n/strings.h"
 #include "theme/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/title_bar.h"
+#include "theme/app_language.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -131,15 +132,15 @@ TEST_F(ShellTest, ShortcutsSwitchSectionsAndRepeatsKeepTheScreen) {
 
 TEST_F(ShellTest, SidebarCollapsesAndShowsCounts) {
     auto view = home();
-    _Sidebar* side = view->sidebar();
+    Sidebar* side = view->sidebar();
     EXPECT_EQ(side->item("movies")->countText(), "0");
     EXPECT_EQ(side->item("home")->countText(), "");
     EXPECT_EQ(side->item("guide")->countText(), "");
-    EXPECT_EQ(side->width(), _Sidebar::kExpandedWidth);
+    EXPECT_EQ(side->width(), Sidebar::kExpandedWidth);
     EXPECT_EQ(side->collapseButton()->toolTip(), "Collapse");
 
     QTest::mouseClick(side->collapseButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&]() { return side->width() == _Sidebar::kCollapsedWidth; }));
+    ASSERT_TRUE(waitUntil([&]() { return side->width() == Sidebar::kCollapsedWidth; }));
     EXPECT_FALSE(side->productWord()->isVisible());
     EXPECT_FALSE(side->logoutButton()->isVisible());
     EXPECT_TRUE(side->logoutIconButton()->isVisible());
@@ -169,7 +170,7 @@ TEST_F(ShellTest, ArabicMirrorsSidebarAndTitleBar) {
 
 TEST_F(ShellTest, ThemeAndScaleApplyInPlace) {
     QWidget window;
-    auto* root = new _Root(settings.get(), state.get(), &windows, &window);
+    auto* root = new Root(settings.get(), state.get(), &windows, &window);
     window.resize(1200, 700);
     root->resize(1200, 700);
     window.show();
@@ -178,7 +179,7 @@ TEST_F(ShellTest, ThemeAndScaleApplyInPlace) {
     QLabel* title = root->findChild<QLabel*>("windowTitle");
     ASSERT_NE(title, nullptr);
     const double textBefore = title->font().pointSizeF();
-    _NavItem* item = home->sidebar()->item("live");
+    NavItem* item = home->sidebar()->item("live");
 
     settings->setTheme("vantorix");
     EXPECT_EQ(currentPalette().id, u"vantorix");
@@ -188,7 +189,7 @@ TEST_F(ShellTest, ThemeAndScaleApplyInPlace) {
     settings->setUiScale(1.3);
     spin(20);
     EXPECT_NEAR(title->font().pointSizeF(), textBefore * 1.3, 0.01);
-    EXPECT_EQ(home->sidebar()->width(), _Sidebar::kExpandedWidth);
+    EXPECT_EQ(home->sidebar()->width(), Sidebar::kExpandedWidth);
     EXPECT_EQ(item->height(), home->sidebar()->item("home")->height());
     EXPECT_EQ(root->shell()->titleBar()->height(), 38);
     settle(*root->shell());
@@ -235,12 +236,12 @@ TEST_F(ShellTest, TitleBarFollowsTheWindowAndDrivesIt) {
 }
 
 TEST_F(ShellTest, SectionTileShowsItsCountAndRunsItsAction) {
-    _SectionTile tile("Movies", glyph::movies, 1);
+    SectionTile tile("Movies", glyph::movies, 1);
     tile.resize(300, 84);
     tile.show();
     EXPECT_EQ(tile.countText(), "1 items");
     int taps = 0;
-    QObject::connect(&tile, &_SectionTile::clicked, [&]() { ++taps; });
+    QObject::connect(&tile, &SectionTile::clicked, [&]() { ++taps; });
     QTest::mouseClick(&tile, Qt::LeftButton);
     EXPECT_EQ(taps, 1);
     const QColor primary = currentPalette().toThemeData().scheme.primary;

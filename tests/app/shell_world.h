@@ -15,6 +15,7 @@
 #include "test_env.h"
 #include "theme/app_theme.h"
 #include "widgets/language_picker.h"
+#include "theme/app_language.h"
 
 #include <QApplication>
 

@@ -60,20 +60,20 @@ TEST(ParseBounds, Table) {
         {QString("nan,20,1000,700"), std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(_parseBounds(c.text), c.expected) << c.text.value_or("<absent>").toStdString();
+        EXPECT_EQ(parseBounds(c.text), c.expected) << c.text.value_or("<absent>").toStdString();
 }
 
 TEST(ParseBounds, FormatIsShortestDecimalAndRoundTrips) {
-    EXPECT_EQ(_formatBounds(QRect(120, 80, 1280, 800)), "120.0,80.0,1280.0,800.0");
-    EXPECT_EQ(_formatBounds(QRect(-5, 0, 900, 600)), "-5.0,0.0,900.0,600.0");
-    EXPECT_EQ(_parseBounds(_formatBounds(QRect(7, 9, 1001, 655))), QRect(7, 9, 1001, 655));
+    EXPECT_EQ(formatBounds(QRect(120, 80, 1280, 800)), "120.0,80.0,1280.0,800.0");
+    EXPECT_EQ(formatBounds(QRect(-5, 0, 900, 600)), "-5.0,0.0,900.0,600.0");
+    EXPECT_EQ(parseBounds(formatBounds(QRect(7, 9, 1001, 655))), QRect(7, 9, 1001, 655));
 }
 
 TEST(WindowSaver, ManyEventsWriteOnce400msAfterTheLast) {
     TempSupportDir dir;
     auto settings = isolatedSettings(dir.path());
     FakeWindows windows;
-    _WindowSaver saver(settings.get(), &windows);
+    WindowSaver saver(settings.get(), &windows);
 
     QElapsedTimer clock;
     clock.start();
@@ -88,14 +88,14 @@ TEST(WindowSaver, ManyEventsWriteOnce400msAfterTheLast) {
     }
     ASSERT_TRUE(waitUntil([&]() { return settings->windowBounds().has_value(); }, 3000));
     EXPECT_GE(clock.elapsed() - lastEvent, 380); // coarse timers may fire 5% early
-    EXPECT_EQ(_parseBounds(settings->windowBounds()), windows.bounds);
+    EXPECT_EQ(parseBounds(settings->windowBounds()), windows.bounds);
 }
 
 TEST(WindowSaver, OtherEventsDoNotSchedule) {
     TempSupportDir dir;
     auto settings = isolatedSettings(dir.path());
     FakeWindows windows;
-    _WindowSaver saver(settings.get(), &windows);
+    WindowSaver saver(settings.get(), &windows);
     saver.onWindowEvent(WindowEvent::Maximize);
     EXPECT_FALSE(saver.pending());
     saver.onWindowEvent(WindowEvent::Resized);
@@ -106,7 +106,7 @@ TEST(WindowSaver, NothingWrittenWhileMinimisedFullScreenOrPictureInPicture) {
     TempSupportDir dir;
     auto settings = isolatedSettings(dir.path());
     FakeWindows windows;
-    _WindowSaver saver(settings.get(), &windows);
+    WindowSaver saver(settings.get(), &windows);
     for (bool* state : {&windows.minimized, &windows.fullScreen, &windows.onTop}) {
         *state = true;
         saver.onWindowEvent(WindowEvent::Resized);

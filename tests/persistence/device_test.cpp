@@ -14,6 +14,11 @@
 using testing_support::await;
 using testing_support::TempSupportDir;
 
+// Replaces the MAC lookup of resolve().
+struct DeviceInfoTestAccess {
+    static void setMacSource(DeviceInfo::MacSource source) { DeviceInfo::_setMacSource(std::move(source)); }
+};
+
 namespace {
 
 struct GetmacCase {
@@ -30,7 +35,7 @@ const QRegularExpression kMacForm(QStringLiteral("^([0-9A-F]{2}:){5}[0-9A-F]{2}$
 } // namespace
 
 TEST_P(GetmacOutput, FirstLineWithAnAddressDecides) {
-    EXPECT_EQ(_parseGetmacOutput(QString::fromUtf8(GetParam().output)), QString::fromUtf8(GetParam().mac));
+    EXPECT_EQ(parseGetmacOutput(QString::fromUtf8(GetParam().output)), QString::fromUtf8(GetParam().mac));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,15 +91,15 @@ TEST(DeviceMac, ChoosesAPhysicalUpInterface) {
         nic("enp0s31f6", "11:22:33:44:55:66", 10, false),   // down
         nic("eth9", "00:00:00:00:00:00", 11),               // no address
     };
-    EXPECT_EQ(_choosePrimaryMac(noise), "");
+    EXPECT_EQ(choosePrimaryMac(noise), "");
     QList<NetInterfaceInfo> withReal = noise;
     withReal << nic("wlp2s0", "a4:5e:60:c1:22:3f", 13) << nic("eno1", "00-1a-2b-3c-4d-5e", 12);
-    EXPECT_EQ(_choosePrimaryMac(withReal), "00:1A:2B:3C:4D:5E"); // lowest index first
-    EXPECT_EQ(_choosePrimaryMac({}), "");
+    EXPECT_EQ(choosePrimaryMac(withReal), "00:1A:2B:3C:4D:5E"); // lowest index first
+    EXPECT_EQ(choosePrimaryMac({}), "");
 }
 
 TEST(DeviceMac, ThisMachineGivesTheTextFormOrNothing) {
-    const QString mac = await(_primaryMac());
+    const QString mac = await(primaryMac());
     EXPECT_TRUE(mac.isEmpty() || kMacForm.match(mac).hasMatch()) << mac.toStdString();
 }
 
@@ -108,8 +113,8 @@ TEST(DeviceMac, CommandOutputIsParsedAndAMissingCommandGivesNothing) {
                 "\"Ethernet\",\"00-1a-2b-3c-4d-5e\",\"x\"\\r\\n'\n");
     }
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(await(_macFromCommand(script, {"/fo", "csv", "/nh"})), "00:1A:2B:3C:4D:5E");
-    EXPECT_EQ(await(_macFromCommand(dir.file("no-such-getmac.exe"), {"/fo", "csv", "/nh"})), "");
+    EXPECT_EQ(await(macFromCommand(script, {"/fo", "csv", "/nh"})), "00:1A:2B:3C:4D:5E");
+    EXPECT_EQ(await(macFromCommand(dir.file("no-such-getmac.exe"), {"/fo", "csv", "/nh"})), "");
 }
 
 class DeviceResolve : public ::testing::Test {
@@ -122,7 +127,7 @@ protected:
         DeviceInfo::resetCache();
     }
     void TearDown() override {
-        DeviceInfo::_setMacSource({});
+        DeviceInfoTestAccess::setMacSource({});
         DeviceInfo::resetCache();
         Config::setCurrent(saved);
     }
@@ -131,7 +136,7 @@ protected:
 
 TEST_F(DeviceResolve, ComputedOncePerRunFromMacHostAndPanelBase) {
     int runs = 0;
-    DeviceInfo::_setMacSource([&runs]() -> QCoro::Task<QString> {
+    DeviceInfoTestAccess::setMacSource([&runs]() -> QCoro::Task<QString> {
         ++runs;
         co_return QStringLiteral("00:1A:2B:3C:4D:5E");
     });
@@ -147,7 +152,7 @@ TEST_F(DeviceResolve, ComputedOncePerRunFromMacHostAndPanelBase) {
 
 TEST_F(DeviceResolve, CallersWaitingTogetherShareOneComputation) {
     int runs = 0;
-    DeviceInfo::_setMacSource([&runs]() -> QCoro::Task<QString> {
+    DeviceInfoTestAccess::setMacSource([&runs]() -> QCoro::Task<QString> {
         ++runs;
         auto pause = QCoro::sleepFor(std::chrono::milliseconds(50));
         co_await std::move(pause);
@@ -163,7 +168,7 @@ TEST_F(DeviceResolve, CallersWaitingTogetherShareOneComputation) {
 }
 
 TEST_F(DeviceResolve, NeverRaisesAndStillGivesAnId) {
-    DeviceInfo::_setMacSource([]() -> QCoro::Task<QString> {
+    DeviceInfoTestAccess::setMacSource([]() -> QCoro::Task<QString> {
         throw std::runtime_error("no command");
         co_return QString();
     });

@@ -14,6 +14,17 @@ using testing_support::await;
 using testing_support::isolatedSettings;
 using testing_support::TempSupportDir;
 
+// Reaches the sealing internals.
+struct SecretTestAccess {
+    static QString encrypt(const Secret& s, const QString& text) { return s._encrypt(text); }
+    static std::optional<QString> decrypt(const Secret& s, const QString& text) { return s._decrypt(text); }
+    static QByteArray xorKeystream(const Secret& s, const QByteArray& bytes, const QByteArray& nonce) {
+        return s._xorKeystream(bytes, nonce);
+    }
+    static void setKey(Secret& s, const QByteArray& key) { s._setKey(key); }
+    static void setNonceSource(Secret& s, Secret::NonceSource source) { s._setNonceSource(std::move(source)); }
+};
+
 namespace {
 
 QByteArray testKey() {
@@ -39,8 +50,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 class SecretTest : public ::testing::Test {
 protected:
     SecretTest() : settings(isolatedSettings(dir.path())), secret(*settings) {
-        secret._setKey(testKey());
-        secret._setNonceSource([] { return kNonce; });
+        SecretTestAccess::setKey(secret, testKey());
+        SecretTestAccess::setNonceSource(secret, [] { return kNonce; });
     }
     TempSupportDir dir;
     std::unique_ptr<Settings> settings;
@@ -50,17 +61,17 @@ protected:
 } // namespace
 
 TEST_F(SecretTest, CrossCheckVectors) {
-    EXPECT_EQ(secret._encrypt(""), "ZGVmZ2hpamtsbW5vcHFycw==");
-    EXPECT_EQ(secret._encrypt("secret"), "ZGVmZ2hpamtsbW5vcHFyc6iQ/fFwqg==");
-    EXPECT_EQ(secret._decrypt("ZGVmZ2hpamtsbW5vcHFyc6iQ/fFwqg=="), QString("secret"));
-    const auto empty = secret._decrypt("ZGVmZ2hpamtsbW5vcHFycw==");
+    EXPECT_EQ(SecretTestAccess::encrypt(secret, ""), "ZGVmZ2hpamtsbW5vcHFycw==");
+    EXPECT_EQ(SecretTestAccess::encrypt(secret, "secret"), "ZGVmZ2hpamtsbW5vcHFyc6iQ/fFwqg==");
+    EXPECT_EQ(SecretTestAccess::decrypt(secret, "ZGVmZ2hpamtsbW5vcHFyc6iQ/fFwqg=="), QString("secret"));
+    const auto empty = SecretTestAccess::decrypt(secret, "ZGVmZ2hpamtsbW5vcHFycw==");
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->isEmpty());
 }
 
 TEST_F(SecretTest, FortyBytesUseBlocksZeroAndOne) {
     const QByteArray zeros(40, '\0');
-    const QByteArray stream = secret._xorKeystream(zeros, kNonce);
+    const QByteArray stream = SecretTestAccess::xorKeystream(secret, zeros, kNonce);
     auto block = [](char c) {
         QByteArray message = kNonce;
         message += c;
@@ -71,36 +82,36 @@ TEST_F(SecretTest, FortyBytesUseBlocksZeroAndOne) {
     EXPECT_EQ(stream.mid(32), block(1).left(8));
     EXPECT_EQ(stream[32], block(1)[0]); // the 33rd byte uses the first byte of block 1
     // The same operation unseals.
-    EXPECT_EQ(secret._xorKeystream(stream, kNonce), zeros);
+    EXPECT_EQ(SecretTestAccess::xorKeystream(secret, stream, kNonce), zeros);
 }
 
 TEST_F(SecretTest, RandomNonceGivesDifferentTextsThatBothUnseal) {
     Secret fresh(*settings);
-    fresh._setKey(testKey());
-    const QString a = fresh._encrypt("hunter2");
-    const QString b = fresh._encrypt("hunter2");
+    SecretTestAccess::setKey(fresh, testKey());
+    const QString a = SecretTestAccess::encrypt(fresh, "hunter2");
+    const QString b = SecretTestAccess::encrypt(fresh, "hunter2");
     EXPECT_NE(a, b);
-    EXPECT_EQ(fresh._decrypt(a), QString("hunter2"));
-    EXPECT_EQ(fresh._decrypt(b), QString("hunter2"));
+    EXPECT_EQ(SecretTestAccess::decrypt(fresh, a), QString("hunter2"));
+    EXPECT_EQ(SecretTestAccess::decrypt(fresh, b), QString("hunter2"));
 }
 
 TEST_F(SecretTest, NonAsciiAndLongPasswordsSurvive) {
-    secret._setNonceSource({}); // back to random nonces
+    SecretTestAccess::setNonceSource(secret, {}); // back to random nonces
     Secret random(*settings);
-    random._setKey(testKey());
+    SecretTestAccess::setKey(random, testKey());
     for (const QString& pw : {QStringLiteral("pässwörd—東京🔑"), QString(100, QChar(u'é')), QStringLiteral("\uFEFFbom")})
-        EXPECT_EQ(random._decrypt(random._encrypt(pw)), pw);
+        EXPECT_EQ(SecretTestAccess::decrypt(random, SecretTestAccess::encrypt(random, pw)), pw);
 }
 
 TEST_F(SecretTest, UnreadableSealedTextReadsAsNothing) {
-    EXPECT_FALSE(secret._decrypt("not base64 at all!").has_value());
-    EXPECT_FALSE(secret._decrypt("ZGVmZ2hpamtsbW5vcHFy").has_value()); // 15 bytes
-    EXPECT_FALSE(secret._decrypt("").has_value());
-    EXPECT_FALSE(secret._decrypt("Zm9v\u00e9").has_value());
+    EXPECT_FALSE(SecretTestAccess::decrypt(secret, "not base64 at all!").has_value());
+    EXPECT_FALSE(SecretTestAccess::decrypt(secret, "ZGVmZ2hpamtsbW5vcHFy").has_value()); // 15 bytes
+    EXPECT_FALSE(SecretTestAccess::decrypt(secret, "").has_value());
+    EXPECT_FALSE(SecretTestAccess::decrypt(secret, "Zm9v\u00e9").has_value());
     // Unsealed bytes that are not UTF-8.
     const QByteArray invalid("\xff\xfe\xc3", 3);
-    const QString sealed = QString::fromLatin1((kNonce + secret._xorKeystream(invalid, kNonce)).toBase64());
-    EXPECT_FALSE(secret._decrypt(sealed).has_value());
+    const QString sealed = QString::fromLatin1((kNonce + SecretTestAccess::xorKeystream(secret, invalid, kNonce)).toBase64());
+    EXPECT_FALSE(SecretTestAccess::decrypt(secret, sealed).has_value());
 }
 
 TEST_F(SecretTest, SaveAndReadThroughThePreferences) {
@@ -159,9 +170,9 @@ TEST_F(SecretKeyFile, FirstStartCreatesAnOwnerOnlyKeyThatTheNextStartReads) {
 TEST_F(SecretKeyFile, KeyTextIsTrimmed) {
     writeFile(keyPath(), "  " + testKey().toBase64() + "\r\n");
     Secret s(*settings);
-    s._setNonceSource([] { return kNonce; });
+    SecretTestAccess::setNonceSource(s, [] { return kNonce; });
     await(s.init(dir.path()));
-    EXPECT_EQ(s._encrypt("secret"), "ZGVmZ2hpamtsbW5vcHFyc6iQ/fFwqg==");
+    EXPECT_EQ(SecretTestAccess::encrypt(s, "secret"), "ZGVmZ2hpamtsbW5vcHFyc6iQ/fFwqg==");
     EXPECT_TRUE(asideFiles().isEmpty());
 }
 

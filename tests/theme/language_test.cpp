@@ -4,6 +4,7 @@
 #include "widgets/language_picker.h"
 
 #include "test_env.h"
+#include "theme/app_language.h"
 
 #include <QApplication>
 #include <QEvent>

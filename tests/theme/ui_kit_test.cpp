@@ -25,7 +25,7 @@ struct PhaseCase {
 class ShimmerPhase : public testing::TestWithParam<PhaseCase> {};
 
 TEST_P(ShimmerPhase, IsATriangleWaveOverTwoPointTwoSeconds) {
-    EXPECT_NEAR(_SharedShimmerTicker::phaseAt(GetParam().elapsedMs), GetParam().phase, 1e-9);
+    EXPECT_NEAR(SharedShimmerTicker::phaseAt(GetParam().elapsedMs), GetParam().phase, 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ShimmerPhase,
@@ -47,7 +47,7 @@ TEST(ShimmerColour, PulsesOnSurfaceOverSurface) {
 }
 
 TEST(ShimmerClock, RunsOnlyWhileAPlaceholderIsShown) {
-    _SharedShimmerTicker& ticker = _SharedShimmerTicker::instance();
+    SharedShimmerTicker& ticker = SharedShimmerTicker::instance();
     ASSERT_EQ(ticker.listenerCount(), 0);
     EXPECT_FALSE(ticker.isRunning());
     const double before = ticker.phase();
@@ -57,11 +57,11 @@ TEST(ShimmerClock, RunsOnlyWhileAPlaceholderIsShown) {
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* box = new ShimmerBox(40, 8, &window);
-    auto* picture = new _SharedShimmer(&window);
+    auto* picture = new SharedShimmer(&window);
     column->addWidget(box);
     column->addWidget(picture);
     window.resize(200, 200);
-    QSignalSpy ticks(&ticker, &_SharedShimmerTicker::phaseChanged);
+    QSignalSpy ticks(&ticker, &SharedShimmerTicker::phaseChanged);
     window.show();
     EXPECT_TRUE(ticker.isRunning());
     EXPECT_EQ(ticker.listenerCount(), 2);

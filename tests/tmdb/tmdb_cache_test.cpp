@@ -1,4 +1,5 @@
 #include "core/tmdb/tmdb_client.h"
+#include "tmdb_test_access.h"
 #include "test_env.h"
 #include "tmdb_routes.h"
 
@@ -21,23 +22,23 @@ class TmdbCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server.start();
-        TmdbClient::_resetCaches();
+        TmdbClientTestAccess::resetCaches();
         client = std::make_unique<TmdbClient>(tmdb.apiBase(), kKey, 3000);
     }
     void TearDown() override {
         // The client's connections close with it, so the server need not wait them out.
         client.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TmdbClient::_resetCaches();
+        TmdbClientTestAccess::resetCaches();
     }
 
     void forgetMemory() {
-        TmdbClient::_cache().clear();
-        TmdbClient::_cacheOrder().clear();
+        TmdbClientTestAccess::cache().clear();
+        TmdbClientTestAccess::cacheOrder().clear();
     }
     // The file a request path is kept in.
     QString fileFor(const QString& path) const {
-        const QString address = client->_address(path);
+        const QString address = TmdbClientTestAccess::address(*client, path);
         return dir.path() + QStringLiteral("/tmdb_cache/") +
                QString::fromLatin1(
                    QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex()) +
@@ -68,17 +69,17 @@ TEST_F(TmdbCacheTest, MemoryCacheIsSharedAndFirstInFirstOut) {
 
     // Reading does not refresh: 599 newer answers fill the cache, the 601st address pushes person 1 out.
     for (int i = 2; i <= 600; ++i)
-        TmdbClient::_memPut(QStringLiteral("https://filler.example.test/%1").arg(i), QJsonObject());
-    EXPECT_EQ(TmdbClient::_cache().size(), 600);
+        TmdbClientTestAccess::memPut(QStringLiteral("https://filler.example.test/%1").arg(i), QJsonObject());
+    EXPECT_EQ(TmdbClientTestAccess::cache().size(), 600);
     await(client->personDetails(1));
     EXPECT_EQ(server.hits("/3/person/1"), 1);
     await(client->personDetails(601));
-    EXPECT_EQ(TmdbClient::_cache().size(), 600);
-    EXPECT_FALSE(TmdbClient::_cache().contains(client->_address(QStringLiteral("/person/1?language=en-US"))));
+    EXPECT_EQ(TmdbClientTestAccess::cache().size(), 600);
+    EXPECT_FALSE(TmdbClientTestAccess::cache().contains(TmdbClientTestAccess::address(*client, QStringLiteral("/person/1?language=en-US"))));
     await(client->personDetails(1));
     EXPECT_EQ(server.hits("/3/person/1"), 2);
-    EXPECT_FALSE(TmdbClient::_cache().contains(QStringLiteral("https://filler.example.test/2")));
-    EXPECT_TRUE(TmdbClient::_cache().contains(QStringLiteral("https://filler.example.test/3")));
+    EXPECT_FALSE(TmdbClientTestAccess::cache().contains(QStringLiteral("https://filler.example.test/2")));
+    EXPECT_TRUE(TmdbClientTestAccess::cache().contains(QStringLiteral("https://filler.example.test/3")));
 }
 
 TEST_F(TmdbCacheTest, DiskFilesHoldRawBodiesAndLastAWeek) {
@@ -128,7 +129,7 @@ TEST_F(TmdbCacheTest, UnwritableCacheDirectoryLosesNothing) {
 
     EXPECT_EQ(await(client->trendingMovies()).size(), 20);
     spin(100);
-    EXPECT_EQ(TmdbClient::_cache().size(), 1);
+    EXPECT_EQ(TmdbClientTestAccess::cache().size(), 1);
     EXPECT_EQ(await(client->trendingMovies()).size(), 20);
     EXPECT_EQ(server.hits("/3/trending/movie/week"), 1);
 }
@@ -138,9 +139,9 @@ TEST_F(TmdbCacheTest, DiskCacheStaysOffWhenItCannotBeMade) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     TmdbClient::initDiskCache(dir.path());
-    EXPECT_TRUE(TmdbClient::_diskDir().isEmpty());
+    EXPECT_TRUE(TmdbClientTestAccess::diskDir().isEmpty());
 
     TmdbClient::initDiskCache(dir.file(QStringLiteral("new/deeper")));
-    EXPECT_EQ(TmdbClient::_diskDir(), dir.file(QStringLiteral("new/deeper/tmdb_cache")));
+    EXPECT_EQ(TmdbClientTestAccess::diskDir(), dir.file(QStringLiteral("new/deeper/tmdb_cache")));
     EXPECT_EQ(await(client->trendingMovies()).size(), 20);
 }

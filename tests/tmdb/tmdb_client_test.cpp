@@ -1,6 +1,7 @@
 #include "core/config.h"
 #include "core/net/http.h"
 #include "core/tmdb/tmdb_client.h"
+#include "tmdb_test_access.h"
 #include "test_env.h"
 #include "tmdb_routes.h"
 
@@ -16,14 +17,14 @@ class TmdbClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server.start();
-        TmdbClient::_resetCaches();
+        TmdbClientTestAccess::resetCaches();
         client = std::make_unique<TmdbClient>(tmdb.apiBase(), kKey, 3000);
     }
     void TearDown() override {
         // The client's connections close with it, so the server need not wait them out.
         client.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TmdbClient::_resetCaches();
+        TmdbClientTestAccess::resetCaches();
     }
 
     std::string param(const fake::RecordedRequest& r, const std::string& key) const {
@@ -40,9 +41,9 @@ protected:
 } // namespace
 
 TEST_F(TmdbClientTest, AddressesTakeTheKeyAfterAnyQuery) {
-    EXPECT_EQ(client->_address(QStringLiteral("/movie/popular?language=en-US")),
+    EXPECT_EQ(TmdbClientTestAccess::address(*client, QStringLiteral("/movie/popular?language=en-US")),
               tmdb.apiBase() + QStringLiteral("/movie/popular?language=en-US&api_key=") + kKey);
-    EXPECT_EQ(client->_address(QStringLiteral("/trending/movie/week")),
+    EXPECT_EQ(TmdbClientTestAccess::address(*client, QStringLiteral("/trending/movie/week")),
               tmdb.apiBase() + QStringLiteral("/trending/movie/week?api_key=") + kKey);
 }
 
@@ -140,11 +141,11 @@ TEST_F(TmdbClientTest, Certification) {
         {R"({"id":1})", ""},
     };
     for (const auto& c : films) {
-        TmdbClient::_resetCaches();
+        TmdbClientTestAccess::resetCaches();
         tmdb.setAnswer("/movie/7/release_dates", c.body);
         EXPECT_EQ(await(client->certification(7, false)), QString::fromLatin1(c.expected)) << c.body;
     }
-    TmdbClient::_resetCaches();
+    TmdbClientTestAccess::resetCaches();
     tmdb.setAnswer("/tv/7/content_ratings",
                    R"({"results":[{"iso_3166_1":"DE","rating":""},{"iso_3166_1":"FR","rating":"16"},)"
                    R"({"iso_3166_1":"US","rating":""}]})");
@@ -196,7 +197,7 @@ TEST_F(TmdbClientTest, SearchId) {
         QStringLiteral("/search/movie?language=en-US&query=Tom+%26+Jerry%3A+100%25+%2B+more%2F%C3%A9%3F"
                        "&api_key=") +
         kKey;
-    EXPECT_TRUE(TmdbClient::_cache().contains(expected));
+    EXPECT_TRUE(TmdbClientTestAccess::cache().contains(expected));
 
     await(client->searchId(QStringLiteral("Fight Club"), false, QStringLiteral("1999")));
     EXPECT_EQ(param(last(), "year"), "1999");
@@ -217,7 +218,7 @@ TEST_F(TmdbClientTest, SearchId) {
         {R"({"results":[{"id":77},{"id":78}]})", 77},
     };
     for (const auto& a : answers) {
-        TmdbClient::_resetCaches();
+        TmdbClientTestAccess::resetCaches();
         tmdb.setAnswer("/search/movie", a.body);
         EXPECT_EQ(await(client->searchId(QStringLiteral("x"), false)), a.id) << a.body;
     }
@@ -238,7 +239,7 @@ TEST_F(TmdbClientTest, FailuresGiveEmptyValues) {
     };
     TmdbClient impatient(tmdb.apiBase(), kKey, 300);
     for (const auto& f : faults) {
-        TmdbClient::_resetCaches();
+        TmdbClientTestAccess::resetCaches();
         server.setFault("*", f.fault);
         EXPECT_TRUE(await(impatient.trendingMovies()).isEmpty()) << f.what;
         EXPECT_FALSE(await(impatient.details(550, false)).has_value()) << f.what;
@@ -246,7 +247,7 @@ TEST_F(TmdbClientTest, FailuresGiveEmptyValues) {
         EXPECT_TRUE(credits.cast.isEmpty() && credits.director.isEmpty()) << f.what;
         EXPECT_EQ(await(impatient.certification(550, false)), QString()) << f.what;
         EXPECT_FALSE(await(impatient.searchId(QStringLiteral("x"), false)).has_value()) << f.what;
-        EXPECT_TRUE(TmdbClient::_cache().isEmpty()) << f.what;
+        EXPECT_TRUE(TmdbClientTestAccess::cache().isEmpty()) << f.what;
     }
     server.clearFaults();
 

@@ -10,6 +10,7 @@
 #include "widgets/language_picker.h"
 #include "widgets/pin_prompt.h"
 #include "widgets/ui_kit.h"
+#include "theme/app_language.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,5 @@
 #include "../app/shell_world.h"
+#include "core/platform.h"
 #include "views/login_view.h"
 
 #include <QDesktopServices>
@@ -160,9 +161,9 @@ TEST_F(LoginViewTest, ContactOpensOnlyWebAddresses) {
     QDesktopServices::setUrlHandler("http", &catcher, "open");
     QDesktopServices::setUrlHandler("file", &catcher, "open");
     QDesktopServices::setUrlHandler("javascript", &catcher, "open");
-    EXPECT_TRUE(openInBrowser("http://a.example/x"));
-    EXPECT_FALSE(openInBrowser("file:///etc/passwd"));
-    EXPECT_FALSE(openInBrowser("javascript:alert(1)"));
+    EXPECT_TRUE(platform::openInBrowser("http://a.example/x"));
+    EXPECT_FALSE(platform::openInBrowser("file:///etc/passwd"));
+    EXPECT_FALSE(platform::openInBrowser("javascript:alert(1)"));
 
     panel->setSupportUrl("ftp://support.example/page");
     auto view = open();

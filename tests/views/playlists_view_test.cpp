@@ -5,6 +5,7 @@
 #include "views/playlists_view.h"
 #include "widgets/switch_toggle.h"
 #include "widgets/ui_kit.h"
+#include "theme/app_language.h"
 
 #include <QLabel>
 #include <QLineEdit>

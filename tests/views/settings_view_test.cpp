@@ -4,9 +4,11 @@
 #include "core/tmdb/tmdb_client.h"
 #include "fake_navigator.h"
 #include "tmdb_routes.h"
+#include "tmdb_test_access.h"
 #include "views/settings_view.h"
 #include "widgets/pin_dialog.h"
 #include "widgets/switch_toggle.h"
+#include "theme/app_language.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -60,7 +62,7 @@ protected:
         // A download the test started ends before its state goes.
         waitUntil([&]() { return !state->loading() && state->loadingSections().isEmpty(); }, 15000);
         view.reset();
-        TmdbClient::_resetCaches();
+        TmdbClientTestAccess::resetCaches();
         ShellWorld::TearDown();
     }
 
@@ -330,7 +332,7 @@ TEST_F(SettingsViewTest, ClearingTheCacheAlsoEmptiesTheFilmDatabaseCaches) {
     ASSERT_FALSE(await(client.trendingMovies()).isEmpty());
     const QDir cacheDir(dir.file("tmdb_cache"));
     ASSERT_TRUE(waitUntil([&]() { return !cacheDir.entryList(QDir::Files).isEmpty(); }));
-    ASSERT_FALSE(TmdbClient::_cache().isEmpty());
+    ASSERT_FALSE(TmdbClientTestAccess::cache().isEmpty());
 
     open();
     button("settingsClearCache")->click();
@@ -339,7 +341,7 @@ TEST_F(SettingsViewTest, ClearingTheCacheAlsoEmptiesTheFilmDatabaseCaches) {
     EXPECT_EQ(dialog->messageLabel()->text(), "Clear cached posters and TMDB data?");
     FakeNavigator::answer(dialog, true);
     ASSERT_TRUE(navigator.snackShown("Cache cleared"));
-    EXPECT_TRUE(TmdbClient::_cache().isEmpty());
+    EXPECT_TRUE(TmdbClientTestAccess::cache().isEmpty());
     EXPECT_TRUE(cacheDir.entryList({"*.json"}, QDir::Files).isEmpty());
 
     // The disk cache stays on: the next answer is kept again.

@@ -3,11 +3,12 @@
 #include "core/i18n/strings.h"
 #include "theme/app_theme.h"
 #include "theme/tokens.h"
-#include "widgets/confirm_dialog.h"
 #include "widgets/language_picker.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/dialog_host.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
+#include "theme/app_language.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -86,6 +87,13 @@ std::optional<T> ended(QCoro::Task<T>& task) {
         return std::nullopt;
     runDeferredDeletes();
     return await(std::move(task));
+}
+
+QPushButton* confirmButton(QDialog* dialog) {
+    return dialog->findChild<QPushButton*>("dialogConfirm");
+}
+QPushButton* cancelButton(QDialog* dialog) {
+    return dialog->findChild<QPushButton*>("dialogCancel");
 }
 
 } // namespace
@@ -222,29 +230,29 @@ TEST_F(OverlayTest, ConfirmationAsksWithTwoButtons) {
     const ConfirmRequest request{"Delete playlist?", "Alice TV will be removed from this PC.", "Cancel", "Delete",
                                  true};
     {
-        QCoro::Task<bool> asked = askToConfirm(navigator, request);
+        QCoro::Task<bool> asked = ConfirmDialog::ask(navigator, request);
         auto* dialog = window.findChild<ConfirmDialog*>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->titleLabel()->text(), "Delete playlist?");
         EXPECT_EQ(dialog->messageLabel()->text(), "Alice TV will be removed from this PC.");
-        EXPECT_EQ(dialog->confirmButton()->property("variant").toString(), "destructive");
-        EXPECT_TRUE(dialog->confirmButton()->isDefault());
-        EXPECT_LT(dialog->cancelButton()->x(), dialog->confirmButton()->x());
-        QTest::keyClick(dialog->confirmButton(), Qt::Key_Return);
+        EXPECT_EQ(confirmButton(dialog)->property("variant").toString(), "destructive");
+        EXPECT_TRUE(confirmButton(dialog)->isDefault());
+        EXPECT_LT(cancelButton(dialog)->x(), confirmButton(dialog)->x());
+        QTest::keyClick(confirmButton(dialog), Qt::Key_Return);
         EXPECT_EQ(ended(asked), true);
     }
     {
-        QCoro::Task<bool> asked = askToConfirm(navigator, request);
+        QCoro::Task<bool> asked = ConfirmDialog::ask(navigator, request);
         auto* dialog = window.findChild<ConfirmDialog*>();
         ASSERT_NE(dialog, nullptr);
-        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTest::mouseClick(cancelButton(dialog), Qt::LeftButton);
         EXPECT_EQ(ended(asked), false);
     }
     {
-        QCoro::Task<bool> asked = askToConfirm(navigator, {"Log out?", "", "Stay", "Log out", false});
+        QCoro::Task<bool> asked = ConfirmDialog::ask(navigator, {"Log out?", "", "Stay", "Log out", false});
         auto* dialog = window.findChild<ConfirmDialog*>();
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->confirmButton()->property("variant").toString(), "filled");
+        EXPECT_EQ(confirmButton(dialog)->property("variant").toString(), "filled");
         EXPECT_FALSE(dialog->messageLabel()->isVisible());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         EXPECT_EQ(ended(asked), false);
@@ -252,11 +260,11 @@ TEST_F(OverlayTest, ConfirmationAsksWithTwoButtons) {
     // Right to left in Arabic: the confirm button comes first from the left.
     applyLanguage("ar");
     {
-        QCoro::Task<bool> asked = askToConfirm(navigator, request);
+        QCoro::Task<bool> asked = ConfirmDialog::ask(navigator, request);
         auto* dialog = window.findChild<ConfirmDialog*>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
-        EXPECT_GT(dialog->cancelButton()->x(), dialog->confirmButton()->x());
+        EXPECT_GT(cancelButton(dialog)->x(), confirmButton(dialog)->x());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         EXPECT_EQ(ended(asked), false);
     }

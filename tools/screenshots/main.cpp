@@ -26,6 +26,7 @@
 #include "widgets/navigator.h"
 #include "widgets/pin_dialog.h"
 #include "widgets/switch_toggle.h"
+#include "theme/app_language.h"
 
 #include <QDialog>
 #include <QDir>
@@ -147,8 +148,8 @@ std::unique_ptr<AppState> makeState(Settings* settings, Store* store, Secret* se
     return std::make_unique<AppState>(settings, store, secret);
 }
 
-std::unique_ptr<_Root> showRoot(Settings* settings, AppState* state, WindowManager* windows) {
-    auto root = std::make_unique<_Root>(settings, state, windows);
+std::unique_ptr<Root> showRoot(Settings* settings, AppState* state, WindowManager* windows) {
+    auto root = std::make_unique<Root>(settings, state, windows);
     root->resize(kWindow);
     root->show();
     if (!waitUntil([&]() { return !root->shell()->booting(); }, 20000))
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
     {
         // The splash is what the shell holds before its first frame starts the rest.
         auto state = makeState(settings.get(), &store, &secret);
-        _Root root(settings.get(), state.get(), &windows);
+        Root root(settings.get(), state.get(), &windows);
         root.resize(kWindow);
         shooter.shoot(root, QStringLiteral("01-splash"));
     }

@@ -68,10 +68,9 @@ public:
     static void rememberSecret(const QString& secret);
     static void forgetSecrets();
 
+private:
     QCoro::Task<QJsonObject> _get(QString path, QList<QPair<QString, QString>> query);
     QCoro::Task<QJsonObject> _post(QString path, QByteArray body);
-
-private:
     QCoro::Task<QJsonObject> _send(QByteArray method, QString path, QString url, QByteArray body);
 
     QString _base;

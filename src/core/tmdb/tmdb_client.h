@@ -65,6 +65,9 @@ public:
     // Forgets every answer in memory and empties the disk cache (it stays on); failures are ignored.
     static QCoro::Task<void> clearCaches();
 
+private:
+    friend struct TmdbClientTestAccess;
+
     // The full address of a request path, key included (the cache key).
     QString _address(const QString& path) const;
     // The decoded answer; raises on any failure.
@@ -85,7 +88,6 @@ public:
     // Forgets every cached answer and turns the disk cache off (tests).
     static void _resetCaches();
 
-private:
     static QCoro::Task<QJsonValue> _fetch(std::shared_ptr<QNetworkAccessManager> nam, QString address,
                                           int timeoutMs);
 

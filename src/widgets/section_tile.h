@@ -6,10 +6,10 @@ class QVariantAnimation;
 
 // A dashboard shortcut to a section: icon, label and "<count> items" on a card whose border turns to
 // the primary colour while the mouse is over it. Takes an equal share of its row.
-class _SectionTile : public QAbstractButton {
+class SectionTile : public QAbstractButton {
     Q_OBJECT
 public:
-    _SectionTile(const QString& label, char32_t icon, int count, QWidget* parent = nullptr);
+    SectionTile(const QString& label, char32_t icon, int count, QWidget* parent = nullptr);
 
     void setLabel(const QString& label);
     QString label() const { return _label; }

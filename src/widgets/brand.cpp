@@ -1,20 +1,15 @@
-#include "app/brand.h"
+#include "widgets/brand.h"
 
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 
 #include <QPainter>
 
-static void initBrandResources() {
-    Q_INIT_RESOURCE(assets);
-}
-
 namespace {
 constexpr double kDiscOpacity = 0.12;
 }
 
 QPixmap appIconPicture(int size, qreal devicePixelRatio) {
-    initBrandResources();
     QPixmap source(QStringLiteral(":/assets/app_icon.png"));
     if (source.isNull())
         return {};

@@ -1,4 +1,4 @@
-#include "app/section_tile.h"
+#include "widgets/section_tile.h"
 
 #include "theme/app_theme.h"
 #include "theme/icons.h"
@@ -37,7 +37,7 @@ QColor blend(const QColor& a, const QColor& b, double t) {
 
 } // namespace
 
-_SectionTile::_SectionTile(const QString& label, char32_t icon, int count, QWidget* parent)
+SectionTile::SectionTile(const QString& label, char32_t icon, int count, QWidget* parent)
     : QAbstractButton(parent), _label(label), _icon(icon), _count(count), _animation(new QVariantAnimation(this)) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -48,34 +48,34 @@ _SectionTile::_SectionTile(const QString& label, char32_t icon, int count, QWidg
     });
 }
 
-void _SectionTile::setLabel(const QString& label) {
+void SectionTile::setLabel(const QString& label) {
     _label = label;
     update();
 }
 
-void _SectionTile::setCount(int count) {
+void SectionTile::setCount(int count) {
     _count = count;
     update();
 }
 
-QString _SectionTile::countText() const {
+QString SectionTile::countText() const {
     return QString::number(_count) + QStringLiteral(" items");
 }
 
-QColor _SectionTile::borderColor() const {
+QColor SectionTile::borderColor() const {
     const ThemeData theme = currentPalette().toThemeData();
     return blend(theme.scheme.outline, theme.scheme.primary, _hover);
 }
 
-QSize _SectionTile::sizeHint() const {
+QSize SectionTile::sizeHint() const {
     return {kTile.minWidth * 2, kTile.height};
 }
 
-QSize _SectionTile::minimumSizeHint() const {
+QSize SectionTile::minimumSizeHint() const {
     return {kTile.minWidth, kTile.height};
 }
 
-void _SectionTile::paintEvent(QPaintEvent*) {
+void SectionTile::paintEvent(QPaintEvent*) {
     const AppPalette& p = currentPalette();
     const ThemeData theme = p.toThemeData();
     QPainter painter(this);
@@ -111,19 +111,19 @@ void _SectionTile::paintEvent(QPaintEvent*) {
     painter.drawText(countRect, int(leading), countText());
 }
 
-void _SectionTile::enterEvent(QEnterEvent* event) {
+void SectionTile::enterEvent(QEnterEvent* event) {
     _hovered = true;
     _animateTo(1.0);
     QAbstractButton::enterEvent(event);
 }
 
-void _SectionTile::leaveEvent(QEvent* event) {
+void SectionTile::leaveEvent(QEvent* event) {
     _hovered = false;
     _animateTo(0.0);
     QAbstractButton::leaveEvent(event);
 }
 
-void _SectionTile::_animateTo(double hover) {
+void SectionTile::_animateTo(double hover) {
     _animation->stop();
     _animation->setStartValue(_hover);
     _animation->setEndValue(hover);
