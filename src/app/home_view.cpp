@@ -5,6 +5,8 @@
 #include "core/i18n/strings.h"
 #include "core/settings.h"
 #include "theme/app_theme.h"
+#include "views/playlists_view.h"
+#include "views/settings_view.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -172,7 +174,13 @@ void HomeView::_showSection(const QString& sectionId) {
 QWidget* HomeView::_makeScreen(const QString& sectionId) {
     // Each section's own screen takes this place as it lands (given `_navigator` to reach the shell);
     // until then its title stands in.
-    auto* screen = new _SectionPlaceholder(sectionId, _host);
+    QWidget* screen = nullptr;
+    if (sectionId == QStringLiteral("playlists") && _navigator)
+        screen = new PlaylistsView(_state, _settings, _navigator, _host);
+    else if (sectionId == QStringLiteral("settings") && _navigator)
+        screen = new SettingsView(_state, _settings, _navigator, _host);
+    else
+        screen = new _SectionPlaceholder(sectionId, _host);
     screen->setObjectName(QStringLiteral("section_") + sectionId);
     return screen;
 }

@@ -1,17 +1,14 @@
 #include "widgets/dialog_frame.h"
 
-#include "core/i18n/strings.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
-#include "widgets/navigator.h"
 #include "widgets/switch_toggle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,7 +23,6 @@ struct DialogStyle {
     int headerIcon = 22;
     TextLook title{16, QFont::DemiBold};
     TextLook fieldLabel{12.5, QFont::Medium, TextTone::muted};
-    TextLook message{13.5, QFont::Normal};
 };
 constexpr DialogStyle kDialog{};
 
@@ -124,16 +120,6 @@ QSize DialogFrame::sizeHint() const {
     return {width, std::min(height, maximumHeight())};
 }
 
-void DialogFrame::paintEvent(QPaintEvent*) {
-    const AppPalette& p = currentPalette();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(p.outline, 1));
-    painter.setBrush(p.toThemeData().dialog);
-    const double r = tokens::kRadius.dialog;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-}
-
 void DialogFrame::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
@@ -152,22 +138,4 @@ void DialogFrame::showEvent(QShowEvent* event) {
 void DialogFrame::_restyle() {
     if (_icon)
         _icon->setPixmap(iconPixmap(_glyph, currentPalette().accent, kDialog.headerIcon, devicePixelRatioF()));
-}
-
-ConfirmDialog::ConfirmDialog(const QString& title, const QString& message, const QString& confirmText,
-                             QWidget* parent)
-    : DialogFrame(title, parent), _message(new QLabel(message, this)) {
-    _message->setObjectName(QStringLiteral("dialogMessage"));
-    _message->setWordWrap(true);
-    setTextLook(_message, kDialog.message);
-    body()->addWidget(_message);
-    addCancelButton(Strings::of().t(QStringLiteral("common.cancel")));
-    addMainButton(confirmText);
-}
-
-QCoro::Task<bool> ConfirmDialog::ask(Navigator& navigator, QString title, QString message, QString confirmText) {
-    // Named first: GCC 12 destroys some temporaries of a co_await expression twice.
-    QCoro::Task<int> showing = navigator.showDialog(new ConfirmDialog(title, message, confirmText));
-    const int result = co_await std::move(showing);
-    co_return result == QDialog::Accepted;
 }
