@@ -139,14 +139,15 @@ void HomeView::_showSection(const QString& sectionId) {
 }
 
 QWidget* HomeView::_makeScreen(const QString& sectionId) {
-    // Sections whose screen has not landed yet show their title.
+    // Sections whose screen has not landed yet, or a home shell without a navigator, show their title.
     QWidget* screen = nullptr;
-    if (sectionId == QStringLiteral("live") || sectionId == QStringLiteral("movies") ||
-        sectionId == QStringLiteral("series") || sectionId == QStringLiteral("favorites"))
+    const bool library = sectionId == QStringLiteral("live") || sectionId == QStringLiteral("movies") ||
+                         sectionId == QStringLiteral("series") || sectionId == QStringLiteral("favorites");
+    if (_navigator && library)
         screen = new LibraryView(sectionId, _focusSearch, _state, _settings, _navigator, _host);
-    else if (sectionId == QStringLiteral("playlists"))
+    else if (_navigator && sectionId == QStringLiteral("playlists"))
         screen = new PlaylistsView(_state, _settings, _navigator, _host);
-    else if (sectionId == QStringLiteral("settings"))
+    else if (_navigator && sectionId == QStringLiteral("settings"))
         screen = new SettingsView(_state, _settings, _navigator, _host);
     else
         screen = new SectionPlaceholder(sectionId, _host);

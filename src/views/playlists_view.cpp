@@ -8,6 +8,7 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/navigator.h"
 #include "widgets/switch_toggle.h"
@@ -519,9 +520,9 @@ QCoro::Task<void> PlaylistsView::_switch(QVariantMap row) {
 QCoro::Task<void> PlaylistsView::_delete(QVariantMap row) {
     QPointer<PlaylistsView> self(this);
     const Strings s = Strings::of();
-    QCoro::Task<bool> asking =
-        ConfirmDialog::ask(*_navigator, s.t(QStringLiteral("pl.deleteTitle")),
-                           s.f(QStringLiteral("pl.deleteMsg"), textOf(row, "name")), s.t(QStringLiteral("common.delete")));
+    ConfirmRequest request{s.t(QStringLiteral("pl.deleteTitle")), s.f(QStringLiteral("pl.deleteMsg"), textOf(row, "name")),
+                           s.t(QStringLiteral("common.cancel")), s.t(QStringLiteral("common.delete")), true};
+    QCoro::Task<bool> asking = askToConfirm(*_navigator, std::move(request));
     const bool yes = co_await std::move(asking);
     if (!yes || !self)
         co_return;

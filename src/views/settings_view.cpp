@@ -11,6 +11,7 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/dropdown_arrow.h"
 #include "widgets/flow_layout.h"
 #include "widgets/language_picker.h"
@@ -742,8 +743,10 @@ void SettingsView::_openContact() {
 
 QCoro::Task<bool> SettingsView::_confirm(QString titleKey, QString messageKey) {
     const Strings s = Strings::of();
-    QCoro::Task<bool> asking =
-        ConfirmDialog::ask(*_navigator, s.t(titleKey), s.t(messageKey), s.t(QStringLiteral("common.clear")));
+    // Everything confirmed here removes something for good.
+    ConfirmRequest request{s.t(titleKey), s.t(messageKey), s.t(QStringLiteral("common.cancel")),
+                           s.t(QStringLiteral("common.clear")), true};
+    QCoro::Task<bool> asking = askToConfirm(*_navigator, std::move(request));
     co_return co_await std::move(asking);
 }
 

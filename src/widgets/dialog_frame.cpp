@@ -1,17 +1,14 @@
 #include "widgets/dialog_frame.h"
 
-#include "core/i18n/strings.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
-#include "widgets/navigator.h"
 #include "widgets/switch_toggle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,7 +23,6 @@ struct DialogStyle {
     int headerIcon = 22;
     TextLook title{16, QFont::DemiBold};
     TextLook fieldLabel{12.5, QFont::Medium, TextTone::muted};
-    TextLook message{13.5, QFont::Normal};
 };
 constexpr DialogStyle kDialog{};
 
@@ -124,16 +120,6 @@ QSize DialogFrame::sizeHint() const {
     return {width, std::min(height, maximumHeight())};
 }
 
-void DialogFrame::paintEvent(QPaintEvent*) {
-    const AppPalette& p = currentPalette();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(p.outline, 1));
-    painter.setBrush(p.toThemeData().dialog);
-    const double r = tokens::kRadius.dialog;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-}
-
 void DialogFrame::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
@@ -166,10 +152,10 @@ ConfirmDialog::ConfirmDialog(const ConfirmRequest& request, QWidget* parent)
     _message->setVisible(!request.message.isEmpty());
     setTextLook(_message, kDialog.message);
     body()->addWidget(_message);
-    addCancelButton(request.cancelText);
-    QPushButton* confirm = addMainButton(request.confirmText);
+    _cancel = addCancelButton(request.cancelText);
+    _confirm = addMainButton(request.confirmText);
     if (request.destructive)
-        confirm->setProperty("variant", QStringLiteral("destructive"));
+        _confirm->setProperty("variant", QStringLiteral("destructive"));
 }
 
 QCoro::Task<bool> ConfirmDialog::ask(Navigator& navigator, QString title, QString message, QString confirmText) {

@@ -3,9 +3,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <qcoro/qcorotask.h>
-
-class Navigator;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -13,8 +10,8 @@ class QPushButton;
 class QVBoxLayout;
 class IconButton;
 
-// An in-window dialog: a rounded card in the surface colour with a title row, a body and a row of
-// buttons at its end. Escape, the close button and Cancel reject it.
+// The content of an in-window dialog (the shell's dialog host draws its card): a title row, a body
+// and a row of buttons at its end. Escape, the close button and Cancel reject it.
 class DialogFrame : public QDialog {
     Q_OBJECT
 public:
@@ -37,7 +34,6 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     // The focus proxy (the first field) takes the focus as the dialog opens.
     void showEvent(QShowEvent* event) override;
@@ -73,6 +69,8 @@ public:
                   QWidget* parent = nullptr);
     explicit ConfirmDialog(const ConfirmRequest& request, QWidget* parent = nullptr);
     QLabel* messageLabel() const { return _message; }
+    QPushButton* cancelButton() const { return _cancel; }
+    QPushButton* confirmButton() const { return _confirm; }
 
     // Shows it through the shell; true only for the confirming button.
     static QCoro::Task<bool> ask(Navigator& navigator, QString title, QString message, QString confirmText);
@@ -80,4 +78,6 @@ public:
 
 private:
     QLabel* _message;
+    QPushButton* _cancel = nullptr;
+    QPushButton* _confirm = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include "widgets/dialog_frame.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 #include <optional>
 

@@ -44,6 +44,8 @@ public:
     // Presses the dialog's filled button (true) or its Cancel (false).
     static void answer(QDialog* dialog, bool confirm) {
         auto* button = dialog->findChild<QPushButton*>(confirm ? "dialogConfirm" : "dialogCancel");
+        if (!button)
+            button = dialog->findChild<QPushButton*>(confirm ? "confirmAccept" : "confirmCancel");
         if (button)
             button->click();
     }

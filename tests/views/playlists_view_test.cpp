@@ -2,6 +2,7 @@
 #include "core/i18n/strings.h"
 #include "core/playlists_rules.h"
 #include "fake_navigator.h"
+#include "widgets/confirm_dialog.h"
 #include "views/playlists_view.h"
 #include "widgets/switch_toggle.h"
 #include "widgets/ui_kit.h"

@@ -3,6 +3,7 @@
 #include "core/settings_rules.h"
 #include "core/tmdb/tmdb_client.h"
 #include "fake_navigator.h"
+#include "widgets/confirm_dialog.h"
 #include "tmdb_routes.h"
 #include "tmdb_test_access.h"
 #include "views/settings_view.h"
@@ -314,7 +315,7 @@ TEST_F(SettingsViewTest, ClearingAsksFirstAndCancelKeepsEverything) {
         button(c.button)->click();
         auto* dialog = navigator.waitForDialog<ConfirmDialog>();
         ASSERT_TRUE(dialog);
-        EXPECT_EQ(dialog->findChild<QPushButton*>("dialogConfirm")->text(), "Clear");
+        EXPECT_EQ(dialog->confirmButton()->text(), "Clear");
         FakeNavigator::answer(dialog, true);
         ASSERT_TRUE(navigator.snackShown(c.done));
         if (c.button == std::string("settingsClearMovies")) {

@@ -7,6 +7,7 @@
 #include "app/root.h"
 #include "app/sidebar.h"
 #include "core/app_state.h"
+#include "core/async.h"
 #include "core/config.h"
 #include "core/device.h"
 #include "core/log.h"
@@ -23,6 +24,7 @@
 #include "views/playlists_view.h"
 #include "views/settings_view.h"
 #include "widgets/language_picker.h"
+#include "widgets/dialog_host.h"
 #include "widgets/navigator.h"
 #include "widgets/pin_dialog.h"
 #include "widgets/switch_toggle.h"
@@ -34,8 +36,6 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
-
-#include <qcoro/qcorosignal.h>
 
 #include <clocale>
 #include <iostream>
@@ -96,7 +96,7 @@ private:
 // The part of the window a section's screen gets beside the sidebar.
 const QSize kSectionArea(1000, 800);
 
-// Lays dialogs over the screen they were opened from, behind a scrim, as the shell does.
+// Lays dialogs over the screen they were opened from with the shell's own dialog host.
 class StillNavigator : public Navigator {
 public:
     explicit StillNavigator(QWidget* host) : _host(host) {}
@@ -104,21 +104,9 @@ public:
     void openDetails(Entry, std::function<void()>) override {}
     QCoro::Task<std::optional<Episode>> pickEpisode(Entry) override { co_return std::nullopt; }
     QCoro::Task<int> showDialog(QDialog* dialog) override {
-        auto* scrim = new QWidget(_host);
-        scrim->setAttribute(Qt::WA_StyledBackground);
-        scrim->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 140);"));
-        scrim->setGeometry(_host->rect());
-        scrim->show();
-        dialog->setParent(_host, Qt::Widget);
-        const QSize size = dialog->sizeHint().boundedTo(_host->size() - QSize(48, 48));
-        dialog->setGeometry(QRect(QPoint((_host->width() - size.width()) / 2, (_host->height() - size.height()) / 2), size));
-        dialog->show();
-        dialog->raise();
         current = dialog;
-        const int result = co_await qCoro(dialog, &QDialog::finished);
-        delete scrim;
-        dialog->deleteLater();
-        co_return result;
+        QCoro::Task<int> showing = showDialogOver(_host, dialog);
+        co_return co_await std::move(showing);
     }
     void showSnack(const QString&) override {}
 
@@ -338,13 +326,15 @@ int main(int argc, char** argv) {
                 shootDialog(shooter, host, navigator, screen->findChild<QPushButton*>("settingsClearCache"),
                             QStringLiteral("18-confirm-clear-") + look);
                 {
-                    // The locked categories list, once the PIN was given.
-                    LockedCategoriesDialog locked(groupsOf(state->library().movies(), state->library().series()),
-                                                  settings.get());
-                    locked.resize(locked.sizeHint());
-                    locked.show();
+                    // The locked categories list, as it opens once the PIN was given.
+                    runDetached(navigator.showDialog(new LockedCategoriesDialog(
+                        groupsOf(state->library().movies(), state->library().series()), settings.get())));
+                    waitUntil([&]() { return navigator.current && navigator.current->isVisible(); }, 5000);
                     spin(100);
-                    shooter.shoot(locked, QStringLiteral("19-locked-categories-") + look);
+                    shooter.shoot(host, QStringLiteral("19-locked-categories-") + look);
+                    if (navigator.current)
+                        navigator.current->reject();
+                    waitUntil([&]() { return !navigator.current || !navigator.current->isVisible(); }, 5000);
                 }
             }
         }
