@@ -17,6 +17,7 @@ QByteArray categoriesJson(Kind kind, unsigned seed = 4);
 // Entries as the parsers would produce them from the answers above.
 EntryList movieEntries(int count, unsigned seed = 2);
 EntryList liveEntries(int count, unsigned seed = 1);
+EntryList seriesEntries(int count, unsigned seed = 3);
 
 // An M3U playlist of `count` entries (live, films and series addresses mixed).
 QByteArray m3uPlaylist(int count, unsigned seed = 5);
