@@ -283,6 +283,10 @@ EntryList seriesEntries(int count, unsigned seed) {
     return _parseSeries(payloadFor(Kind::series, seriesJson(count, seed)));
 }
 
+EntryList seriesEntries(int count, unsigned seed) {
+    return _parseSeries(payloadFor(Kind::series, seriesJson(count, seed)));
+}
+
 QByteArray m3uPlaylist(int count, unsigned seed) {
     Gen g(seed);
     std::string out = "#EXTM3U url-tvg=\"http://epg.provider.example/guide.xml.gz\" tvg-shift=\"0\"\r\n";

@@ -116,6 +116,16 @@ void AppShell::_redraw() {
     _content = next;
     column->addWidget(_content, 1);
     _content->show();
+    // Marks the end of start-up for the viewer, so that it can be timed from outside.
+    if (!_firstScreenLogged && (wanted == Content::home || wanted == Content::login)) {
+        _firstScreenLogged = true;
+        const Library& library = _state->library();
+        Log::write(wanted == Content::login ? QStringLiteral("first screen: sign-in")
+                                            : QStringLiteral("first screen: home with %1 live, %2 films, %3 series")
+                                                  .arg(library.live().size())
+                                                  .arg(library.movies().size())
+                                                  .arg(library.series().size()));
+    }
     if (wanted == Content::home && isVisible())
         _content->setFocus(Qt::OtherFocusReason);
 }

@@ -43,6 +43,7 @@ private:
     Settings* _settings;
     bool _booting = true;
     bool _started = false;
+    bool _firstScreenLogged = false;
     Content _kind = Content::none;
     AppTitleBar* _titleBar;
     std::unique_ptr<ShellNavigator> _navigator;

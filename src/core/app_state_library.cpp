@@ -9,6 +9,7 @@
 #include "core/store/store.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -43,11 +44,16 @@ QString withoutFirstException(QString text) {
 
 QCoro::Task<bool> AppState::_loadCachedLibrary(qint64 id) {
     try {
+        QElapsedTimer clock;
+        clock.start();
         EntryList lists[3];
         for (Kind kind : {Kind::live, Kind::movie, Kind::series})
             lists[static_cast<int>(kind)] = co_await _store->readLibrarySection(id, kind);
         if (lists[0].isEmpty() && lists[1].isEmpty() && lists[2].isEmpty())
             co_return false;
+        Log::write(QStringLiteral("cached library read: %1 entries in %2 ms")
+                       .arg(lists[0].size() + lists[1].size() + lists[2].size())
+                       .arg(clock.elapsed()));
         _library = Library(lists[0], lists[1], lists[2]);
         co_return true;
     } catch (...) {

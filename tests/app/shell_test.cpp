@@ -7,12 +7,14 @@
 #include "app/shell_navigator.h"
 #include "app/sidebar.h"
 #include "core/i18n/strings.h"
+#include "core/log.h"
 #include "theme/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/title_bar.h"
 #include "theme/app_language.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -36,6 +38,17 @@ protected:
         EXPECT_TRUE(waitUntil([&]() { return view->hasFocus(); }));
         return view;
     }
+    // The lines of the log that mark the end of start-up.
+    static QStringList firstScreenLines() {
+        QFile file(Log::path());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList out;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            if (line.contains("first screen: "))
+                out << line.mid(line.indexOf("first screen: "));
+        return out;
+    }
     // Start-up work holds the application state until it ends; a test ends after it.
     static void settle(AppShell& shell) {
         EXPECT_TRUE(waitUntil([&]() { return !shell.booting(); }, 10000));
@@ -56,6 +69,7 @@ TEST_F(ShellTest, StartWithoutProfileShowsSplashThenSignIn) {
     EXPECT_EQ(shell.contentKind(), AppShell::Content::login);
     EXPECT_TRUE(state->device().has_value());
     EXPECT_EQ(shell.layout()->itemAt(0)->widget(), shell.titleBar());
+    EXPECT_EQ(firstScreenLines(), QStringList{"first screen: sign-in"});
     settle(shell);
 }
 
@@ -79,6 +93,10 @@ TEST_F(ShellTest, StartWithCachedProfileGoesStraightHome) {
     EXPECT_EQ(view->sidebar()->item("live")->count(), 4);
     QTest::mouseClick(view->sidebar()->logoutButton(), Qt::LeftButton);
     EXPECT_EQ(shell.contentKind(), AppShell::Content::login);
+    // Only the first screen after start-up is marked, with the counts it showed.
+    const QStringList marks = firstScreenLines();
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_TRUE(marks[0].startsWith("first screen: home with 4 live, ")) << marks[0].toStdString();
     settle(shell);
 }
 
