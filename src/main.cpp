@@ -15,6 +15,7 @@
 #include "core/store/store.h"
 #include "core/tmdb/tmdb_client.h"
 #include "core/window_saver.h"
+#include "widgets/image_loader.h"
 
 #include <QMessageBox>
 #include <QPixmapCache>
@@ -37,6 +38,8 @@ constexpr int kFatalReportWaitMs = 3000;
 // finish first), the key and the preferences.
 struct Composition {
     QString supportDir;
+    // Posters and logos: one loader for the run, with its disk cache in the support directory.
+    std::unique_ptr<ImageLoader> images;
     std::unique_ptr<Settings> settings;
     std::unique_ptr<Store> store;
     std::unique_ptr<Secret> secret;
@@ -67,6 +70,7 @@ QCoro::Task<void> start(Composition& c) {
     Config::setCurrent(Config::fromFile(platform::joinPath(c.supportDir, QStringLiteral("kestrova.conf"))));
     Config::setViewerTmdbKey(c.settings->tmdbApiKey());
     TmdbClient::initDiskCache(c.supportDir);
+    c.images = std::make_unique<ImageLoader>(platform::joinPath(c.supportDir, QStringLiteral("image_cache")));
     Log::write(QStringLiteral("app start; support dir = ") + c.supportDir);
 
     // The database and the password key, together; both before any screen exists.

@@ -22,8 +22,10 @@ ShellNavigator::~ShellNavigator() {
 PlayerView* ShellNavigator::player() const { return _player; }
 
 void ShellNavigator::openPlayer(PlayerRequest request) {
-    if (!_host)
+    if (!_host || !_state || !_settings || !_windows) {
+        _notAvailableYet();
         return;
+    }
     // One page at a time: a new one replaces the one shown.
     if (_player) {
         _player->closePlayer();

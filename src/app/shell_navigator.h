@@ -16,7 +16,9 @@ class WindowManager;
 // a snack bar, and the episode picker resolves with no choice.
 class ShellNavigator : public QObject, public Navigator {
 public:
-    ShellNavigator(QWidget* overlayHost, AppState* state, Settings* settings, WindowManager* windows);
+    // Without the state, settings and window manager (tests of dialogs alone) the player is not offered.
+    explicit ShellNavigator(QWidget* overlayHost, AppState* state = nullptr, Settings* settings = nullptr,
+                            WindowManager* windows = nullptr);
     ~ShellNavigator() override;
 
     void openPlayer(PlayerRequest request) override;

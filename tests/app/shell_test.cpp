@@ -49,10 +49,12 @@ protected:
                 out << line.mid(line.indexOf("first screen: "));
         return out;
     }
-    // Start-up work holds the application state until it ends; a test ends after it.
-    static void settle(AppShell& shell) {
-        EXPECT_TRUE(waitUntil([&]() { return !shell.booting(); }, 10000));
-        spin(400);
+    // Start-up work holds the application state until it ends (its last steps find the country and
+    // the latest version); a test ends after it.
+    void settle(AppShell& shell) {
+        EXPECT_TRUE(waitUntil([&]() {
+            return !shell.booting() && state->detectedCountry().has_value() && state->versionInfo().has_value();
+        }, 10000));
     }
 
     ShellNavigator navigator{nullptr};
@@ -175,8 +177,7 @@ TEST_F(ShellTest, ArabicMirrorsSidebarAndTitleBar) {
     view.resize(1200, 700);
     view.show();
     applyLanguage("ar");
-    spin(50);
-    EXPECT_GT(view.sidebar()->x(), view.sectionScreen()->mapTo(&view, QPoint(0, 0)).x());
+    ASSERT_TRUE(waitUntil([&]() { return view.sidebar()->x() > view.sectionScreen()->mapTo(&view, QPoint(0, 0)).x(); }));
     EXPECT_EQ(view.sidebar()->item("home")->label(), Strings("ar").t("nav.home"));
     EXPECT_EQ(view.sidebar()->item("home")->selectionBarRect().left(), 0);
     AppTitleBar* bar = shell.titleBar();
@@ -205,8 +206,7 @@ TEST_F(ShellTest, ThemeAndScaleApplyInPlace) {
     EXPECT_EQ(QColor(sidebar.pixel(sidebar.width() / 2, sidebar.height() - 2)), paletteFor(u"vantorix").sidebar);
 
     settings->setUiScale(1.3);
-    spin(20);
-    EXPECT_NEAR(title->font().pointSizeF(), textBefore * 1.3, 0.01);
+    EXPECT_TRUE(waitUntil([&]() { return qAbs(title->font().pointSizeF() - textBefore * 1.3) < 0.01; }));
     EXPECT_EQ(home->sidebar()->width(), Sidebar::kExpandedWidth);
     EXPECT_EQ(item->height(), home->sidebar()->item("home")->height());
     EXPECT_EQ(root->shell()->titleBar()->height(), 38);

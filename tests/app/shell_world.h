@@ -73,6 +73,10 @@ class ShellWorld : public testing_support::AppWorld {
 protected:
     void SetUp() override {
         openWorld("alice", "secret", 4, 0, 2, 1);
+        // The country lookup answers, so the last step of start-up has an end a test can see.
+        server.get("/c1/country/", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("DE", "text/plain");
+        });
         state = makeState();
         applyLanguage("en");
         applyTheme(*qApp, paletteFor(kDefaultThemeId), 1.0, true);

@@ -71,8 +71,9 @@ TEST_F(WindowManagerTest, StatesAndEventsReachListeners) {
     wm.waitUntilReadyToShow({}, []() {});
     wm.show();
     wm.setBounds(QRect(30, 40, 1000, 700));
-    spin(50);
-    EXPECT_GE(recorder.count(WindowEvent::Moved) + recorder.count(WindowEvent::Resized), 1);
+    EXPECT_TRUE(waitUntil([&]() {
+        return recorder.count(WindowEvent::Moved) + recorder.count(WindowEvent::Resized) >= 1;
+    }));
 
     wm.maximize();
     ASSERT_TRUE(waitUntil([&]() { return wm.isMaximized(); }));
@@ -88,11 +89,15 @@ TEST_F(WindowManagerTest, StatesAndEventsReachListeners) {
     EXPECT_EQ(recorder.count(WindowEvent::EnterFullScreen), 1);
     EXPECT_EQ(recorder.count(WindowEvent::LeaveFullScreen), 1);
 
+    // A listener still registered shows when the events of the change have arrived.
+    Recorder witness;
+    wm.addListener(&witness);
     wm.removeListener(&recorder);
     const size_t before = recorder.events.size();
     wm.setBounds(QRect(50, 60, 1000, 700));
-    spin(50);
+    ASSERT_TRUE(waitUntil([&]() { return witness.count(WindowEvent::Moved) >= 1; }));
     EXPECT_EQ(recorder.events.size(), before);
+    wm.removeListener(&witness);
 }
 
 TEST_F(WindowManagerTest, AlwaysOnTopKeepsTheNativeWindow) {
@@ -141,9 +146,13 @@ TEST(ApplicationHooks, WidgetErrorsTakeTheInterfacePathAndTheProgramGoesOn) {
         w.show();
         w.grab(); // paints now
         w.repaint();
-        spin(50);
-        QTimer::singleShot(0, []() { throw std::runtime_error("timer exploded"); });
-        spin(50);
+        ASSERT_TRUE(waitUntil([&]() { return reports == 1; }));
+        bool fired = false;
+        QTimer::singleShot(0, [&fired]() {
+            fired = true;
+            throw std::runtime_error("timer exploded");
+        });
+        ASSERT_TRUE(waitUntil([&]() { return fired && reports == 2; }));
     }
     crash::setReporter({});
     QFile f(dir.file("log.txt"));

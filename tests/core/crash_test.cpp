@@ -61,8 +61,8 @@ TEST_F(CrashTest, DetachedTaskFailureIsLoggedAndReportedOnce) {
 
     // The same error again: logged again, but not reported twice in one run.
     runDetached(failLater("background boom"));
+    // Logging and reporting happen in one call: once the second line is there, so is any second report.
     ASSERT_TRUE(waitUntil([&]() { return logText().count("UNCAUGHT: background boom") == 2; }));
-    spin(50);
     EXPECT_EQ(sent.size(), 1u);
 }
 

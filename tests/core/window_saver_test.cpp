@@ -2,6 +2,9 @@
 #include "core/window_saver.h"
 #include "test_env.h"
 
+#include <QElapsedTimer>
+#include <QList>
+
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -69,26 +72,50 @@ TEST(ParseBounds, FormatIsShortestDecimalAndRoundTrips) {
     EXPECT_EQ(parseBounds(formatBounds(QRect(7, 9, 1001, 655))), QRect(7, 9, 1001, 655));
 }
 
+// Notes when the saver reads the bounds, which it does once per write.
+struct TimedWindows : FakeWindows {
+    QElapsedTimer clock;
+    mutable QList<qint64> reads;
+    QRect getBounds() const override {
+        reads.append(clock.elapsed());
+        return bounds;
+    }
+};
+
 TEST(WindowSaver, ManyEventsWriteOnce400msAfterTheLast) {
     TempSupportDir dir;
     auto settings = isolatedSettings(dir.path());
-    FakeWindows windows;
+    TimedWindows windows;
+    windows.clock.start();
     WindowSaver saver(settings.get(), &windows);
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastEvent = 0;
-    // A drag: an event every 50 ms for one second.
-    while (clock.elapsed() < 1000) {
+    // A drag: an event about every 50 ms for one second.
+    QList<qint64> events;
+    while (windows.clock.elapsed() < 1000) {
         windows.bounds.translate(1, 0);
         saver.onWindowEvent(WindowEvent::Moved);
-        lastEvent = clock.elapsed();
-        spin(50);
-        EXPECT_FALSE(settings->windowBounds().has_value()) << "written during the drag";
+        events.append(windows.clock.elapsed());
+        EXPECT_TRUE(saver.pending());
+        waitUntil([&]() { return windows.clock.elapsed() >= events.last() + 50; });
     }
-    ASSERT_TRUE(waitUntil([&]() { return settings->windowBounds().has_value(); }, 3000));
-    EXPECT_GE(clock.elapsed() - lastEvent, 380); // coarse timers may fire 5% early
+    ASSERT_TRUE(waitUntil([&]() { return !saver.pending(); }, 5000));
     EXPECT_EQ(parseBounds(settings->windowBounds()), windows.bounds);
+
+    // Each write comes at least the delay after the event before it (coarse timers may fire 5% early).
+    // A busy machine that stalls longer than the delay mid-drag earns a write per stall, never more.
+    ASSERT_FALSE(windows.reads.isEmpty());
+    int stalls = 0;
+    for (int i = 1; i < events.size(); ++i)
+        stalls += events[i] - events[i - 1] >= 380 ? 1 : 0;
+    EXPECT_LE(windows.reads.size(), 1 + stalls);
+    for (qint64 read : windows.reads) {
+        qint64 before = -1;
+        for (qint64 event : events)
+            if (event <= read)
+                before = event;
+        EXPECT_GE(read - before, 380) << "written during the drag";
+    }
+    EXPECT_GE(windows.reads.last(), events.last());
 }
 
 TEST(WindowSaver, OtherEventsDoNotSchedule) {

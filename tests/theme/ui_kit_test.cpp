@@ -1,11 +1,13 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
+#include "theme/tokens.h"
 #include "widgets/context_menu.h"
 #include "widgets/ui_kit.h"
 
 #include "test_env.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -51,7 +53,7 @@ TEST(ShimmerClock, RunsOnlyWhileAPlaceholderIsShown) {
     ASSERT_EQ(ticker.listenerCount(), 0);
     EXPECT_FALSE(ticker.isRunning());
     const double before = ticker.phase();
-    spin(150);
+    QCoreApplication::processEvents();
     EXPECT_EQ(ticker.phase(), before);
 
     QWidget window;
@@ -66,12 +68,11 @@ TEST(ShimmerClock, RunsOnlyWhileAPlaceholderIsShown) {
     EXPECT_TRUE(ticker.isRunning());
     EXPECT_EQ(ticker.listenerCount(), 2);
     EXPECT_EQ(box->height(), 40);
-    // One clock for both placeholders: one announcement per tick.
-    ASSERT_TRUE(waitUntil([&]() { return ticks.count() >= 2; }, 1000));
-    spin(30);
-    const qsizetype countAfter = ticks.count();
-    spin(125);
-    EXPECT_LE(ticks.count() - countAfter, 3);
+    // One clock for both placeholders: one announcement per tick, never one per placeholder.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&]() { return ticks.count() >= 5; }, 10000));
+    EXPECT_LE(ticks.count(), clock.elapsed() / tokens::kMotion.shimmerTickMs + 2);
 
     picture->hide();
     EXPECT_EQ(ticker.listenerCount(), 1);
@@ -80,7 +81,7 @@ TEST(ShimmerClock, RunsOnlyWhileAPlaceholderIsShown) {
     EXPECT_EQ(ticker.listenerCount(), 0);
     EXPECT_FALSE(ticker.isRunning());
     const double frozen = ticker.phase();
-    spin(150);
+    QCoreApplication::processEvents();
     EXPECT_EQ(ticker.phase(), frozen);
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,8 @@ TEST_F(TmdbCacheTest, UnwritableCacheDirectoryLosesNothing) {
     blocker.close();
 
     EXPECT_EQ(await(client->trendingMovies()).size(), 20);
-    spin(100);
+    // The failing write runs on the worker pool; it is over once the pool is idle.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     EXPECT_EQ(TmdbClientTestAccess::cache().size(), 1);
     EXPECT_EQ(await(client->trendingMovies()).size(), 20);
     EXPECT_EQ(server.hits("/3/trending/movie/week"), 1);

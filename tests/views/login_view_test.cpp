@@ -82,7 +82,7 @@ TEST_F(LoginViewTest, EnterWithoutANameAsksForOneAndSendsNothing) {
     type(*view, "   ", "alice", "secret");
     view->passwordField()->setFocus();
     QTest::keyClick(view->passwordField(), Qt::Key_Return);
-    spin(200);
+    ASSERT_TRUE(waitUntil([&]() { return !view->formError().isEmpty(); }));
     EXPECT_EQ(view->formError(), "Please choose a name for this playlist.");
     EXPECT_FALSE(view->busy());
     EXPECT_TRUE(server.requests().empty());
