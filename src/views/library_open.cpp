@@ -67,9 +67,11 @@ QCoro::Task<void> LibraryView::_openPlayer(Entry entry) {
 QCoro::Task<void> LibraryView::_openSeries(Entry entry, Episode episode) {
     QPointer<LibraryView> self(this);
     QList<Episode> episodes;
-    if (XtreamClient* client = _state->client()) {
+    // The handle outlives a logout during the wait and then ends with "session ended".
+    if (const ProviderSession provider = _state->provider(); provider.active()) {
         try {
-            episodes = co_await client->episodes(entry.seriesId());
+            QCoro::Task<QList<Episode>> asking = provider.episodes(entry.seriesId());
+            episodes = co_await std::move(asking);
         } catch (...) {
             Log::write(QStringLiteral("episodes unavailable: ") + crash::describe(std::current_exception()));
             episodes.clear();

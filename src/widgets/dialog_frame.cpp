@@ -1,14 +1,17 @@
 #include "widgets/dialog_frame.h"
 
+#include "core/i18n/strings.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
+#include "widgets/navigator.h"
 #include "widgets/switch_toggle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,6 +26,7 @@ struct DialogStyle {
     int headerIcon = 22;
     TextLook title{16, QFont::DemiBold};
     TextLook fieldLabel{12.5, QFont::Medium, TextTone::muted};
+    TextLook message{13.5, QFont::Normal};
 };
 constexpr DialogStyle kDialog{};
 
@@ -118,6 +122,16 @@ QSize DialogFrame::sizeHint() const {
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
                                                       : layout()->totalSizeHint().height();
     return {width, std::min(height, maximumHeight())};
+}
+
+void DialogFrame::paintEvent(QPaintEvent*) {
+    const AppPalette& p = currentPalette();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(p.outline, 1));
+    painter.setBrush(p.toThemeData().dialog);
+    const double r = tokens::kRadius.dialog;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
 }
 
 void DialogFrame::changeEvent(QEvent* event) {

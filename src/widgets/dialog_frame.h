@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
+class Navigator;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -10,8 +13,8 @@ class QPushButton;
 class QVBoxLayout;
 class IconButton;
 
-// The content of an in-window dialog (the shell's dialog host draws its card): a title row, a body
-// and a row of buttons at its end. Escape, the close button and Cancel reject it.
+// An in-window dialog: a rounded card in the surface colour with a title row, a body and a row of
+// buttons at its end. Escape, the close button and Cancel reject it.
 class DialogFrame : public QDialog {
     Q_OBJECT
 public:
@@ -34,6 +37,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     // The focus proxy (the first field) takes the focus as the dialog opens.
     void showEvent(QShowEvent* event) override;

@@ -6,6 +6,7 @@
 #include "widgets/section_tile.h"
 #include "app/shell_navigator.h"
 #include "app/sidebar.h"
+#include "player/player_view.h"
 #include "core/i18n/strings.h"
 #include "core/log.h"
 #include "theme/icons.h"
@@ -276,7 +277,19 @@ TEST_F(ShellTest, NavigatorShowsOverTheShellAndSaysWhatIsNotThereYet) {
     Navigator* nav = shell.navigator();
     ASSERT_NE(nav, nullptr);
 
+    // The player page covers the whole shell and goes when it closes (drawn in software: no GL here).
+    settings->setHwVideoOutput(false);
     nav->openPlayer({});
+    QPointer<PlayerView> page = shell.findChild<PlayerView*>();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page->geometry(), shell.rect());
+    page->closePlayer();
+    ASSERT_TRUE(waitUntil([&]() {
+        runDeferredDeletes();
+        return page.isNull();
+    }));
+
+    nav->openDetails(Entry(), {});
     ASSERT_NE(SnackBar::current(&shell), nullptr);
     EXPECT_EQ(SnackBar::current(&shell)->text(), "Not available yet");
     EXPECT_FALSE(await(nav->pickEpisode(Entry())).has_value());

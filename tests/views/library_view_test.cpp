@@ -1,4 +1,5 @@
 #include "app_world.h"
+#include "core/app_state.h"
 #include "core/async.h"
 #include "fake_navigator.h"
 #include "theme/app_theme.h"
@@ -19,6 +20,10 @@
 #include <QTest>
 
 using namespace testing_support;
+
+struct AppStateTestAccess {
+    static QCoro::Task<bool> loadCachedLibrary(AppState& state, qint64 id) { return state._loadCachedLibrary(id); }
+};
 
 // Reaches what the screen keeps to itself.
 struct LibraryViewAccess {
@@ -79,7 +84,7 @@ protected:
         await(store.saveLibrarySection(0, Kind::live, live));
         await(store.saveLibrarySection(0, Kind::movie, films));
         await(store.saveLibrarySection(0, Kind::series, series));
-        await(state->_loadCachedLibrary(0));
+        await(AppStateTestAccess::loadCachedLibrary(*state, 0));
     }
     void favourite(const Entry& entry) { await(state->toggleFav(entry)); }
     void watched(const Entry& entry, qint64 position, qint64 duration) {

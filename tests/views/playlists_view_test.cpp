@@ -1,7 +1,7 @@
 #include "../app/shell_world.h"
 #include "core/i18n/strings.h"
 #include "core/playlists_rules.h"
-#include "fake_navigator.h"
+#include "account_fake_navigator.h"
 #include "widgets/confirm_dialog.h"
 #include "views/playlists_view.h"
 #include "widgets/switch_toggle.h"

@@ -2,7 +2,7 @@
 #include "core/i18n/strings.h"
 #include "core/settings_rules.h"
 #include "core/tmdb/tmdb_client.h"
-#include "fake_navigator.h"
+#include "account_fake_navigator.h"
 #include "widgets/confirm_dialog.h"
 #include "tmdb_routes.h"
 #include "tmdb_test_access.h"
