@@ -40,6 +40,11 @@ struct LibraryViewAccess {
     }
 };
 
+// Restores the library the way start-up does, without a provider.
+struct AppStateTestAccess {
+    static QCoro::Task<bool> loadCachedLibrary(AppState& state, qint64 id) { return state._loadCachedLibrary(id); }
+};
+
 namespace {
 
 constexpr int kLive = 20000;
@@ -79,7 +84,7 @@ struct World {
         testing_support::await(store.saveLibrarySection(0, Kind::movie, benchgen::movieEntries(kFilms)));
         testing_support::await(store.saveLibrarySection(0, Kind::series, benchgen::seriesEntries(kSeries)));
         state = std::make_unique<AppState>(settings.get(), &store, secret.get());
-        testing_support::await(state->_loadCachedLibrary(0));
+        testing_support::await(AppStateTestAccess::loadCachedLibrary(*state, 0));
         // The posters of the first screens were seen before: no benchmark waits on (or asks) the network.
         QImage poster(180, 270, QImage::Format_RGB32);
         poster.fill(QColor(90, 60, 140));

@@ -280,11 +280,7 @@ EntryList liveEntries(int count, unsigned seed) {
 }
 
 EntryList seriesEntries(int count, unsigned seed) {
-    return _parseSeries(payloadFor(Kind::series, seriesJson(count, seed)));
-}
-
-EntryList seriesEntries(int count, unsigned seed) {
-    return _parseSeries(payloadFor(Kind::series, seriesJson(count, seed)));
+    return parseSeries(payloadFor(Kind::series, seriesJson(count, seed)));
 }
 
 QByteArray m3uPlaylist(int count, unsigned seed) {

@@ -14,6 +14,7 @@
 #include "widgets/confirm_dialog.h"
 #include "widgets/dropdown_arrow.h"
 #include "widgets/flow_layout.h"
+#include "widgets/image_loader.h"
 #include "widgets/language_picker.h"
 #include "widgets/navigator.h"
 #include "widgets/switch_toggle.h"
@@ -827,6 +828,7 @@ QCoro::Task<void> SettingsView::_clearCache() {
         co_return;
     // Decoded pictures first (the shown ones load again), then the film database's answers.
     QPixmapCache::clear();
+    ImageLoader::instance().clear();
     QCoro::Task<void> clearing = TmdbClient::clearCaches();
     co_await std::move(clearing);
     if (self)
