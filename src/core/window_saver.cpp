@@ -47,6 +47,8 @@ QString formatBounds(const QRect& bounds) {
 WindowSaver::WindowSaver(Settings* settings, WindowManager* windows, QObject* parent)
     : QObject(parent), _settings(settings), _windows(windows) {
     _timer.setSingleShot(true);
+    // A coarse timer may fire 5% early, i.e. before the window has been still for the whole delay.
+    _timer.setTimerType(Qt::PreciseTimer);
     _timer.setInterval(kDelayMs);
     connect(&_timer, &QTimer::timeout, this, &WindowSaver::_save);
 }

@@ -101,19 +101,19 @@ TEST(WindowSaver, ManyEventsWriteOnce400msAfterTheLast) {
     ASSERT_TRUE(waitUntil([&]() { return !saver.pending(); }, 5000));
     EXPECT_EQ(parseBounds(settings->windowBounds()), windows.bounds);
 
-    // Each write comes at least the delay after the event before it (coarse timers may fire 5% early).
+    // Each write comes the delay after the event before it (a millisecond is lost to the clock's rounding).
     // A busy machine that stalls longer than the delay mid-drag earns a write per stall, never more.
     ASSERT_FALSE(windows.reads.isEmpty());
     int stalls = 0;
     for (int i = 1; i < events.size(); ++i)
-        stalls += events[i] - events[i - 1] >= 380 ? 1 : 0;
+        stalls += events[i] - events[i - 1] >= 399 ? 1 : 0;
     EXPECT_LE(windows.reads.size(), 1 + stalls);
     for (qint64 read : windows.reads) {
         qint64 before = -1;
         for (qint64 event : events)
             if (event <= read)
                 before = event;
-        EXPECT_GE(read - before, 380) << "written during the drag";
+        EXPECT_GE(read - before, 399) << "written during the drag";
     }
     EXPECT_GE(windows.reads.last(), events.last());
 }
