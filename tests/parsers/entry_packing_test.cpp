@@ -193,8 +193,10 @@ TEST(EntryPacking, Utf8FormsAgreeWithQString) {
 }
 
 TEST(EntryPacking, InvalidUtf8ReadsAsReplacementCharacters) {
-    const QByteArray bad("Bad \xC3 name \xFF\xFE", 14);
-    const QByteArray badAddress("http://host.example.com/movie/\xE2\x82.mp4", 38);
+    static constexpr char badText[] = "Bad \xC3 name \xFF\xFE";
+    static constexpr char badAddressText[] = "http://host.example.com/movie/\xE2\x82.mp4";
+    const QByteArray bad(badText, sizeof badText - 1);
+    const QByteArray badAddress(badAddressText, sizeof badAddressText - 1);
     const std::array<QByteArray, 6> keep{badAddress, QByteArray(), QByteArray(), QByteArray(), "9", bad};
     const Entry e = makeFromUtf8({}, keep);
     EXPECT_EQ(e.name(), QString::fromUtf8(bad));
