@@ -126,7 +126,7 @@ void installArt(fake::FakeServer& server) {
 
 } // namespace
 
-void installDemoCatalogue(fake::FakeServer& server) {
+std::shared_ptr<fake::FakeProvider> installDemoCatalogue(fake::FakeServer& server) {
     static std::shared_ptr<fake::FakeProvider> provider =
         fake::installProvider(server, "demo", "demo", {}, kLive, kFilms, kSeries);
     installArt(server);
@@ -185,4 +185,5 @@ void installDemoCatalogue(fake::FakeServer& server) {
 
     std::cout << "demo catalogue: " << kLive << " channels in " << liveCount << " categories, " << kFilms
               << " films, " << kSeries << " series; pictures under " << art.toStdString() << std::endl;
+    return provider;
 }

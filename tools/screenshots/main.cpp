@@ -17,6 +17,7 @@
 #include "core/store/store.h"
 #include "core/window_manager.h"
 #include "demo.h"
+#include "shots.h"
 #include "fake_server.h"
 #include "panel_routes.h"
 #include "test_env.h"
@@ -45,92 +46,11 @@ using testing_support::await;
 using testing_support::spin;
 using testing_support::waitUntil;
 
+using namespace shots;
+
 namespace {
 
-// No real window: the shell is grabbed, never shown on a screen.
-class OffscreenWindows : public WindowManager {
-public:
-    void ensureInitialized() override {}
-    void waitUntilReadyToShow(const WindowOptions&, const std::function<void()>& whenReady) override { whenReady(); }
-    void setBounds(const QRect&) override {}
-    QRect getBounds() const override { return {}; }
-    void show() override {}
-    void focus() override {}
-    void addListener(WindowListener*) override {}
-    void removeListener(WindowListener*) override {}
-    bool isMaximized() const override { return false; }
-    bool isMinimized() const override { return false; }
-    bool isFullScreen() const override { return false; }
-    void maximize() override {}
-    void unmaximize() override {}
-    void minimize() override {}
-    void close() override {}
-    void startDragging() override {}
-    void setFullScreen(bool) override {}
-    bool isAlwaysOnTop() const override { return false; }
-    void setAlwaysOnTop(bool) override {}
-    void setMinimumSize(const QSize&) override {}
-    void setSize(const QSize&) override {}
-    void alignBottomRight() override {}
-    bool touchesAnyScreen(const QRect&) const override { return true; }
-};
-
 const QSize kWindow(1280, 800);
-class Shooter {
-public:
-    explicit Shooter(QString out) : _out(std::move(out)) {}
-    bool shoot(QWidget& widget, const QString& name) {
-        const QString file = _out + QLatin1Char('/') + name + QStringLiteral(".png");
-        const bool ok = widget.grab().save(file);
-        std::cout << (ok ? "wrote " : "FAILED ") << file.toStdString() << std::endl;
-        _failures += ok ? 0 : 1;
-        return ok;
-    }
-    int failures() const { return _failures; }
-
-private:
-    QString _out;
-    int _failures = 0;
-};
-
-// The part of the window a section's screen gets beside the sidebar.
-const QSize kSectionArea(1000, 800);
-
-// Lays dialogs over the screen they were opened from with the shell's own dialog host.
-class StillNavigator : public Navigator {
-public:
-    explicit StillNavigator(QWidget* host) : _host(host) {}
-    void openPlayer(PlayerRequest) override {}
-    void openDetails(Entry, std::function<void()>) override {}
-    QCoro::Task<std::optional<Episode>> pickEpisode(Entry) override { co_return std::nullopt; }
-    QCoro::Task<int> showDialog(QDialog* dialog) override {
-        current = dialog;
-        QCoro::Task<int> showing = showDialogOver(_host, dialog);
-        co_return co_await std::move(showing);
-    }
-    void showSnack(const QString&) override {}
-
-    QPointer<QDialog> current;
-
-private:
-    QWidget* _host;
-};
-
-// Opens a dialog through a button of `screen`, shoots the screen with it, and closes it.
-void shootDialog(Shooter& shooter, QWidget& screen, StillNavigator& navigator, QAbstractButton* opener,
-                 const QString& name) {
-    if (!opener) {
-        std::cerr << "no button for " << name.toStdString() << std::endl;
-        return;
-    }
-    opener->click();
-    waitUntil([&]() { return navigator.current && navigator.current->isVisible(); }, 5000);
-    spin(100);
-    shooter.shoot(screen, name);
-    if (navigator.current)
-        navigator.current->reject();
-    waitUntil([&]() { return !navigator.current || !navigator.current->isVisible(); }, 5000);
-}
 
 std::unique_ptr<AppState> makeState(Settings* settings, Store* store, Secret* secret) {
     return std::make_unique<AppState>(settings, store, secret);
@@ -149,6 +69,14 @@ std::unique_ptr<Root> showRoot(Settings* settings, AppState* state, WindowManage
 
 } // namespace
 
+std::unique_ptr<AppState> shots::ShotWorld::signedInState() const {
+    auto state = std::make_unique<AppState>(settings, store, secret);
+    testing_support::await(state->registerDevice());
+    testing_support::await(state->tryRestore());
+    waitUntil([&]() { return state->client() != nullptr && !state->library().movies().empty(); }, 20000);
+    return state;
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -165,7 +93,7 @@ int main(int argc, char** argv) {
     fake::FakeServer server;
     server.start();
     fake::FakePanel panel(server, "/panel");
-    installDemoCatalogue(server);
+    const std::shared_ptr<fake::FakeProvider> provider = installDemoCatalogue(server);
     server.get("/geo/country/", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("DE\n", "text/plain");
     });
@@ -342,6 +270,9 @@ int main(int argc, char** argv) {
         applyLanguage(QStringLiteral("en"));
         settings->clearParentalPin();
     }
+
+    const ShotWorld world{shooter, server, *provider, settings.get(), &store, &secret, &windows};
+    shootLibraryScreens(world);
 
     Log::shutdown();
     Config::setCurrent(Config());
