@@ -73,8 +73,7 @@ PlayerView::PlayerView(PlayerRequest request, AppState* app, Settings* settings,
 
     _createEngine();
     const bool hardware = _settings->hwVideoOutput() && !_setup.softwareSurface;
-    _surface = createVideoSurface(_player.get(), hardware, this);
-    _surface->widget()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _setSurface(createVideoSurface(_player.get(), hardware, this));
 
     _subtitles = new SubtitleLayer(this);
     _subtitles->setLook(_settings->subScale(), _settings->subColor(), _settings->subBackOpacity());
