@@ -90,6 +90,11 @@ PlayerView::PlayerView(PlayerRequest request, AppState* app, Settings* settings,
     fade->setEnabled(false);
     _controls->setGraphicsEffect(fade);
 
+    // Layers over the picture, on purpose.
+    for (QWidget* layer : {static_cast<QWidget*>(_subtitles), static_cast<QWidget*>(_spinner),
+                           static_cast<QWidget*>(_errorOverlay), static_cast<QWidget*>(_zapOverlay),
+                           static_cast<QWidget*>(_controls)})
+        layer->setProperty("layoutOverlay", true);
     connect(_errorOverlay, &PlayerErrorOverlay::tryAgain, this, &PlayerView::_tryAgain);
     connect(_errorOverlay, &PlayerErrorOverlay::contactProvider, this, &PlayerView::_openContactProvider);
     connect(_controls, &PlayerControls::playPause, this, &PlayerView::_togglePlay);

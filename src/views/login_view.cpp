@@ -14,6 +14,7 @@
 #include "widgets/language_picker.h"
 #include "widgets/ui_kit.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QEvent>
@@ -476,6 +477,14 @@ QCoro::Task<void> LoginView::_open() {
     _showAddForm = _panelPlaylists.isEmpty();
     _fillRows();
     _render();
+    // The keyboard starts where the viewer would: the first playlist, or the first field.
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused)) {
+        if (!_rows.isEmpty() && !_showAddForm)
+            _rows.front()->setFocus(Qt::OtherFocusReason);
+        else
+            _name->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QCoro::Task<void> LoginView::_retry() {

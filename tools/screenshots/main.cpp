@@ -129,6 +129,10 @@ int main(int argc, char** argv) {
         settings->setLang(QStringLiteral("fr"));
         spin(500);
         shooter.shoot(*root, QStringLiteral("02-signin-welcome-fr"));
+        settings->setLang(QStringLiteral("en"));
+        root->resize(1920, 1080);
+        spin(500);
+        shooter.shoot(*root, QStringLiteral("02-signin-maximised"));
         settings->setLang(QStringLiteral("ar"));
         spin(300);
         if (auto* login = qobject_cast<LoginView*>(root->shell()->content())) {
@@ -137,9 +141,6 @@ int main(int argc, char** argv) {
             shooter.shoot(*root, QStringLiteral("02-signin-error-ar"));
         }
         settings->setLang(QStringLiteral("en"));
-        root->resize(1920, 1080);
-        spin(500);
-        shooter.shoot(*root, QStringLiteral("02-signin-maximised"));
         root.reset();
     }
 
