@@ -98,8 +98,10 @@ ActorView::ActorView(qint64 personId, QString name, QString profilePath, AppStat
     bioRow->addLayout(text, 1);
     contentColumn->addWidget(_bio);
     _grid->setObjectName(QStringLiteral("actorFilms"));
-    _grid->setContentsMargins(kActor.padding, 0, kActor.padding - kFilmGridLook.spacing, 0);
-    contentColumn->addWidget(_grid, 1);
+    auto* gridBox = new QHBoxLayout;
+    gridBox->setContentsMargins(kActor.padding, 0, kActor.padding - kFilmGridLook.spacing, 0);
+    gridBox->addWidget(_grid);
+    contentColumn->addLayout(gridBox, 1);
     connect(_grid, &PosterGrid::tapped, this, [this](int row) {
         if (row < 0 || row >= _films.size())
             return;

@@ -74,6 +74,8 @@ DashboardView::DashboardView(AppState* state, Settings* settings, Navigator* nav
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The tiles and rows take the keyboard focus, not the area around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     _content->setObjectName(QStringLiteral("dashboardContent"));
     _content->setAutoFillBackground(false);
     scroll->setWidget(_content);
@@ -111,13 +113,17 @@ DashboardView::DashboardView(AppState* state, Settings* settings, Navigator* nav
 
     for (int i = 0; i < int(RowId::count); ++i) {
         Row& row = _rows[i];
-        column->addSpacing(kStyle.rowGap);
-        row.title = new RowTitle(kRowIcons[i], QString(), RowTitle::Size::title, _content);
-        row.posters = new PosterRow(kDashboardRow, _content);
+        // Title and posters in one box, so a row left out leaves no gap.
+        row.box = new QWidget(_content);
+        auto* box = new QVBoxLayout(row.box);
+        box->setContentsMargins(0, kStyle.rowGap, 0, 0);
+        box->setSpacing(kStyle.headerGap);
+        row.title = new RowTitle(kRowIcons[i], QString(), RowTitle::Size::title, row.box);
+        row.posters = new PosterRow(kDashboardRow, row.box);
         row.posters->setObjectName(QStringLiteral("dashboardRow%1").arg(i));
-        column->addWidget(row.title);
-        column->addSpacing(kStyle.headerGap);
-        column->addWidget(row.posters);
+        box->addWidget(row.title);
+        box->addWidget(row.posters);
+        column->addWidget(row.box);
         connect(row.posters, &PosterRow::tapped, this, [this, i](int index) {
             const EntryList& entries = _rows[i].entries;
             if (index >= 0 && index < entries.size())
@@ -125,10 +131,9 @@ DashboardView::DashboardView(AppState* state, Settings* settings, Navigator* nav
         });
         if (RowId(i) == RowId::progress) {
             // The film-database rows start here; without a key one line says where it is set.
-            column->addSpacing(kStyle.rowGap);
             _keyHint->setObjectName(QStringLiteral("dashboardKeyHint"));
             _keyHint->setWordWrap(true);
-            _keyHint->setContentsMargins(kStyle.margin, 0, kStyle.margin, 0);
+            _keyHint->setContentsMargins(kStyle.margin, kStyle.rowGap, kStyle.margin, 0);
             setTextLook(_keyHint, kStyle.hint);
             column->addWidget(_keyHint);
         }
@@ -258,15 +263,13 @@ void DashboardView::_fillRow(RowId id, const QString& title, const QList<PosterI
     row.title->setText(title);
     row.entries = std::move(entries);
     row.posters->setItems(items);
-    const bool shown = !items.isEmpty();
-    row.title->setVisible(shown);
-    row.posters->setVisible(shown);
+    row.box->setVisible(!items.isEmpty());
 }
 
 QStringList DashboardView::rowTitles() const {
     QStringList titles;
     for (const Row& row : _rows) {
-        if (!row.posters->isHidden())
+        if (!row.box->isHidden())
             titles.append(row.title->text());
     }
     return titles;
@@ -274,7 +277,7 @@ QStringList DashboardView::rowTitles() const {
 
 PosterRow* DashboardView::row(const QString& title) const {
     for (const Row& row : _rows) {
-        if (!row.posters->isHidden() && row.title->text() == title)
+        if (!row.box->isHidden() && row.title->text() == title)
             return row.posters;
     }
     return nullptr;

@@ -56,6 +56,7 @@ protected:
 private:
     enum class RowId { progress, trending, popular, regional, favorites, count };
     struct Row {
+        QWidget* box = nullptr;
         RowTitle* title = nullptr;
         PosterRow* posters = nullptr;
         EntryList entries;

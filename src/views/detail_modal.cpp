@@ -14,6 +14,7 @@
 #include "widgets/switch_toggle.h"
 #include "widgets/ui_kit.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -37,6 +40,8 @@ struct DetailStyle {
     double genericOpacity = 0.3;
     double chipFill = 0.14;
     double chipBorder = 0.40;
+    int chipPaddingX = 10;
+    int chipPaddingY = 4;
     TextLook title{26, QFont::Bold};
     TextLook chip{12, QFont::DemiBold};
     TextLook creditLabel{13, QFont::Normal, TextTone::text, 0.6};
@@ -52,14 +57,17 @@ QLabel* chipLabel(const QString& text) {
     chip->setObjectName(QStringLiteral("detailChip"));
     chip->setTextFormat(Qt::PlainText);
     setTextLook(chip, kDetail.chip);
+    const int height = QFontMetrics(chip->font()).height() + 2 * kDetail.chipPaddingY + 2;
     chip->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border: 1px solid rgba(%1,%2,%3,%5);"
-                                       " border-radius: %6px; padding: 4px 10px; }")
+                                       " border-radius: %6px; padding: %7px %8px; }")
                             .arg(palette.accent.red())
                             .arg(palette.accent.green())
                             .arg(palette.accent.blue())
-                            .arg(kDetail.chipFill)
-                            .arg(kDetail.chipBorder)
-                            .arg(tokens::kRadius.pill));
+                            .arg(int(std::lround(255 * kDetail.chipFill)))
+                            .arg(int(std::lround(255 * kDetail.chipBorder)))
+                            .arg(height / 2)
+                            .arg(kDetail.chipPaddingY)
+                            .arg(kDetail.chipPaddingX));
     return chip;
 }
 
@@ -137,8 +145,8 @@ void DetailHeader::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     const int margin = kDetail.padding;
     const QRectF text(margin, 0, box.width() - 2 * margin, box.height() - margin / 2.0);
-    const int align = int(Qt::AlignBottom | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
-                          Qt::TextWordWrap);
+    // Left is the leading side here: the painter mirrors it right to left.
+    const int align = int(Qt::AlignBottom | Qt::AlignLeft | Qt::TextWordWrap);
     painter.setPen(QColor(0, 0, 0, 160));
     painter.drawText(text.translated(1.5, 1.5), align, _title);
     painter.setPen(palette.text);
@@ -170,6 +178,7 @@ DetailModal::DetailModal(Entry entry, std::function<void()> play, AppState* stat
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     auto* content = new QWidget;
@@ -254,9 +263,15 @@ DetailModal::DetailModal(Entry entry, std::function<void()> play, AppState* stat
 
     _castRow->setObjectName(QStringLiteral("detailCastRow"));
     _recommendRow->setObjectName(QStringLiteral("detailRecommendRow"));
-    for (QWidget* strip : {static_cast<QWidget*>(_castTitle), static_cast<QWidget*>(_castRow),
-                           static_cast<QWidget*>(_recommendTitle), static_cast<QWidget*>(_recommendRow)})
+    for (auto [title, strip] : {std::pair<QWidget*, QWidget*>{_castTitle, _castRow},
+                                std::pair<QWidget*, QWidget*>{_recommendTitle, _recommendRow}}) {
+        // The title in the sheet's margins; the strip's own margins line its first card up with it.
+        auto* titleRow = new QHBoxLayout;
+        titleRow->setContentsMargins(kDetail.padding, 0, kDetail.padding, 0);
+        titleRow->addWidget(title);
+        column->addLayout(titleRow);
         column->addWidget(strip);
+    }
     column->addStretch(1);
     connect(_castRow, &PosterRow::tapped, this, [this](int row) {
         if (row < 0 || row >= _cast.size())

@@ -101,7 +101,7 @@ void EpisodeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setRenderHint(QPainter::Antialiasing);
 
     const QRectF box = QRectF(option.rect).adjusted(0, 0, 0, -s.rowGap);
-    const bool hot = option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus | QStyle::State_Selected);
+    const bool hot = option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus);
     painter->setPen(QPen(hot ? palette.accent : palette.outline, 1.0));
     painter->setBrush(palette.surface);
     painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), s.rowRadius, s.rowRadius);
@@ -136,7 +136,8 @@ void EpisodeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const double textLeft = rtl ? inner.left() + s.playIcon + s.rowPadding : thumb.right() + s.rowPadding + 4;
     const double textRight = rtl ? thumb.left() - s.rowPadding - 4 : inner.right() - s.playIcon - s.rowPadding;
     const double width = std::max(0.0, textRight - textLeft);
-    const int align = int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+    // Left is the leading side: the painter mirrors it right to left.
+    const int align = int(Qt::AlignLeft | Qt::AlignTop);
     double y = inner.top();
     const QFont nameFont = fontOf(s.name);
     painter->setFont(nameFont);

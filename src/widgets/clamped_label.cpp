@@ -38,7 +38,8 @@ void paintClampedText(QPainter& painter, const QRectF& box, const QString& text,
         line.setPosition(QPointF(0, 0));
         if (n == lines - 1 && line.textStart() + line.textLength() < text.size()) {
             const QString rest = text.mid(line.textStart()).simplified();
-            painter.drawText(QRectF(box.left(), y, box.width(), step), int(option.alignment() | Qt::AlignTop),
+            // Left is the leading side: the painter mirrors it right to left.
+            painter.drawText(QRectF(box.left(), y, box.width(), step), int(Qt::AlignLeft | Qt::AlignTop),
                              metrics.elidedText(rest, Qt::ElideRight, box.width()));
             break;
         }

@@ -78,7 +78,8 @@ void PosterGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawPath(outline);
     }
 
-    const int align = int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+    // Left is the leading side: the painter mirrors it right to left.
+    const int align = int(Qt::AlignLeft | Qt::AlignTop);
     const QRectF nameBox(tile.left(), picture.bottom() + _look.textGap, tile.width(), nameLine * _look.nameLines);
     painter->setFont(nameFont);
     painter->setPen(textColor(palette, _look.name));

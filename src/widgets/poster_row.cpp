@@ -133,8 +133,8 @@ void PosterRow::paintEvent(QPaintEvent* event) {
     const QFont nameFont = fontOf(_look.name);
     const QFont subtitleFont = fontOf(_look.subtitle);
     const double nameLine = QFontMetricsF(nameFont).height();
-    const Qt::Alignment side =
-        _look.centred ? Qt::AlignHCenter : (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    // Left is the leading side: the painter mirrors it right to left.
+    const Qt::Alignment side = _look.centred ? Qt::AlignHCenter : Qt::AlignLeft;
     bool loading = false;
     bool fading = false;
     for (int row = 0; row < count(); ++row) {
