@@ -36,12 +36,12 @@ struct DashboardStyle {
 };
 constexpr DashboardStyle kStyle{};
 
-struct TileSpec {
+struct TileInfo {
     const char* section;
     const char* labelKey;
     char32_t icon;
 };
-constexpr TileSpec kTileSpecs[] = {
+constexpr TileInfo kTileInfos[] = {
     {"live", "nav.live", glyph::liveTv},
     {"movies", "nav.movies", glyph::movies},
     {"series", "nav.series", glyph::series},
@@ -97,9 +97,9 @@ DashboardView::DashboardView(AppState* state, Settings* settings, Navigator* nav
     head->addSpacing(kStyle.margin);
     auto* tileRow = new QHBoxLayout;
     tileRow->setSpacing(kStyle.tileGap);
-    for (const TileSpec& spec : kTileSpecs) {
-        auto* tile = new SectionTile(QString(), spec.icon, 0, _content);
-        const QString section = QString::fromLatin1(spec.section);
+    for (const TileInfo& tileInfo : kTileInfos) {
+        auto* tile = new SectionTile(QString(), tileInfo.icon, 0, _content);
+        const QString section = QString::fromLatin1(tileInfo.section);
         tile->setObjectName(QStringLiteral("dashboardTile_") + section);
         connect(tile, &QAbstractButton::clicked, this, [this, section]() {
             if (_navigate)
@@ -292,7 +292,7 @@ void DashboardView::_retranslate() {
     _welcome->setText(QStringLiteral("Welcome back"));
     _subtitle->setText(QStringLiteral("Pick up where you left off or jump into a section."));
     for (int i = 0; i < _tiles.size(); ++i)
-        _tiles[i]->setLabel(s.t(QString::fromLatin1(kTileSpecs[i].labelKey)));
+        _tiles[i]->setLabel(s.t(QString::fromLatin1(kTileInfos[i].labelKey)));
     _keyHint->setText(s.t(QStringLiteral("home.tmdbKeyHint")));
     _empty->setTitle(QStringLiteral("Nothing here yet"));
     _empty->setMessage(QStringLiteral("Start watching something or add favorites and they'll show up here."));
