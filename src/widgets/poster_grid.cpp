@@ -43,10 +43,9 @@ void PosterGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         return;
     const PosterItem& item = model->items()[index.row()];
     const AppPalette& palette = currentPalette();
-    const bool rtl = option.direction == Qt::RightToLeft;
-    QRectF tile(option.rect.topLeft(), QSizeF(_tile));
-    if (rtl)
-        tile.moveRight(option.rect.right());
+    // The tile at the cell's left both ways: the spacing after it then falls between tiles, and right to
+    // left the first tile keeps the page's margin.
+    const QRectF tile(option.rect.topLeft(), QSizeF(_tile));
     const QFont nameFont = fontOf(_look.name);
     const QFont subtitleFont = fontOf(_look.subtitle);
     const double nameLine = QFontMetricsF(nameFont).height();
@@ -78,19 +77,13 @@ void PosterGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawPath(outline);
     }
 
-    // Left is the leading side: the painter mirrors it right to left.
-    const int align = int(Qt::AlignLeft | Qt::AlignTop);
     const QRectF nameBox(tile.left(), picture.bottom() + _look.textGap, tile.width(), nameLine * _look.nameLines);
-    painter->setFont(nameFont);
     painter->setPen(textColor(palette, _look.name));
-    if (_look.nameLines == 1)
-        painter->drawText(nameBox, align, QFontMetricsF(nameFont).elidedText(item.name, Qt::ElideRight, tile.width()));
-    else
-        painter->drawText(nameBox, align | Qt::TextWordWrap, item.name);
+    drawCardText(*painter, nameBox, item.name, nameFont, option.direction, false, _look.nameLines);
     if (!item.subtitle.isEmpty()) {
-        painter->setFont(subtitleFont);
         painter->setPen(textColor(palette, _look.subtitle));
-        painter->drawText(QRectF(tile.left(), nameBox.bottom(), tile.width(), subtitleLine), align, item.subtitle);
+        drawCardText(*painter, QRectF(tile.left(), nameBox.bottom(), tile.width(), subtitleLine), item.subtitle,
+                     subtitleFont, option.direction, false, 1);
     }
     painter->restore();
 }

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,22 @@ QFont fontOf(const TextLook& look) {
 }
 
 } // namespace
+
+void drawCardText(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
+                  Qt::LayoutDirection interfaceDirection, bool centred, int lines) {
+    const Qt::Alignment side =
+        centred ? Qt::AlignHCenter : QStyle::visualAlignment(interfaceDirection, Qt::AlignLeft);
+    painter.save();
+    painter.setFont(font);
+    painter.setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    if (lines <= 1) {
+        painter.drawText(box, int(side | Qt::AlignTop),
+                         QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()));
+    } else {
+        painter.drawText(box, int(side | Qt::AlignTop | Qt::TextWordWrap), text);
+    }
+    painter.restore();
+}
 
 void PosterRowModel::setItems(QList<PosterItem> items) {
     beginResetModel();
@@ -133,8 +150,6 @@ void PosterRow::paintEvent(QPaintEvent* event) {
     const QFont nameFont = fontOf(_look.name);
     const QFont subtitleFont = fontOf(_look.subtitle);
     const double nameLine = QFontMetricsF(nameFont).height();
-    // Left is the leading side: the painter mirrors it right to left.
-    const Qt::Alignment side = _look.centred ? Qt::AlignHCenter : Qt::AlignLeft;
     bool loading = false;
     bool fading = false;
     for (int row = 0; row < count(); ++row) {
@@ -167,22 +182,13 @@ void PosterRow::paintEvent(QPaintEvent* event) {
         fading = fading || shown == PosterPaint::fading;
 
         const QRectF nameBox(tile.left(), picture.bottom() + _look.textGap, tile.width(), nameLine * _look.nameLines);
-        painter.setFont(nameFont);
         painter.setPen(textColor(palette, _look.name));
-        if (_look.nameLines == 1) {
-            painter.drawText(nameBox, int(side | Qt::AlignTop),
-                             QFontMetricsF(nameFont).elidedText(item.name, Qt::ElideRight, nameBox.width()));
-        } else {
-            // Wrapped, the last line cut when it runs over.
-            painter.drawText(nameBox, int(side | Qt::AlignTop | Qt::TextWordWrap), item.name);
-        }
+        drawCardText(painter, nameBox, item.name, nameFont, layoutDirection(), _look.centred, _look.nameLines);
         if (!item.subtitle.isEmpty()) {
             const QRectF subtitleBox(tile.left(), nameBox.bottom(), tile.width(),
                                      QFontMetricsF(subtitleFont).height());
-            painter.setFont(subtitleFont);
             painter.setPen(textColor(palette, _look.subtitle));
-            painter.drawText(subtitleBox, int(side | Qt::AlignTop),
-                             QFontMetricsF(subtitleFont).elidedText(item.subtitle, Qt::ElideRight, tile.width()));
+            drawCardText(painter, subtitleBox, item.subtitle, subtitleFont, layoutDirection(), _look.centred, 1);
         }
     }
     _loading = loading;

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class QPainter;
+
 // One card of a poster row: a picture above one or two lines of text.
 struct PosterItem {
     QString name;
@@ -37,6 +39,11 @@ struct PosterRowLook {
 inline constexpr PosterRowLook kDashboardRow{};
 inline constexpr PosterRowLook kCastRow{92, 110, 14, 1, true, tokens::kRadius.card, {12, QFont::DemiBold}};
 inline constexpr PosterRowLook kRecommendRow{120, 170, 14, 2, false, tokens::kRadius.card, {12, QFont::DemiBold}};
+
+// Draws `text` in `box` at the leading side of the interface (or centred), while the text itself runs in
+// its own direction, so a Latin name cut right to left keeps its ellipsis at its end. `lines` above 1 wrap.
+void drawCardText(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
+                  Qt::LayoutDirection interfaceDirection, bool centred, int lines);
 
 class PosterRowModel : public QAbstractListModel {
     Q_OBJECT
