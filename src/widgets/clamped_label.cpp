@@ -4,16 +4,19 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 
 #include <cmath>
 
 namespace {
 
-QTextOption optionFor(Qt::LayoutDirection direction) {
+// The text runs in its own direction (a Latin sentence keeps its full stop at its end) and lines up
+// with the interface's leading edge.
+QTextOption optionFor(const QString& text, Qt::LayoutDirection interfaceDirection) {
     QTextOption option;
-    option.setTextDirection(direction);
-    option.setAlignment(direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(QStyle::visualAlignment(interfaceDirection, Qt::AlignLeft));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     return option;
 }
@@ -23,7 +26,7 @@ QTextOption optionFor(Qt::LayoutDirection direction) {
 void paintClampedText(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, int lines,
                       double lineHeight, Qt::LayoutDirection direction) {
     QTextLayout layout(text, font);
-    const QTextOption option = optionFor(direction);
+    const QTextOption option = optionFor(text, direction);
     layout.setTextOption(option);
     const QFontMetricsF metrics(font);
     const double step = metrics.height() * lineHeight;
@@ -38,9 +41,11 @@ void paintClampedText(QPainter& painter, const QRectF& box, const QString& text,
         line.setPosition(QPointF(0, 0));
         if (n == lines - 1 && line.textStart() + line.textLength() < text.size()) {
             const QString rest = text.mid(line.textStart()).simplified();
-            // Left is the leading side: the painter mirrors it right to left.
-            painter.drawText(QRectF(box.left(), y, box.width(), step), int(Qt::AlignLeft | Qt::AlignTop),
+            painter.save();
+            painter.setLayoutDirection(option.textDirection());
+            painter.drawText(QRectF(box.left(), y, box.width(), step), int(option.alignment() | Qt::AlignTop),
                              metrics.elidedText(rest, Qt::ElideRight, box.width()));
+            painter.restore();
             break;
         }
         line.draw(&painter, QPointF(box.left(), y + (step - metrics.height()) / 2));
@@ -53,7 +58,7 @@ int clampedLineCount(const QString& text, const QFont& font, double width, int l
     if (text.isEmpty())
         return 0;
     QTextLayout layout(text, font);
-    layout.setTextOption(optionFor(Qt::LeftToRight));
+    layout.setTextOption(optionFor(text, Qt::LeftToRight));
     layout.beginLayout();
     int count = 0;
     while (count < lines) {
