@@ -135,5 +135,6 @@ struct ShotWorld {
 // Each family of screens shoots itself in its own file.
 void shootLibraryScreens(const ShotWorld& world);
 void shootPlayerScreens(const ShotWorld& world);
+void shootDiscoveryScreens(const ShotWorld& world);
 
 } // namespace shots
