@@ -68,8 +68,9 @@ TEST_F(PlayerLifecycleTest, FailingStreamIsRetriedAfterOneTwoAndThreeStepsThenSh
         seen = *times;
     }
     ASSERT_EQ(seen.size(), 4u) << "the first open and three retries";
+    // The waits are ordinary timers, which may fire up to 5 % early.
     for (size_t i = 1; i < seen.size(); ++i)
-        EXPECT_GE(seen[i] - seen[i - 1], qint64(i) * t.retryWaitStepMs - 20) << "retry " << i;
+        EXPECT_GE(seen[i] - seen[i - 1], qint64(i) * t.retryWaitStepMs * 95 / 100 - 20) << "retry " << i;
     EXPECT_EQ(view->errorText(), player::failureMessage(player::Failure::notResponding, Kind::live));
     EXPECT_FALSE(view->restricted());
     EXPECT_TRUE(view->errorOverlay()->isVisible());
