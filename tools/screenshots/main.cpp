@@ -273,6 +273,7 @@ int main(int argc, char** argv) {
 
     const ShotWorld world{shooter, server, *provider, settings.get(), &store, &secret, &windows};
     shootLibraryScreens(world);
+    shootGuideScreens(world);
 
     Log::shutdown();
     Config::setCurrent(Config());

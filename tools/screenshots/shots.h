@@ -126,5 +126,6 @@ struct ShotWorld {
 
 // Each family of screens shoots itself in its own file.
 void shootLibraryScreens(const ShotWorld& world);
+void shootGuideScreens(const ShotWorld& world);
 
 } // namespace shots
