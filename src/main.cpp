@@ -97,10 +97,14 @@ QCoro::Task<void> start(Composition& c) {
     options.size = saved ? saved->size() : QSize(1280, 800);
     options.center = !saved;
     WidgetWindowManager* windows = c.windows.get();
-    windows->waitUntilReadyToShow(options, [windows, saved]() {
+    const bool maximized = c.settings->windowMaximized();
+    windows->waitUntilReadyToShow(options, [windows, saved, maximized]() {
         if (saved)
             windows->setBounds(*saved);
         windows->show();
+        // Over the normal bounds, so restoring gives them back.
+        if (maximized)
+            windows->maximize();
         windows->focus();
     });
 

@@ -3,11 +3,13 @@
 #include "core/crash.h"
 #include "core/platform.h"
 #include "theme/resources.h"
+#include "widgets/keyboard_activation.h"
 
 #include <QDesktopServices>
 
 KestrovaApplication::KestrovaApplication(int& argc, char** argv) : QApplication(argc, argv) {
     initUiResources();
+    EnterPressesButtons::install(this);
     platform::setBrowserOpener([](const QUrl& address) { return QDesktopServices::openUrl(address); });
 }
 

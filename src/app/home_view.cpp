@@ -60,7 +60,9 @@ HomeView::HomeView(AppState* state, Settings* settings, Navigator* navigator, QW
     : QWidget(parent), _state(state), _settings(settings), _navigator(navigator), _sidebar(new Sidebar(this)), _host(new QWidget(this)),
       _focusSearch(new FocusSearchNotifier(this)) {
     setObjectName(QStringLiteral("homeView"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Holds the focus for the section shortcuts when nothing inside has it, but is no tab stop: it
+    // has nothing of its own to show focused.
+    setFocusPolicy(Qt::ClickFocus);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -144,11 +144,8 @@ void NavItem::paintEvent(QPaintEvent*) {
     }
     if (_selected)
         painter.fillRect(selectionBarRect(), _accent);
-    if (hasFocus()) {
-        painter.setPen(QPen(withOpacity(_accent, 0.6), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kNav.radius, kNav.radius);
-    }
+    if (hasFocus())
+        paintFocusRing(painter, rect(), kNav.radius);
     const QColor iconColor = _selected ? _accent : p.text;
     if (_collapsed) {
         const int s = kNav.iconCollapsed;

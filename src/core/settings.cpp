@@ -35,6 +35,7 @@ const QString kLocked = QStringLiteral("lockedCategories");
 const QString kParentalPin = QStringLiteral("parentalPin");
 const QString kRecentChannels = QStringLiteral("recentChannels");
 const QString kWindowBounds = QStringLiteral("windowBounds");
+const QString kWindowMaximized = QStringLiteral("windowMaximized");
 const QString kTmdbApiKey = QStringLiteral("tmdbApiKey");
 
 QString digestKey(qint64 profileId, const QString& kind) {
@@ -262,6 +263,8 @@ void Settings::setTmdbApiKey(const QString& key) {
 
 std::optional<QString> Settings::windowBounds() const { return text(kWindowBounds); }
 void Settings::setWindowBounds(const QString& bounds) { _put(kWindowBounds, bounds); }
+bool Settings::windowMaximized() const { return _boolOr(kWindowMaximized, false); }
+void Settings::setWindowMaximized(bool maximized) { _put(kWindowMaximized, maximized); }
 
 std::optional<QString> Settings::lastCategory(const QString& section) const {
     return text(QStringLiteral("lastCategory_") + section);

@@ -98,6 +98,9 @@ public:
 
     std::optional<QString> windowBounds() const;
     void setWindowBounds(const QString& bounds);
+    // Whether the window was maximised when last seen; the bounds then stay the normal ones.
+    bool windowMaximized() const;
+    void setWindowMaximized(bool maximized);
 
     std::optional<QString> lastCategory(const QString& section) const;
     void setLastCategory(const QString& section, const std::optional<QString>& category);

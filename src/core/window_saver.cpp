@@ -60,14 +60,17 @@ WindowSaver::~WindowSaver() {
 void WindowSaver::onWindowEvent(WindowEvent event) {
     if (event == WindowEvent::Moved || event == WindowEvent::Resized)
         _schedule();
+    else if (event == WindowEvent::Maximize || event == WindowEvent::Unmaximize)
+        _settings->setWindowMaximized(event == WindowEvent::Maximize);
 }
 
 void WindowSaver::_schedule() { _timer.start(); }
 
 void WindowSaver::_save() {
-    // Minimised, full-screen or picture-in-picture bounds are not the window the viewer wants back at
-    // the next start; the window floats on top only in picture-in-picture.
-    if (_windows->isMinimized() || _windows->isFullScreen() || _windows->isAlwaysOnTop())
+    // Minimised, maximised, full-screen or picture-in-picture bounds are not the window the viewer wants
+    // back at the next start (a maximised window returns maximised over its normal bounds); the window
+    // floats on top only in picture-in-picture.
+    if (_windows->isMinimized() || _windows->isMaximized() || _windows->isFullScreen() || _windows->isAlwaysOnTop())
         return;
     _settings->setWindowBounds(formatBounds(_windows->getBounds()));
 }

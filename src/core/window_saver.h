@@ -15,7 +15,8 @@ std::optional<QRect> parseBounds(const std::optional<QString>& text);
 // The stored form: four shortest decimal doubles joined by commas (120.0,80.0,1280.0,800.0).
 QString formatBounds(const QRect& bounds);
 
-// Keeps the window's bounds in the preferences: one write 400 ms after the last move or resize.
+// Keeps the window's bounds in the preferences: one write 400 ms after the last move or resize, none
+// while maximised; the maximised state is kept beside them.
 // Stops listening when destroyed, so it must go before the window manager it was given.
 class WindowSaver : public QObject, public WindowListener {
     Q_OBJECT

@@ -48,7 +48,13 @@ PlayerErrorOverlay::PlayerErrorOverlay(QWidget* parent) : QWidget(parent) {
         label->setMaximumWidth(kPlayerStyle.errorMaxWidth);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         setTextLook(label, look);
-        column->addWidget(label, 0, Qt::AlignHCenter);
+        // In a row of its own, so its wrapped height is asked for the width it gets (up to its
+        // maximum), not for the whole overlay's.
+        auto* row = new QHBoxLayout();
+        row->addStretch(1);
+        row->addWidget(label, 100);
+        row->addStretch(1);
+        column->addLayout(row);
     };
     addText(_message, "playerErrorMessage", kMessageLook);
     QPalette messagePalette = _message->palette();

@@ -73,8 +73,7 @@ PlayerView::PlayerView(PlayerRequest request, AppState* app, Settings* settings,
 
     _createEngine();
     const bool hardware = _settings->hwVideoOutput() && !_setup.softwareSurface;
-    _surface = createVideoSurface(_player.get(), hardware, this);
-    _surface->widget()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _setSurface(createVideoSurface(_player.get(), hardware, this));
 
     _subtitles = new SubtitleLayer(this);
     _subtitles->setLook(_settings->subScale(), _settings->subColor(), _settings->subBackOpacity());
@@ -91,6 +90,11 @@ PlayerView::PlayerView(PlayerRequest request, AppState* app, Settings* settings,
     fade->setEnabled(false);
     _controls->setGraphicsEffect(fade);
 
+    // Layers over the picture, on purpose.
+    for (QWidget* layer : {static_cast<QWidget*>(_subtitles), static_cast<QWidget*>(_spinner),
+                           static_cast<QWidget*>(_errorOverlay), static_cast<QWidget*>(_zapOverlay),
+                           static_cast<QWidget*>(_controls)})
+        layer->setProperty("layoutOverlay", true);
     connect(_errorOverlay, &PlayerErrorOverlay::tryAgain, this, &PlayerView::_tryAgain);
     connect(_errorOverlay, &PlayerErrorOverlay::contactProvider, this, &PlayerView::_openContactProvider);
     connect(_controls, &PlayerControls::playPause, this, &PlayerView::_togglePlay);

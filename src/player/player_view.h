@@ -179,6 +179,8 @@ private:
     // --- drawing ---
     void _redraw();
     void _layoutLayers();
+    // Puts the picture under the layers; an OpenGL surface that cannot draw gives way to software.
+    void _setSurface(VideoSurface* surface);
     void _updatePointer();
     bool _mounted() const { return !_closing; }
     QString _maskedAddress(const QString& address) const;

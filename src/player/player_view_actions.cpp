@@ -497,6 +497,24 @@ void PlayerView::_redraw() {
         _wakeLock->release();
 }
 
+void PlayerView::_setSurface(VideoSurface* surface) {
+    _surface = surface;
+    QWidget* widget = surface->widget();
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Under every layer of the player.
+    widget->lower();
+    if (auto* gl = qobject_cast<OpenGlVideoSurface*>(widget)) {
+        connect(gl, &OpenGlVideoSurface::unavailable, this, [this, gl]() {
+            if (_surface != gl || !_player)
+                return;
+            delete gl;
+            _setSurface(new SoftwareVideoSurface(_player.get(), this));
+            _layoutLayers();
+            _surface->widget()->show();
+        });
+    }
+}
+
 void PlayerView::_layoutLayers() {
     const QRect area = rect();
     if (_surface)

@@ -121,10 +121,14 @@ void OpenGlVideoSurface::initializeGL() {
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType},
                                  {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    const int error = mpv_render_context_create(&_context, _engine->handle(), params);
+    const int error = (context() && context()->isValid())
+                          ? mpv_render_context_create(&_context, _engine->handle(), params)
+                          : MPV_ERROR_UNSUPPORTED;
     if (error < 0) {
         _context = nullptr;
         Log::write(QStringLiteral("OpenGL video surface failed: ") + QString::fromUtf8(mpv_error_string(error)));
+        // Not from inside the widget's own GL set-up: the owner deletes this surface.
+        QMetaObject::invokeMethod(this, &OpenGlVideoSurface::unavailable, Qt::QueuedConnection);
         return;
     }
     mpv_render_context_set_update_callback(_context, &OpenGlVideoSurface::_onEngineUpdate, this);
@@ -154,8 +158,19 @@ void OpenGlVideoSurface::paintGL() {
     emit frameRendered();
 }
 
+bool openGlAvailable() {
+    static const bool available = []() {
+        QOpenGLContext probe;
+        const bool made = probe.create();
+        if (!made)
+            Log::write(QStringLiteral("no OpenGL context: video is drawn in software"));
+        return made;
+    }();
+    return available;
+}
+
 VideoSurface* createVideoSurface(MpvEngine* engine, bool hardware, QWidget* parent) {
-    if (hardware)
+    if (hardware && openGlAvailable())
         return new OpenGlVideoSurface(engine, parent);
     return new SoftwareVideoSurface(engine, parent);
 }

@@ -66,6 +66,8 @@ public:
 
 signals:
     void frameRendered();
+    // The engine could not draw into this widget's context; the owner puts a software surface instead.
+    void unavailable();
 
 protected:
     void initializeGL() override;
@@ -80,5 +82,8 @@ private:
     qint64 _frames = 0;
 };
 
-// The surface for the `hwVideoOutput` preference.
+// Whether this process can make an OpenGL context at all (checked once).
+bool openGlAvailable();
+
+// The surface for the `hwVideoOutput` preference; software when no OpenGL context can be made.
 VideoSurface* createVideoSurface(MpvEngine* engine, bool hardware, QWidget* parent);

@@ -1,5 +1,7 @@
 #include "theme/app_theme.h"
 
+#include <QPainter>
+
 #include "theme/picture_fade.h"
 #include "theme/tokens.h"
 
@@ -199,6 +201,7 @@ QComboBox QAbstractItemView {
 }
 QPushButton {
     background: transparent; color: %8; border: 1px solid %9; border-radius: %5px; padding: 8px 16px;
+    text-align: center;
 }
 QPushButton:hover { background: %10; }
 QPushButton:disabled { color: %11; }
@@ -242,9 +245,12 @@ QPushButton[variant="destructive"]:disabled { background: %3; color: %4; }
 QPushButton:focus { border: 2px solid %5; padding: 7px 15px; outline: none; }
 QPushButton[variant="filled"]:focus, QPushButton[variant="destructive"]:focus { border: 2px solid %6; padding: 6px 14px; }
 QPushButton[variant="text"]:focus { border: 2px solid %5; padding: 6px 14px; }
+QToolButton { background: transparent; border: 2px solid transparent; border-radius: 8px; padding: 2px; }
+QToolButton:hover { background: %7; }
+QToolButton:focus { border-color: %5; }
 )")
                  .arg(css(d.scheme.error), css(d.scheme.onError), css(d.fieldBorder), css(p.textMuted),
-                      css(p.accent), css(p.text));
+                      css(p.accent), css(p.text), css(withOpacity(p.text, 0.06)));
     sheet += QStringLiteral(R"(
 QFrame[role="card"] { background: %1; border-radius: %2px; }
 QFrame[role="dialog"] { background: %3; border-radius: %4px; }
@@ -309,4 +315,15 @@ const AppPalette& currentPalette() {
 
 double currentUiScale() {
     return gScale;
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& rect, double radius) {
+    static constexpr double kWidth = 2.0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(currentPalette().accent, kWidth));
+    painter.setBrush(Qt::NoBrush);
+    const double inset = kWidth / 2;
+    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius, radius);
+    painter.restore();
 }

@@ -9,6 +9,8 @@
 #include <array>
 
 class QApplication;
+class QPainter;
+class QRectF;
 class QWidget;
 
 // An opaque colour from 0xRRGGBB.
@@ -115,4 +117,6 @@ void applyTheme(QApplication& app, const AppPalette& palette, double uiScale, bo
 
 // The palette and scale last applied (the default theme and 1.0 before the first call).
 const AppPalette& currentPalette();
+// The ring a custom-painted control draws inside `rect` while it has the keyboard focus.
+void paintFocusRing(QPainter& painter, const QRectF& rect, double radius);
 double currentUiScale();

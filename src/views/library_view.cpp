@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -127,6 +128,7 @@ LibraryView::LibraryView(const QString& section, FocusSearchNotifier* focusSearc
     _grid->setHeader(_gridHeader);
     _grid->setFooter(_gridFooter);
     _grid->setKeyHandler([this](QKeyEvent* event) { return _onGridKey(event); });
+    _grid->installEventFilter(this);
     _content->addWidget(_grid);
     _content->addWidget(_emptyHolder);
     new QVBoxLayout(_emptyHolder);
@@ -508,6 +510,18 @@ bool LibraryView::_onGridKey(QKeyEvent* event) {
         _grid->ensureRowVisible(next);
     }
     return true;
+}
+
+bool LibraryView::eventFilter(QObject* watched, QEvent* event) {
+    // Tabbing into the grid marks a card at once, so the viewer sees where the arrows start.
+    if (watched == _grid && event->type() == QEvent::FocusIn && _focusedIndex < 0 && _grid->catalogue()->count() > 0) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            const QList<int> rows = _grid->visibleRows();
+            _setFocusedIndex(rows.isEmpty() ? 0 : rows.front());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LibraryView::_setFocusedIndex(int index) {

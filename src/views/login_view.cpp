@@ -14,7 +14,9 @@
 #include "widgets/language_picker.h"
 #include "widgets/ui_kit.h"
 
+#include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -27,6 +29,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -151,6 +155,7 @@ StatusBadge statusBadgeFor(const QString& status) {
 
 PlaylistRow::PlaylistRow(const QJsonObject& item, QWidget* parent) : QAbstractButton(parent), _item(item) {
     setFixedHeight(kRow.height);
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -214,6 +219,25 @@ void PlaylistRow::paintEvent(QPaintEvent*) {
     painter.drawText(pillRect, Qt::AlignCenter, status.text);
     const char32_t chevron = dir == Qt::RightToLeft ? glyph::chevronLeft : glyph::chevronRight;
     painter.drawPixmap(chevronRect, iconPixmap(chevron, p.textMuted, kRow.chevron, devicePixelRatioF()));
+    if (hasFocus())
+        paintFocusRing(painter, rect(), kRow.radius);
+}
+
+void PlaylistRow::keyPressEvent(QKeyEvent* event) {
+    const int step = event->key() == Qt::Key_Down ? 1 : event->key() == Qt::Key_Up ? -1 : 0;
+    if (step == 0 || event->modifiers() != Qt::NoModifier || !parentWidget()) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    QList<PlaylistRow*> rows;
+    for (PlaylistRow* row : parentWidget()->findChildren<PlaylistRow*>(Qt::FindDirectChildrenOnly))
+        if (row->isVisible())
+            rows.append(row);
+    std::sort(rows.begin(), rows.end(), [](const PlaylistRow* a, const PlaylistRow* b) { return a->y() < b->y(); });
+    const qsizetype next = rows.indexOf(this) + step;
+    if (next >= 0 && next < rows.size())
+        rows[next]->setFocus(Qt::TabFocusReason);
+    event->accept();
 }
 
 void PlaylistRow::enterEvent(QEnterEvent* event) {
@@ -253,6 +277,8 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the card's controls; the area follows them, it is not a stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     outer->addWidget(scroll);
     auto* page = new QWidget(scroll);
@@ -266,7 +292,13 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
     auto* card = new QFrame(page);
     card->setProperty("role", QStringLiteral("card"));
     card->setFixedWidth(kLogin.cardWidth);
-    pageColumn->addWidget(card, 0, Qt::AlignHCenter);
+    // Centred by a row of its own: a row asks the card's height for the card's own width, where a
+    // column would ask it for the whole page width and get too few lines of wrapped text.
+    auto* cardRow = new QHBoxLayout();
+    cardRow->addStretch(1);
+    cardRow->addWidget(card);
+    cardRow->addStretch(1);
+    pageColumn->addLayout(cardRow);
     pageColumn->addStretch(1);
 
     auto* column = new QVBoxLayout(card);
@@ -281,7 +313,8 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
     setTextLook(_title, kLogin.title);
     _title->setToolTip(_title->text());
     header->addWidget(_title, 1);
-    header->addWidget(new LanguagePillButton(settings, card));
+    _languagePill = new LanguagePillButton(settings, card);
+    header->addWidget(_languagePill);
     column->addLayout(header);
 
     // 2. Waiting for the panel's list.
@@ -303,10 +336,7 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
     _addAnother = new QPushButton(_listSection);
     _addAnother->setObjectName(QStringLiteral("loginAddAnother"));
     listColumn->addWidget(_addAnother);
-    connect(_addAnother, &QPushButton::clicked, this, [this]() {
-        _showAddForm = true;
-        _render();
-    });
+    connect(_addAnother, &QPushButton::clicked, this, [this]() { _showForm(true); });
     column->addWidget(_listSection);
 
     // 4. The add form.
@@ -360,10 +390,7 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
     _back->setObjectName(QStringLiteral("loginBack"));
     _back->setProperty("variant", QStringLiteral("text"));
     form->addWidget(_back);
-    connect(_back, &QPushButton::clicked, this, [this]() {
-        _showAddForm = false;
-        _render();
-    });
+    connect(_back, &QPushButton::clicked, this, [this]() { _showForm(false); });
     column->addWidget(_formSection);
 
     // 5. The message.
@@ -450,6 +477,14 @@ QCoro::Task<void> LoginView::_open() {
     _showAddForm = _panelPlaylists.isEmpty();
     _fillRows();
     _render();
+    // The keyboard starts where the viewer would: the first playlist, or the first field.
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused)) {
+        if (!_rows.isEmpty() && !_showAddForm)
+            _rows.front()->setFocus(Qt::OtherFocusReason);
+        else
+            _name->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QCoro::Task<void> LoginView::_retry() {
@@ -530,6 +565,18 @@ void LoginView::_setError(std::optional<QString> key, std::optional<QString> tex
     _render();
 }
 
+// A message belongs to the part it came from: switching between the list and the form drops it.
+void LoginView::_showForm(bool show) {
+    _showAddForm = show;
+    _errorKey.reset();
+    _errorText.reset();
+    _render();
+    if (show)
+        _name->setFocus(Qt::OtherFocusReason);
+    else if (!_rows.isEmpty())
+        _rows.front()->setFocus(Qt::OtherFocusReason);
+}
+
 void LoginView::_fillRows() {
     for (PlaylistRow* row : std::as_const(_rows))
         row->deleteLater();
@@ -540,6 +587,13 @@ void LoginView::_fillRows() {
         _rowsLayout->addWidget(row);
         _rows.append(row);
     }
+    // Made after the rest of the card, the rows are put back in reading order for Tab.
+    QWidget* previous = _languagePill;
+    for (PlaylistRow* row : std::as_const(_rows)) {
+        QWidget::setTabOrder(previous, row);
+        previous = row;
+    }
+    QWidget::setTabOrder(previous, _addAnother);
 }
 
 void LoginView::_render() {
@@ -576,7 +630,6 @@ void LoginView::_retranslate() {
     _welcomeHeading->setText(s.t(QStringLiteral("login.welcome")));
     _intro->setText(s.t(QStringLiteral("login.intro")));
     _noSubscription->setText(s.t(QStringLiteral("login.noSubscription")));
-    _reserveWelcomeHeight();
     _nameLabel->setText(s.t(QStringLiteral("login.playlistName")));
     _usernameLabel->setText(s.t(QStringLiteral("login.username")));
     _passwordLabel->setText(s.t(QStringLiteral("login.password")));
@@ -597,22 +650,10 @@ void LoginView::_restyle() {
     _render();
 }
 
-void LoginView::_reserveWelcomeHeight() {
-    // Wrapped labels report no height for their width to the scroll area's layout, so a short window
-    // squeezed the two paragraphs into each other: reserve the height their current width needs.
-    const int width = kLogin.cardWidth - 2 * kLogin.cardPadding - 2 * tokens::kSpace.lg;
-    for (QLabel* label : {_intro, _noSubscription}) {
-        // One spare line: the style's text look can set a wider font after this estimate.
-        label->setMinimumHeight(label->heightForWidth(width) + label->fontMetrics().lineSpacing());
-    }
-}
-
 void LoginView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         _retranslate();
-    else if (event->type() == QEvent::FontChange)
-        _reserveWelcomeHeight();
     else if (event->type() == QEvent::PaletteChange)
         _restyle();
 }

@@ -41,6 +41,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Up and Down move between the listed playlists.
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -103,9 +105,9 @@ private:
     QCoro::Task<void> _attempt(std::function<QCoro::Task<void>(AppState*)> signIn, QString fallbackKey);
     QCoro::Task<void> _retry();
     void _setError(std::optional<QString> key, std::optional<QString> text = std::nullopt);
+    void _showForm(bool show);
     void _fillRows();
     void _render();
-    void _reserveWelcomeHeight();
     void _retranslate();
     void _restyle();
 
@@ -121,6 +123,7 @@ private:
     bool _loadingPlaylists = true;
 
     QLabel* _title;
+    QWidget* _languagePill;
     CircularProgress* _loading;
     QWidget* _listSection;
     QLabel* _listHeading;

@@ -380,6 +380,8 @@ PlaylistsView::PlaylistsView(AppState* state, Settings* settings, Navigator* nav
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Tab goes to the controls inside; the area follows them and is no stop of its own.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget(_scroll);
     list->setAutoFillBackground(false);

@@ -131,7 +131,9 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     if (!model || index.row() >= model->count())
         return;
     const int row = index.row();
-    const Card card = cardFor(*model, row, option.state.testFlag(QStyle::State_MouseOver));
+    Card card = cardFor(*model, row, option.state.testFlag(QStyle::State_MouseOver));
+    // The keyboard's card is marked only while the grid has the keyboard.
+    card.focused = card.focused && option.state.testFlag(QStyle::State_HasFocus);
     const double lift = _motion && !card.reduceMotion ? _motion->lift(row) : 0.0;
     const std::optional<CardRipple> ripple = _motion ? _motion->ripple(row) : std::nullopt;
     const ImageLoader& loader = ImageLoader::instance();
@@ -505,7 +507,7 @@ void CardGridView::paintEvent(QPaintEvent* event) {
             option.state = QStyle::State_Enabled;
             if (row == _hovered)
                 option.state |= QStyle::State_MouseOver;
-            if (row == _catalogue->focusedRow())
+            if (row == _catalogue->focusedRow() && hasFocus())
                 option.state |= QStyle::State_HasFocus;
             _delegate->paint(&painter, option, _catalogue->index(row));
             const PosterPaint shown = _delegate->lastPaint();
@@ -631,6 +633,16 @@ void CardGridView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange ||
         event->type() == QEvent::StyleChange)
         relayout();
+}
+
+void CardGridView::focusInEvent(QFocusEvent* event) {
+    QAbstractItemView::focusInEvent(event);
+    viewport()->update();
+}
+
+void CardGridView::focusOutEvent(QFocusEvent* event) {
+    QAbstractItemView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void CardGridView::showEvent(QShowEvent* event) {

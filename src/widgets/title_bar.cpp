@@ -85,7 +85,8 @@ private:
 WinButton::WinButton(char32_t glyph, std::function<void()> action, bool closeButton, QWidget* parent)
     : QAbstractButton(parent), _glyph(glyph), _action(std::move(action)), _closeButton(closeButton) {
     setFixedSize(kStyle.button);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, never taken by a click (a click must not pull the focus out of the screen).
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, [this]() {
         if (_action)
@@ -124,6 +125,8 @@ void WinButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(QRect(QPoint((width() - glyphSize.width()) / 2, (height() - glyphSize.height()) / 2),
                              glyphSize),
                        glyphPicture);
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()).adjusted(2, 2, -2, -2), tokens::kRadius.field / 2.0);
 }
 
 void WinButton::enterEvent(QEnterEvent* event) {
@@ -148,7 +151,8 @@ AppTitleBar::AppTitleBar(WindowManager* windows, QWidget* parent) : QWidget(pare
 
     _dragArea = new DragArea(windows, this, this);
     auto* dragRow = new QHBoxLayout(_dragArea);
-    dragRow->setContentsMargins(kStyle.leadingGap, 0, 0, 0);
+    // The same gap at both ends: layout margins do not follow a right-to-left language.
+    dragRow->setContentsMargins(kStyle.leadingGap, 0, kStyle.leadingGap, 0);
     dragRow->setSpacing(kStyle.markGap);
     dragRow->addWidget(new MarkGlyph(_dragArea));
     _name = new QLabel(QStringLiteral("Kestrova Player"), _dragArea);

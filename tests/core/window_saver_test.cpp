@@ -16,6 +16,7 @@ class FakeWindows : public WindowManager {
 public:
     QRect bounds{10, 20, 1000, 700};
     bool minimized = false;
+    bool maximized = false;
     bool fullScreen = false;
     bool onTop = false;
     void ensureInitialized() override {}
@@ -26,7 +27,7 @@ public:
     void focus() override {}
     void addListener(WindowListener*) override {}
     void removeListener(WindowListener*) override {}
-    bool isMaximized() const override { return false; }
+    bool isMaximized() const override { return maximized; }
     bool isMinimized() const override { return minimized; }
     bool isFullScreen() const override { return fullScreen; }
     void maximize() override {}
@@ -129,16 +130,42 @@ TEST(WindowSaver, OtherEventsDoNotSchedule) {
     EXPECT_TRUE(saver.pending());
 }
 
-TEST(WindowSaver, NothingWrittenWhileMinimisedFullScreenOrPictureInPicture) {
+TEST(WindowSaver, NothingWrittenWhileMinimisedMaximisedFullScreenOrPictureInPicture) {
     TempSupportDir dir;
     auto settings = isolatedSettings(dir.path());
     FakeWindows windows;
     WindowSaver saver(settings.get(), &windows);
-    for (bool* state : {&windows.minimized, &windows.fullScreen, &windows.onTop}) {
+    for (bool* state : {&windows.minimized, &windows.maximized, &windows.fullScreen, &windows.onTop}) {
         *state = true;
         saver.onWindowEvent(WindowEvent::Resized);
         ASSERT_TRUE(waitUntil([&]() { return !saver.pending(); }, 2000));
         EXPECT_FALSE(settings->windowBounds().has_value());
         *state = false;
     }
+}
+
+// Closed maximised, the window comes back maximised over its normal bounds, so restoring gives them back
+// instead of a window as large as the screen.
+TEST(WindowSaver, MaximisingKeepsTheNormalBoundsAndRemembersTheState) {
+    TempSupportDir dir;
+    auto settings = isolatedSettings(dir.path());
+    FakeWindows windows;
+    WindowSaver saver(settings.get(), &windows);
+    saver.onWindowEvent(WindowEvent::Resized);
+    ASSERT_TRUE(waitUntil([&]() { return !saver.pending(); }, 2000));
+    const QRect normal = windows.bounds;
+    EXPECT_FALSE(settings->windowMaximized());
+
+    windows.maximized = true;
+    windows.bounds = QRect(0, 0, 1920, 1080);
+    saver.onWindowEvent(WindowEvent::Maximize);
+    saver.onWindowEvent(WindowEvent::Resized);
+    ASSERT_TRUE(waitUntil([&]() { return !saver.pending(); }, 2000));
+    EXPECT_TRUE(settings->windowMaximized());
+    EXPECT_EQ(parseBounds(settings->windowBounds()), normal);
+
+    windows.maximized = false;
+    windows.bounds = normal;
+    saver.onWindowEvent(WindowEvent::Unmaximize);
+    EXPECT_FALSE(settings->windowMaximized());
 }

@@ -1,5 +1,7 @@
 // Controls, keys, mouse, zapping, menus and window modes, driven as a viewer would.
+#include "layout_check.h"
 #include "player_world.h"
+#include "theme/app_language.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -273,3 +275,33 @@ TEST_F(PlayerControlsTest, TracksFitAndTimeRowOfAFilm) {
 } // namespace
 
 #include "player_controls_test.moc"
+
+// The controls of a paused film and the error overlay, in the four languages at three window sizes.
+TEST_F(PlayerControlsTest, LayoutHoldsInEveryLanguageAndSize) {
+    const auto checkEverywhere = [&](PlayerView* view, const std::string& what) {
+        view->activateWindow();
+        QApplication::setActiveWindow(view);
+        for (const QString lang : {"en", "fr", "de", "ar"}) {
+            applyLanguage(lang);
+            for (const QSize size : {QSize(900, 600), QSize(1280, 800), QSize(1920, 1080)}) {
+                view->resize(size);
+                spin(30);
+                const QStringList problems = layout_check::check(view);
+                EXPECT_TRUE(problems.isEmpty()) << what << " in " << lang.toStdString() << " at " << size.width()
+                                                << ":\n  " << problems.join("\n  ").toStdString();
+            }
+        }
+        applyLanguage("en");
+    };
+    PlayerView* film = open(this->film());
+    ASSERT_TRUE(waitPlaying(film));
+    key(film, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&]() { return !PlayerViewAccess::playing(*film); }, 5000));
+    ASSERT_TRUE(film->controlsVisible());
+    checkEverywhere(film, "a paused film");
+    film->closePlayer();
+
+    PlayerView* dead = open(deadChannel());
+    ASSERT_TRUE(waitUntil([&]() { return !dead->errorText().isEmpty(); }, 20000));
+    checkEverywhere(dead, "a dead channel");
+}

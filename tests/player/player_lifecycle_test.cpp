@@ -1,6 +1,7 @@
 // Opening, engine events, retries, the watchdog, the region probe and progress: real clips from a
 // server on 127.0.0.1, drawn on the software surface off-screen.
 #include "player_world.h"
+#include "player/video_surface.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -268,3 +269,18 @@ TEST_F(PlayerLifecycleTest, LastEpisodeFrameCallsForTheNextEpisode) {
 }
 
 } // namespace
+
+// Asked for the OpenGL surface where no context can be made (as here, off-screen), the player draws in
+// software instead of showing nothing.
+TEST_F(PlayerLifecycleTest, WithoutOpenGlTheHardwareSurfaceGivesWayToSoftware) {
+    settings->setHwVideoOutput(true);
+    PlayerRequest request;
+    request.entry = film();
+    PlayerView* view = open(std::move(request), fast(), false);
+    ASSERT_TRUE(waitPlaying(view));
+    if (!openGlAvailable()) {
+        EXPECT_NE(qobject_cast<SoftwareVideoSurface*>(view->surface()->widget()), nullptr);
+    }
+    EXPECT_TRUE(view->surface()->attached());
+    EXPECT_GT(view->surface()->framesRendered(), 0);
+}

@@ -157,10 +157,10 @@ protected:
         return t;
     }
 
-    PlayerView* open(PlayerRequest request, PlayerTimings timings = fast()) {
+    PlayerView* open(PlayerRequest request, PlayerTimings timings = fast(), bool softwareSurface = true) {
         PlayerSetup setup;
         setup.timings = timings;
-        setup.softwareSurface = true;
+        setup.softwareSurface = softwareSurface;
         views.push_back(std::make_unique<PlayerView>(std::move(request), state.get(), settings.get(), &windows,
                                                      nullptr, setup));
         PlayerView* view = views.back().get();

@@ -2,6 +2,7 @@
 #include "core/app_state.h"
 #include "core/async.h"
 #include "fake_navigator.h"
+#include "layout_check.h"
 #include "theme/app_theme.h"
 #include "views/library_rail.h"
 #include "views/library_view.h"
@@ -526,4 +527,37 @@ TEST_F(LibraryViewTest, CardMenusSortMenuAndSearchShortcut) {
     view->activateWindow();
     notifier.bump();
     EXPECT_TRUE(waitUntil([&]() { return view->searchField()->hasFocus(); }));
+}
+
+// Each section, and a search with blocks, in the four languages at the room the shell gives a section
+// in a 900×600, 1280×800 and 1920×1080 window.
+TEST_F(LibraryViewTest, LayoutHoldsInEveryLanguageAndSize) {
+    EntryList films = many(Kind::movie, "A film with a rather long title", "Drama", 40);
+    films += many(Kind::movie, "Short", "Comedy", 10);
+    library(many(Kind::live, "Channel", "News", 30), films, many(Kind::series, "Series", "Crime", 12));
+    favourite(films[0]);
+    watched(films[1], 600000, 6000000);
+    const QList<QSize> areas = {{652, 562}, {1032, 762}, {1672, 1042}};
+    for (const QString section : {"live", "movies", "series", "favorites"}) {
+        open(section);
+        view->activateWindow();
+        QApplication::setActiveWindow(view.get());
+        for (const QString lang : {"en", "fr", "de", "ar"}) {
+            applyLanguage(lang);
+            for (const QSize& area : areas) {
+                view->resize(area);
+                spin(30);
+                const QStringList problems = layout_check::check(view.get());
+                EXPECT_TRUE(problems.isEmpty()) << section.toStdString() << " in " << lang.toStdString() << " at "
+                                                << area.width() << "x" << area.height() << ":\n  "
+                                                << problems.join("\n  ").toStdString();
+            }
+        }
+        applyLanguage("en");
+    }
+    open("movies", areas[0]);
+    search("e");
+    ASSERT_FALSE(view->blockGrids().isEmpty());
+    const QStringList problems = layout_check::check(view.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join("\n  ").toStdString();
 }

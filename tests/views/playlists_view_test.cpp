@@ -3,6 +3,7 @@
 #include "core/playlists_rules.h"
 #include "account_fake_navigator.h"
 #include "widgets/confirm_dialog.h"
+#include "layout_check.h"
 #include "views/playlists_view.h"
 #include "widgets/switch_toggle.h"
 #include "widgets/ui_kit.h"
@@ -382,4 +383,28 @@ TEST_F(PlaylistsViewTest, FollowsTheLanguage) {
     ASSERT_TRUE(waitUntil([&]() { return view->findChild<QLabel*>("playlistsTitle")->text() == "Wiedergabelisten"; }));
     EXPECT_EQ(button(*view, "playlistsAdd")->text(), ::Strings(QStringLiteral("de")).t("pl.addPlaylist"));
     EXPECT_EQ(card(*view, "Alice TV")->editButton()->toolTip(), ::Strings(QStringLiteral("de")).t("common.edit"));
+}
+
+// The list of playlists (the current one, another, an M3U address) in the four languages at the room
+// the shell gives a section in a 900×600, 1280×800 and 1920×1080 window.
+TEST_F(PlaylistsViewTest, LayoutHoldsInEveryLanguageAndSize) {
+    signIn();
+    storeOther("Living room with a rather long name", "bob", "pw");
+    await(store.upsertProfile({{"name", "Kitchen"}, {"host", server.baseUrl() + "/lists/good.m3u"},
+                               {"username", "m3u"}, {"type", "m3u"}}));
+    auto view = open();
+    ASSERT_TRUE(waitUntil([&]() { return view->cards().size() == 3; }));
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    for (const QString lang : {"en", "fr", "de", "ar"}) {
+        applyLanguage(lang);
+        for (const QSize area : {QSize(652, 562), QSize(1032, 762), QSize(1672, 1042)}) {
+            view->resize(area);
+            spin(30);
+            const QStringList problems = layout_check::check(view.get());
+            EXPECT_TRUE(problems.isEmpty()) << lang.toStdString() << " at " << area.width() << ":\n  "
+                                            << problems.join("\n  ").toStdString();
+        }
+    }
+    applyLanguage("en");
 }

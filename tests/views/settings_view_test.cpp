@@ -3,6 +3,7 @@
 #include "core/settings_rules.h"
 #include "core/tmdb/tmdb_client.h"
 #include "account_fake_navigator.h"
+#include "layout_check.h"
 #include "widgets/confirm_dialog.h"
 #include "tmdb_routes.h"
 #include "tmdb_test_access.h"
@@ -632,3 +633,23 @@ TEST_F(SettingsViewTest, FollowsTheLanguage) {
 }
 
 #include "settings_view_test.moc"
+
+// The whole settings screen in the four languages at the room the shell gives a section in a
+// 900×600, 1280×800 and 1920×1080 window.
+TEST_F(SettingsViewTest, LayoutHoldsInEveryLanguageAndSize) {
+    loadCatalogue();
+    open();
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    for (const QString lang : {"en", "fr", "de", "ar"}) {
+        applyLanguage(lang);
+        for (const QSize area : {QSize(652, 562), QSize(1032, 762), QSize(1672, 1042)}) {
+            view->resize(area);
+            spin(30);
+            const QStringList problems = layout_check::check(view.get());
+            EXPECT_TRUE(problems.isEmpty()) << lang.toStdString() << " at " << area.width() << ":\n  "
+                                            << problems.join("\n  ").toStdString();
+        }
+    }
+    applyLanguage("en");
+}

@@ -230,18 +230,26 @@ TEST(XtreamBodyReader, ChunkBoundariesDoNotMatter) {
         const QByteArray wire = gzip ? zipped : text;
         for (const qsizetype step : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(5), qsizetype(7),
                                      qsizetype(8), qsizetype(13), wire.size()}) {
-            xtream_detail::BodyReader reader(-1);
-            for (qsizetype at = 0; at < wire.size(); at += step)
-                reader.feed(wire.mid(at, step));
             net::Response response;
             response.status = 200;
             response.body = wire;
             if (gzip)
                 response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
-            const XtreamClient::Body body = reader.finish(response);
-            EXPECT_EQ(body.utf8, decoded.toUtf8()) << step << gzip;
-            EXPECT_EQ(body.md5, digest) << step << gzip;
-            EXPECT_EQ(body.chars, decoded.size()) << step << gzip;
+            // Read here, and on the worker the list downloads use (its inbox gets copies of the chunks).
+            xtream_detail::BodyReader reader(-1);
+            xtream_detail::BodyWorker worker(-1, nullptr);
+            for (qsizetype at = 0; at < wire.size(); at += step) {
+                reader.feed(wire.mid(at, step));
+                QByteArray chunk = wire.mid(at, step);
+                worker.feed(chunk);
+                chunk.fill('!');
+            }
+            worker.drained().waitForFinished();
+            for (const XtreamClient::Body& body : {reader.finish(response), worker.finish(response)}) {
+                EXPECT_EQ(body.utf8, decoded.toUtf8()) << step << gzip;
+                EXPECT_EQ(body.md5, digest) << step << gzip;
+                EXPECT_EQ(body.chars, decoded.size()) << step << gzip;
+            }
         }
     }
     // A sequence cut at the very end is invalid: the slow path replaces it.

@@ -14,7 +14,6 @@
 
 #include <QDialog>
 #include <QLineEdit>
-#include <QTest>
 
 namespace shots {
 namespace {
@@ -76,7 +75,7 @@ void shootLibraryScreens(const ShotWorld& world) {
     }
 
     if (LibraryView* view = showSection(*home, QStringLiteral("movies"))) {
-        QTest::keyClicks(view->searchField(), QStringLiteral("the"));
+        view->searchField()->setText(QStringLiteral("2"));
         waitUntil([&]() { return !view->blockGrids().isEmpty(); }, 3000);
         spin(1200);
         shooter.shoot(*root, QStringLiteral("21-library-search"));

@@ -22,6 +22,7 @@
 #include "panel_routes.h"
 #include "test_env.h"
 #include "theme/app_theme.h"
+#include "views/login_view.h"
 #include "views/playlists_view.h"
 #include "views/settings_view.h"
 #include "widgets/language_picker.h"
@@ -124,6 +125,22 @@ int main(int argc, char** argv) {
         auto state = makeState(settings.get(), &store, &secret);
         auto root = showRoot(settings.get(), state.get(), &windows);
         shooter.shoot(*root, QStringLiteral("02-signin-empty"));
+        // The welcome box where its text is longest, an error in Arabic, and a maximised window.
+        settings->setLang(QStringLiteral("fr"));
+        spin(500);
+        shooter.shoot(*root, QStringLiteral("02-signin-welcome-fr"));
+        settings->setLang(QStringLiteral("en"));
+        root->resize(1920, 1080);
+        spin(500);
+        shooter.shoot(*root, QStringLiteral("02-signin-maximised"));
+        settings->setLang(QStringLiteral("ar"));
+        spin(300);
+        if (auto* login = qobject_cast<LoginView*>(root->shell()->content())) {
+            login->submit();
+            spin(300);
+            shooter.shoot(*root, QStringLiteral("02-signin-error-ar"));
+        }
+        settings->setLang(QStringLiteral("en"));
         root.reset();
     }
 
@@ -273,6 +290,7 @@ int main(int argc, char** argv) {
 
     const ShotWorld world{shooter, server, *provider, settings.get(), &store, &secret, &windows};
     shootLibraryScreens(world);
+    shootPlayerScreens(world);
     shootGuideScreens(world);
 
     Log::shutdown();

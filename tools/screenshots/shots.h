@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -60,6 +61,13 @@ public:
     bool shoot(QWidget& widget, const QString& name) {
         const QString file = _out + QLatin1Char('/') + name + QStringLiteral(".png");
         const bool ok = widget.grab().save(file);
+        std::cout << (ok ? "wrote " : "FAILED ") << file.toStdString() << std::endl;
+        _failures += ok ? 0 : 1;
+        return ok;
+    }
+    bool save(const QImage& picture, const QString& name) {
+        const QString file = _out + QLatin1Char('/') + name + QStringLiteral(".png");
+        const bool ok = picture.save(file);
         std::cout << (ok ? "wrote " : "FAILED ") << file.toStdString() << std::endl;
         _failures += ok ? 0 : 1;
         return ok;
@@ -126,6 +134,7 @@ struct ShotWorld {
 
 // Each family of screens shoots itself in its own file.
 void shootLibraryScreens(const ShotWorld& world);
+void shootPlayerScreens(const ShotWorld& world);
 void shootGuideScreens(const ShotWorld& world);
 
 } // namespace shots

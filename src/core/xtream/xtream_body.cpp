@@ -3,9 +3,14 @@
 #include <simdjson.h>
 #include <zlib.h>
 
+#include <QPromise>
+
 #include <algorithm>
-#include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace xtream_detail {
 
@@ -41,9 +46,16 @@ int sequenceLength(unsigned char lead) {
     return 1;
 }
 
+// How many bytes of `x` have their top bit set, when no other bit is set: each such byte becomes a 1,
+// and the multiplication sums the eight bytes into the top one. Plain arithmetic, so it is as fast on
+// the x86-64 baseline (which has no population-count instruction) as anywhere.
+inline qsizetype topBitsSet(quint64 x) {
+    return qsizetype(((x >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
 // UTF-16 units of valid UTF-8: one per byte that is not a continuation byte (10xxxxxx), and one
-// more per lead of a four-byte sequence (11110xxx). Eight bytes at a time: this runs on the UI
-// thread for every byte of a list.
+// more per lead of a four-byte sequence (11110xxx). Eight bytes at a time: it sees every byte of a
+// list.
 qsizetype utf16Units(const char* data, qsizetype size) {
     constexpr quint64 highBits = 0x8080808080808080ULL;
     qsizetype continuation = 0, fourByteLeads = 0;
@@ -53,8 +65,8 @@ qsizetype utf16Units(const char* data, qsizetype size) {
         std::memcpy(&x, data + i, 8);
         // Shifting moves each byte's lower bits up to its own top bit (what crosses into the
         // next byte lands below its top bit and is masked away).
-        continuation += std::popcount(x & ~(x << 1) & highBits);
-        fourByteLeads += std::popcount(x & (x << 1) & (x << 2) & (x << 3) & highBits);
+        continuation += topBitsSet(x & ~(x << 1) & highBits);
+        fourByteLeads += topBitsSet(x & (x << 1) & (x << 2) & (x << 3) & highBits);
     }
     for (; i < size; ++i) {
         const auto c = static_cast<unsigned char>(data[i]);
@@ -283,6 +295,113 @@ XtreamClient::Body BodyReader::whole(const QByteArray& bytes, const QByteArray& 
     body.utf8 = text.toUtf8();
     body.md5 = QCryptographicHash::hash(body.utf8, QCryptographicHash::Md5).toHex();
     body.chars = text.size();
+    return body;
+}
+
+struct BodyWorker::Shared {
+    Shared(qint64 limit, std::shared_ptr<ListStream> listStream)
+        : maxBytes(limit), stream(listStream), reader(limit, std::move(listStream)) {}
+
+    qint64 maxBytes;
+    std::shared_ptr<ListStream> stream;
+    BodyReader reader;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<QByteArray> inbox;
+    bool finished = false;
+    bool stopped = false;
+    QPromise<void> done;
+    std::thread worker;
+
+    void run() {
+        for (;;) {
+            QByteArray chunk;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this]() { return stopped || finished || !inbox.empty(); });
+                if (stopped)
+                    break;
+                if (inbox.empty()) {
+                    // Finished and nothing left.
+                    lock.unlock();
+                    done.finish();
+                    return;
+                }
+                chunk = std::move(inbox.front());
+                inbox.pop_front();
+            }
+            reader.feed(chunk);
+        }
+        done.finish();
+    }
+};
+
+BodyWorker::BodyWorker(qint64 maxBytes, std::shared_ptr<ListStream> stream)
+    : _shared(std::make_shared<Shared>(maxBytes, std::move(stream))) {
+    _shared->done.start();
+    Shared* shared = _shared.get();
+    _shared->worker = std::thread([shared]() { shared->run(); });
+}
+
+BodyWorker::~BodyWorker() {
+    {
+        const std::lock_guard lock(_shared->mutex);
+        _shared->stopped = true;
+        _shared->inbox.clear();
+    }
+    _shared->wake.notify_one();
+    if (_shared->worker.joinable())
+        _shared->worker.join();
+}
+
+void BodyWorker::feed(QByteArrayView chunk) noexcept {
+    if (chunk.isEmpty())
+        return;
+    try {
+        // A copy: the view points into a buffer the network side keeps growing.
+        QByteArray bytes(chunk.constData(), chunk.size());
+        bool wasEmpty = false;
+        {
+            const std::lock_guard lock(_shared->mutex);
+            if (_shared->finished || _shared->stopped)
+                return;
+            wasEmpty = _shared->inbox.empty();
+            _shared->inbox.push_back(std::move(bytes));
+        }
+        if (wasEmpty)
+            _shared->wake.notify_one();
+    } catch (...) {
+        // Out of memory: the reader misses bytes, its result is not trusted (the whole body decides).
+        const std::lock_guard lock(_shared->mutex);
+        _shared->stopped = true;
+    }
+}
+
+QFuture<void> BodyWorker::drained() {
+    {
+        const std::lock_guard lock(_shared->mutex);
+        _shared->finished = true;
+    }
+    _shared->wake.notify_one();
+    return _shared->done.future();
+}
+
+XtreamClient::Body BodyWorker::finish(const net::Response& response) {
+    bool complete = false;
+    {
+        const std::lock_guard lock(_shared->mutex);
+        complete = !_shared->stopped && _shared->inbox.empty();
+    }
+    if (complete)
+        return _shared->reader.finish(response);
+    // Some bytes never reached the worker: the whole body is read again here, and the list stream,
+    // which missed them too, is not used.
+    if (_shared->stream)
+        _shared->stream->abandon();
+    BodyReader again(_shared->maxBytes);
+    again.feed(response.body);
+    XtreamClient::Body body = again.finish(response);
+    body.streamed = false;
     return body;
 }
 

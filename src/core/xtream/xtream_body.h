@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QFuture>
 
 #include <memory>
 
@@ -60,6 +61,30 @@ private:
     QByteArray _carry;
     bool _valid = true;
     std::shared_ptr<ListStream> _stream;
+};
+
+// A BodyReader on a thread of its own, for list answers of tens of megabytes: the interface thread
+// only copies each chunk into the worker's inbox; inflating, the digest, the character count, the
+// UTF-8 check and the hand-over to the list stream all run on the worker.
+class BodyWorker {
+public:
+    // Raises std::system_error when no thread can be started.
+    BodyWorker(qint64 maxBytes, std::shared_ptr<ListStream> stream);
+    // Stops the worker, waiting at most for the chunk it is reading.
+    ~BodyWorker();
+    BodyWorker(const BodyWorker&) = delete;
+    BodyWorker& operator=(const BodyWorker&) = delete;
+
+    // Raw bytes as received; never raises.
+    void feed(QByteArrayView chunk) noexcept;
+    // No more bytes: resolves once the worker has read every chunk. Then finish() may be called.
+    QFuture<void> drained();
+    // As BodyReader::finish, once drained.
+    XtreamClient::Body finish(const net::Response& response);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> _shared;
 };
 
 } // namespace xtream_detail

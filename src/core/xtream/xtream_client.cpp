@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <qcoro/qcorofuture.h>
+
 #include <cmath>
 
 namespace {
@@ -67,7 +69,18 @@ QCoro::Task<XtreamClient::Body> XtreamClient::_fetch(const QUrl& address, int ti
         Log::write(QStringLiteral("GET ") + tag + QStringLiteral(" FAILED: client closed"));
         throw net::HttpError(net::HttpError::Kind::Network, QStringLiteral("client closed"));
     }
-    auto reader = std::make_shared<xtream_detail::BodyReader>(maxBytes, std::move(stream));
+    // A list is read on a worker while it arrives; any other answer is small enough to read here.
+    std::shared_ptr<xtream_detail::BodyWorker> worker;
+    if (stream) {
+        try {
+            worker = std::make_shared<xtream_detail::BodyWorker>(maxBytes, stream);
+        } catch (const std::exception& e) {
+            Log::write(QStringLiteral("list reader thread unavailable: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    std::shared_ptr<xtream_detail::BodyReader> reader;
+    if (!worker)
+        reader = std::make_shared<xtream_detail::BodyReader>(maxBytes, std::move(stream));
     net::Request request;
     request.url = address;
     request.headers = {
@@ -78,7 +91,10 @@ QCoro::Task<XtreamClient::Body> XtreamClient::_fetch(const QUrl& address, int ti
     };
     request.timeoutMs = timeoutMs;
     request.maxBytes = maxBytes;
-    request.onChunk = [reader](QByteArrayView chunk) { reader->feed(chunk); };
+    if (worker)
+        request.onChunk = [worker](QByteArrayView chunk) { worker->feed(chunk); };
+    else
+        request.onChunk = [reader](QByteArrayView chunk) { reader->feed(chunk); };
 
     net::Response response;
     try {
@@ -95,9 +111,13 @@ QCoro::Task<XtreamClient::Body> XtreamClient::_fetch(const QUrl& address, int ti
         throw XtreamException(AuthError::unreachable,
                               QStringLiteral("panel returned HTTP %1").arg(response.status));
     }
+    if (worker) {
+        QFuture<void> drained = worker->drained();
+        co_await drained;
+    }
     Body body;
     try {
-        body = reader->finish(response);
+        body = worker ? worker->finish(response) : reader->finish(response);
     } catch (const XtreamException& e) {
         Log::write(QStringLiteral("GET %1 -> HTTP 200, ").arg(tag) + e.message());
         throw;
