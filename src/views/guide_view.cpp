@@ -10,6 +10,7 @@
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "views/guide_list.h"
+#include "widgets/flow_layout.h"
 #include "widgets/navigator.h"
 #include "widgets/ui_kit.h"
 
@@ -66,19 +67,27 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
     header->setSpacing(kHeader.gap);
     _title->setObjectName(QStringLiteral("guideTitle"));
     setTextStyle(_title, TextStyle::headlineSmall);
-    header->addWidget(_title);
-    header->addStretch(1);
+    header->addWidget(_title, 0, Qt::AlignTop);
+    // Chips and search keep to the end of the row and wrap below each other when the room runs out.
+    auto* controls = new QWidget(this);
+    auto* flow = new FlowLayout(controls, kHeader.gap, tokens::kSpace.md);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->setTrailing(true);
+    _hideChip->setParent(controls);
+    _searchChip->setParent(controls);
+    _search->setParent(controls);
     _hideChip->setObjectName(QStringLiteral("guideHideNoEpg"));
     _hideChip->setCheckable(true);
     _searchChip->setObjectName(QStringLiteral("guideSearchEpg"));
     _searchChip->setCheckable(true);
-    header->addWidget(_hideChip);
-    header->addWidget(_searchChip);
+    flow->addWidget(_hideChip);
+    flow->addWidget(_searchChip);
     _search->setObjectName(QStringLiteral("guideSearch"));
     _search->setFixedWidth(kGuideStyle.searchWidth);
     _search->setClearButtonEnabled(true);
     _search->addAction(QIcon(), QLineEdit::LeadingPosition)->setObjectName(QStringLiteral("guideSearchIcon"));
-    header->addWidget(_search);
+    flow->addWidget(_search);
+    header->addWidget(controls, 1);
     column->addLayout(header);
 
     auto* recent = new QVBoxLayout();

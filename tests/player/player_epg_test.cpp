@@ -140,7 +140,9 @@ TEST_F(PlayerEpgTest, CatchupListReplaysOnlyEndedProgrammesAndARetryReturnsToLiv
     const QString address = epg::timeshiftUrl(live, past);
     const std::string path = QUrl(address).path().toStdString();
     ASSERT_FALSE(address.isEmpty());
-    const int liveBefore = engineHits("/live/alice/secret/1001.ts");
+    // The live channel plays in the container the stream format asks for; the replay is always .ts.
+    const std::string livePath = QUrl(player::streamUrl(view->current(), settings->streamFormat())).path().toStdString();
+    const int liveBefore = engineHits(livePath);
     clickRow(dialog, 0);
     ASSERT_TRUE(waitUntil([&]() { return engineHits(path) >= 1; }, 10000)) << path;
     EXPECT_TRUE(nav.dialog.isNull() || !nav.dialog->isVisible());
@@ -150,11 +152,7 @@ TEST_F(PlayerEpgTest, CatchupListReplaysOnlyEndedProgrammesAndARetryReturnsToLiv
     // A retry (here "Try again") opens the live address, not the replay.
     const int replayHits = engineHits(path);
     view->errorOverlay()->tryAgainButton()->click();
-    const bool back = waitUntil([&]() { return engineHits("/live/alice/secret/1001.ts") > liveBefore; }, 10000);
-    if (!back)
-        for (const fake::RecordedRequest& r : server.requests())
-            std::cerr << r.path << " " << (r.headers.count("User-Agent") ? r.headers.find("User-Agent")->second : "") << std::endl;
-    ASSERT_TRUE(back);
+    ASSERT_TRUE(waitUntil([&]() { return engineHits(livePath) > liveBefore; }, 10000));
     spin(200);
     EXPECT_EQ(engineHits(path), replayHits);
 }

@@ -3,6 +3,7 @@
 #include "app_world.h"
 #include "core/app_state.h"
 #include "fake_navigator.h"
+#include "layout_check.h"
 #include "theme/app_theme.h"
 #include "theme/app_language.h"
 #include "views/guide_list.h"
@@ -311,6 +312,35 @@ TEST_F(GuideViewTest, AnswersAfterTheScreenClosedAreDropped) {
     provider->holdShortEpg(false);
     spin(300);
     SUCCEED() << "no crash when late answers arrive";
+}
+
+// The guide with its recent strip, in the four languages at the room the shell gives a section in a
+// 900×600, 1280×800 and 1920×1080 window; and its empty state.
+TEST_F(GuideViewTest, LayoutHoldsInEveryLanguageAndSize) {
+    signIn(30);
+    const EntryList& live = state->library().live();
+    for (int i : {4, 1, 9})
+        settings->pushRecentChannel(live[i].uid());
+    open();
+    ASSERT_TRUE(waitUntil([&]() { return view->fetchesStarted() > 0 && view->fetchesInFlight() == 0; }));
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    const QList<QSize> areas = {{652, 562}, {1032, 762}, {1672, 1042}};
+    for (const QString lang : {"en", "fr", "de", "ar"}) {
+        applyLanguage(lang);
+        for (const QSize& area : areas) {
+            view->resize(area);
+            spin(30);
+            const QStringList problems = layout_check::check(view.get());
+            EXPECT_TRUE(problems.isEmpty()) << lang.toStdString() << " at " << area.width() << "x" << area.height()
+                                            << ":\n  " << problems.join("\n  ").toStdString();
+        }
+    }
+    applyLanguage("en");
+    typeSearch("nothing like this");
+    ASSERT_NE(view->emptyState(), nullptr);
+    const QStringList problems = layout_check::check(view.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join("\n  ").toStdString();
 }
 
 } // namespace
