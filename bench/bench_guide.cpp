@@ -19,6 +19,7 @@
 #include "widgets/image_loader.h"
 #include "widgets/navigator.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -64,6 +65,12 @@ struct World {
         testing_support::await(store.saveLibrarySection(0, Kind::live, benchgen::liveEntries(kLive)));
         state = std::make_unique<AppState>(settings.get(), &store, secret.get());
         testing_support::await(AppStateTestAccess::loadCachedLibrary(*state, 0));
+        // Every logo was seen before: no benchmark waits on (or asks) the network.
+        QImage logo(kGuideStyle.logo, QImage::Format_RGB32);
+        logo.fill(QColor(40, 90, 160));
+        for (const Entry& channel : state->library().live())
+            if (!channel.logo().isEmpty())
+                loader.insertDecoded(channel.logo(), logo);
     }
 };
 

@@ -286,7 +286,7 @@ void PlayerControls::render(const PlayerStatus& s) {
     _favorite->setHighlighted(s.fav);
     _programme->render(s.live ? s.epgNow : std::nullopt, s.epgProgress, s.epgNext);
     // The bar grows to hold the programme lines below the title.
-    const int programme = _programme->isVisible() ? _programme->sizeHint().height() + kControls.topPadding : 0;
+    const int programme = !_programme->isHidden() ? _programme->sizeHint().height() + kControls.topPadding : 0;
     _top->setFixedHeight(std::max(kControls.topBarHeight, kControls.topPadding + kControls.button + programme));
     _guide->setVisible(s.live);
     _info->setVisible(!s.live);

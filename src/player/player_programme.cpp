@@ -95,7 +95,7 @@ void ProgrammeLines::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int align = int(Qt::AlignVCenter) | (rtl ? int(Qt::AlignRight) : int(Qt::AlignLeft));
+    const int align = int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | (rtl ? int(Qt::AlignRight) : int(Qt::AlignLeft));
     int y = 0;
     const auto line = [&](const TextLook& look, const QString& text, const QColor& color) {
         const QFont font = fontOf(look);
@@ -144,7 +144,8 @@ QVariant CatchupModel::data(const QModelIndex& index, int role) const {
     case airingRole:
         return int(epg::airing(item, _now));
     case timeRole:
-        return epg::clock(item.start) +
+        // A left-to-right mark keeps "21:00–22:30" in that order in a right-to-left interface.
+        return QStringLiteral("\u200E") + epg::clock(item.start) +
                (item.start < item.end ? QStringLiteral("–") + epg::clock(item.end) : QString());
     default:
         return {};
@@ -171,7 +172,7 @@ void CatchupDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QRect r = option.rect;
     const auto airing = epg::Airing(index.data(CatchupModel::airingRole).toInt());
     const bool past = airing == epg::Airing::past;
-    if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus | QStyle::State_Selected)) {
+    if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus)) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(withOpacity(p.text, past ? 0.08 : 0.04));
         painter->drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), tokens::kRadius.small, tokens::kRadius.small);
@@ -191,7 +192,7 @@ void CatchupDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics timeMetrics(timeFont);
     const int top = r.top() + (r.height() - titleMetrics.height() - timeMetrics.height()) / 2;
-    const int align = int(Qt::AlignVCenter) | (rtl ? int(Qt::AlignRight) : int(Qt::AlignLeft));
+    const int align = int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | (rtl ? int(Qt::AlignRight) : int(Qt::AlignLeft));
     // Programmes that cannot be replayed are dimmed, except the one on air.
     const double opacity = airing == epg::Airing::later ? kProgramme.dimmed : 1.0;
     painter->setFont(titleFont);
@@ -236,6 +237,7 @@ CatchupDialog::CatchupDialog(const QString& channel, const QList<EpgItem>& items
     _list->setModel(_model);
     _list->setItemDelegate(new CatchupDelegate(_list));
     _list->setUniformItemSizes(true);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setMouseTracking(true);
     _list->setFrameShape(QFrame::NoFrame);
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

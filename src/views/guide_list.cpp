@@ -144,7 +144,7 @@ void GuideRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     const bool rtl = option.direction == Qt::RightToLeft;
     const qreal ratio = painter->device()->devicePixelRatioF();
-    const int textAlign = int(Qt::AlignVCenter) | (rtl ? int(Qt::AlignRight) : int(Qt::AlignLeft));
+    const int textAlign = int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | (rtl ? int(Qt::AlignRight) : int(Qt::AlignLeft));
 
     // Leading: number then logo.
     const QRect numberBox = startBox(card, s.rowPadding, QSize(s.numberWidth, card.height()), rtl);
@@ -288,7 +288,7 @@ void RecentCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
     painter->setFont(font);
     painter->setPen(p.text);
-    const int align = int(Qt::AlignVCenter) | (rtl ? int(Qt::AlignRight) : int(Qt::AlignLeft));
+    const int align = int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | (rtl ? int(Qt::AlignRight) : int(Qt::AlignLeft));
     const int lines = second.isEmpty() ? 1 : 2;
     const int top = textBox.top() + (textBox.height() - lines * metrics.height()) / 2;
     painter->drawText(QRect(textBox.left(), top, textWidth, metrics.height()), align, first);

@@ -76,13 +76,13 @@ void shootPlayerParts(Shooter& shooter, AppState& state, const QString& look) {
     controls->render(status);
     page.show();
     spin(200);
-    shooter.shoot(page, QStringLiteral("32-player-programme-") + look);
+    shooter.shoot(page, QStringLiteral("42-player-programme-") + look);
 
     StillNavigator navigator(&page);
     runDetached(navigator.showDialog(new CatchupDialog(channel, programme, now)));
     waitUntil([&]() { return navigator.current && navigator.current->isVisible(); }, 5000);
     spin(150);
-    shooter.shoot(page, QStringLiteral("33-catchup-") + look);
+    shooter.shoot(page, QStringLiteral("43-catchup-") + look);
     if (navigator.current)
         navigator.current->reject();
     waitUntil([&]() { return !navigator.current || !navigator.current->isVisible(); }, 5000);
@@ -94,7 +94,7 @@ void shootPlayerParts(Shooter& shooter, AppState& state, const QString& look) {
     runDetached(navigator.showDialog(info));
     waitUntil([&]() { return navigator.current && navigator.current->isVisible(); }, 5000);
     spin(150);
-    shooter.shoot(page, QStringLiteral("34-info-") + look);
+    shooter.shoot(page, QStringLiteral("44-info-") + look);
     if (navigator.current)
         navigator.current->reject();
     waitUntil([&]() { return !navigator.current || !navigator.current->isVisible(); }, 5000);
@@ -134,7 +134,7 @@ void shootGuideScreens(const ShotWorld& world) {
         home->selectSection(QStringLiteral("live"));
         spin(300);
         if (showGuide(*home))
-            shooter.shoot(*root, QStringLiteral("30-guide-") + look);
+            shooter.shoot(*root, QStringLiteral("40-guide-") + look);
         shootPlayerParts(shooter, *state, look);
     }
     settings->setLang(QStringLiteral("en"));
@@ -146,12 +146,12 @@ void shootGuideScreens(const ShotWorld& world) {
         view->searchField()->setText(QStringLiteral("news"));
         waitUntil([&]() { return view->fetchesInFlight() == 0; }, 20000);
         spin(1200);
-        shooter.shoot(*root, QStringLiteral("31-guide-programme-search"));
+        shooter.shoot(*root, QStringLiteral("41-guide-programme-search"));
         view->searchField()->clear();
         view->searchEpgChip()->click();
         view->hideNoEpgChip()->click();
         spin(600);
-        shooter.shoot(*root, QStringLiteral("31-guide-hide-no-epg"));
+        shooter.shoot(*root, QStringLiteral("41-guide-hide-no-epg"));
     }
 
     root.reset();
