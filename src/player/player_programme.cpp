@@ -7,6 +7,7 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
+#include "widgets/elided_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +38,8 @@ struct ProgrammeStyle {
     int infoMaxWidth = 460;
     TextLook chip{11.5, QFont::DemiBold};
     TextLook description{13.5, QFont::Normal};
+    // As the dialog title.
+    TextLook title{16, QFont::DemiBold};
 };
 constexpr ProgrammeStyle kProgramme{};
 
@@ -214,13 +217,13 @@ CatchupDialog::CatchupDialog(const QString& channel, const QList<EpgItem>& items
     : DialogFrame(QStringLiteral("TV Guide · ") + channel, parent, true, glyph::guide) {
     setObjectName(QStringLiteral("catchupDialog"));
     setLimits(kProgramme.catchupLimits);
-    // One line: the channel name gives way first.
-    titleLabel()->setWordWrap(false);
-    titleLabel()->setMinimumWidth(1);
-    titleLabel()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    const QFontMetrics metrics(titleLabel()->font());
-    titleLabel()->setText(metrics.elidedText(titleLabel()->text(), Qt::ElideRight,
-                                             kProgramme.catchupLimits.width() - 2 * tokens::kSpace.xl - 80));
+    // One line, cut with an ellipsis where the dialog ends.
+    _title = new ElidedLabel(titleLabel()->text(), this);
+    _title->setObjectName(QStringLiteral("catchupTitle"));
+    _title->setFont(titleLabel()->font());
+    setTextLook(_title, kProgramme.title);
+    layout()->replaceWidget(titleLabel(), _title);
+    titleLabel()->hide();
     if (items.isEmpty()) {
         _empty = new QLabel(Strings::of().t(QStringLiteral("player.noEpg")), this);
         _empty->setObjectName(QStringLiteral("catchupEmpty"));
@@ -233,7 +236,7 @@ CatchupDialog::CatchupDialog(const QString& channel, const QList<EpgItem>& items
     _model = new CatchupModel(items, now, this);
     _list = new QListView(this);
     _list->setObjectName(QStringLiteral("catchupList"));
-    _list->setAccessibleName(titleLabel()->text());
+    _list->setAccessibleName(_title->text());
     _list->setModel(_model);
     _list->setItemDelegate(new CatchupDelegate(_list));
     _list->setUniformItemSizes(true);

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QLabel;
+class ElidedLabel;
 class QListView;
 
 // Under the player's title while a live channel has a current programme: "● " and its title with its
@@ -74,6 +75,8 @@ public:
 
     QListView* list() const { return _list; }
     QLabel* emptyLabel() const { return _empty; }
+    // The one-line title, "TV Guide · " and the channel.
+    ElidedLabel* title() const { return _title; }
     // What the viewer chose, once the dialog was accepted.
     const std::optional<EpgItem>& chosen() const { return _chosen; }
 
@@ -85,6 +88,7 @@ private:
     void _choose(const QModelIndex& index);
 
     CatchupModel* _model = nullptr;
+    ElidedLabel* _title = nullptr;
     QListView* _list = nullptr;
     QLabel* _empty = nullptr;
     std::optional<EpgItem> _chosen;

@@ -2,6 +2,8 @@
 // catch-up list and replay, and the information dialog of a film.
 #include "core/epg_rules.h"
 #include "fake_navigator.h"
+#include "layout_check.h"
+#include "theme/app_language.h"
 #include "player/player_programme.h"
 #include "player_world.h"
 
@@ -127,7 +129,8 @@ TEST_F(PlayerEpgTest, CatchupListReplaysOnlyEndedProgrammesAndARetryReturnsToLiv
     ASSERT_TRUE(waitUntil([&]() { return view->programme().size() == 4; }));
     CatchupDialog* dialog = catchup(view);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("TV Guide · Channel 1"));
+    EXPECT_EQ(dialog->title()->text(), QStringLiteral("TV Guide · Channel 1"));
+    EXPECT_EQ(dialog->title()->shownText(), dialog->title()->text());
     ASSERT_EQ(dialog->list()->model()->rowCount(), 4);
     EXPECT_EQ(dialog->list()->model()->index(0, 0).data().toString(), QStringLiteral("Programme 1 on 1"));
 
@@ -226,6 +229,39 @@ TEST_F(PlayerEpgTest, InfoDialogWithoutDescriptionOrPicture) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->chipTexts(), QStringList{QStringLiteral("Quality: Unknown")});
     EXPECT_EQ(dialog->descriptionLabel()->accessibleName(), QStringLiteral("No description available."));
+}
+
+// The two dialogs with long texts, left to right and right to left.
+TEST_F(PlayerEpgTest, DialogLayoutsHold) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QList<EpgItem> items{{QStringLiteral("An evening of very long programme titles that never seem to end at all"),
+                                now - 7200, now - 3600},
+                               {QStringLiteral("Now"), now - 60, now + 600},
+                               {QStringLiteral("Later"), now + 600, 0}};
+    const QString longName = QStringLiteral("A channel whose name is far too long for one line of any dialog title");
+    for (const QString lang : {"en", "ar"}) {
+        applyLanguage(lang);
+        CatchupDialog list(longName, items, now);
+        list.resize(list.sizeHint());
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        QStringList problems = layout_check::check(&list, {false});
+        EXPECT_TRUE(problems.isEmpty()) << lang.toStdString() << ":\n  " << problems.join("\n  ").toStdString();
+        EXPECT_LE(list.width(), 520);
+        EXPECT_LE(list.height(), 560);
+
+        InfoDialog info(longName, 2160, 7325, true);
+        info.setDescription(QStringLiteral("A plot that goes on for a while, so that it wraps over several lines of "
+                                           "the dialog and shows its line height.\nA second paragraph."));
+        info.resize(info.sizeHint());
+        info.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&info));
+        problems = layout_check::check(&info, {false});
+        EXPECT_TRUE(problems.isEmpty()) << lang.toStdString() << ":\n  " << problems.join("\n  ").toStdString();
+        EXPECT_LE(info.width(), 460);
+        EXPECT_EQ(info.chipTexts(), (QStringList{"Quality: 4K", "Duration: 2:02:05"}));
+    }
+    applyLanguage("en");
 }
 
 } // namespace
