@@ -205,7 +205,7 @@ TEST_F(GuideViewTest, HideNoEpgStartsEmptyAndFillsAsAnswersArrive) {
     EXPECT_NE(view->emptyState(), nullptr) << "nothing has a programme yet";
     EXPECT_EQ(view->emptyState()->title(), QStringLiteral("No channels"));
     provider->holdShortEpg(false);
-    ASSERT_TRUE(waitUntil([&]() { return shown() == 4; }));
+    ASSERT_TRUE(waitUntil([&]() { return shown() == 4 && view->fetchesInFlight() == 0; }));
     EXPECT_EQ(view->emptyState(), nullptr);
     EXPECT_EQ(names(), (QStringList{"Demo Channel 1", "Demo Channel 2", "Demo Channel 4", "Demo Channel 6"}));
 
