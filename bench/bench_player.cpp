@@ -11,6 +11,7 @@
 #include "core/async.h"
 #include "core/config.h"
 #include "core/log.h"
+#include "core/platform.h"
 #include "core/secret.h"
 #include "core/settings.h"
 #include "core/store/store.h"
@@ -25,6 +26,8 @@
 #include "theme/app_theme.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -93,6 +96,10 @@ struct World {
     NoWindows windows;
     bool ready = false;
 
+    ~World() {
+        state.reset();
+        Log::shutdown();
+    }
     World() {
         server.start();
         provider = fake::installProvider(server, "alice", "secret", {}, kChannels, 1, 1);
@@ -126,9 +133,16 @@ struct World {
     }
 };
 
-World& world() {
-    static World w;
+std::unique_ptr<World>& worldSlot() {
+    static std::unique_ptr<World> w;
     return w;
+}
+
+World& world() {
+    auto& w = worldSlot();
+    if (!w)
+        w = std::make_unique<World>();
+    return *w;
 }
 
 long residentKiB() {
@@ -142,6 +156,7 @@ long residentKiB() {
 struct Page {
     std::unique_ptr<PlayerView> view;
     SoftwareVideoSurface* surface = nullptr;
+    double loadedMs = 0;
 
     Page() {
         World& w = world();
@@ -169,16 +184,26 @@ struct Page {
         MpvEngine* engine = PlayerViewAccess::engine(*view);
         bool loaded = false;
         bool drawn = false;
-        QMetaObject::Connection onLoaded = QObject::connect(engine, &MpvEngine::fileLoaded, [&]() { loaded = true; });
-        QMetaObject::Connection onFrame = QObject::connect(surface, &SoftwareVideoSurface::frameRendered, [&]() {
-            if (loaded)
-                drawn = true;
-        });
         QElapsedTimer clock;
+        // A blocking loop, as the program's own: a polling wait would take a core from the engine.
+        QEventLoop loop;
+        double ms = -1;
+        QMetaObject::Connection onLoaded = QObject::connect(engine, &MpvEngine::fileLoaded, [&]() {
+            loaded = true;
+            loadedMs = clock.nsecsElapsed() / 1e6;
+        });
+        QMetaObject::Connection onFrame = QObject::connect(surface, &SoftwareVideoSurface::frameRendered, [&]() {
+            if (loaded && !drawn) {
+                drawn = true;
+                ms = clock.nsecsElapsed() / 1e6;
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
         clock.start();
         PlayerViewAccess::zap(*view, 1);
-        const bool ok = waitUntil([&]() { return drawn; }, 20000);
-        const double ms = clock.nsecsElapsed() / 1e6;
+        loop.exec();
+        const bool ok = drawn;
         QObject::disconnect(onLoaded);
         QObject::disconnect(onFrame);
         return ok ? ms : -1;
@@ -198,9 +223,15 @@ void BM_ZapToFirstFrame(benchmark::State& st) {
             return;
         }
         st.SetIterationTime(ms / 1000.0);
+        st.counters["loaded_ms"] += page.loadedMs / 10;
     }
 }
-BENCHMARK(BM_ZapToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ZapToFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // A bare handle: no options but the video output for the render interface, drawing in software at
 // the same size; the clock runs from the load command to the first frame of the new file.
@@ -230,8 +261,10 @@ public:
         bool loaded = false;
         while (clock.elapsed() < 20000) {
             mpv_event* event = mpv_wait_event(_handle, 0.001);
-            if (event->event_id == MPV_EVENT_FILE_LOADED)
+            if (event->event_id == MPV_EVENT_FILE_LOADED) {
                 loaded = true;
+                loadedMs = clock.nsecsElapsed() / 1e6;
+            }
             if (_update.exchange(false) && (mpv_render_context_update(_render) & MPV_RENDER_UPDATE_FRAME)) {
                 _draw();
                 if (loaded)
@@ -258,6 +291,9 @@ private:
     mpv_render_context* _render = nullptr;
     std::atomic<bool> _update{false};
     std::vector<unsigned char> _pixels;
+
+public:
+    double loadedMs = 0;
 };
 
 void BM_BareMpvFirstFrame(benchmark::State& st) {
@@ -276,9 +312,16 @@ void BM_BareMpvFirstFrame(benchmark::State& st) {
             return;
         }
         st.SetIterationTime(ms / 1000.0);
+        st.counters["loaded_ms"] += bare.loadedMs / 10;
     }
 }
-BENCHMARK(BM_BareMpvFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareMpvFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
 
 void BM_FiftyZaps(benchmark::State& st) {
     if (!world().ready) {
@@ -294,6 +337,8 @@ void BM_FiftyZaps(benchmark::State& st) {
                 st.SkipWithError("no frame after a switch");
                 return;
             }
+            if (i == 10 || i == 25)
+                st.counters[i == 10 ? "rss_10_kib" : "rss_25_kib"] = double(residentKiB());
         }
         const long last = residentKiB();
         st.counters["rss_first_kib"] = double(first);
@@ -306,6 +351,8 @@ BENCHMARK(BM_FiftyZaps)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program does.
+    platform::limitHeapsPerThread();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     KestrovaApplication app(argc, argv);
@@ -317,5 +364,7 @@ int main(int argc, char** argv) {
     world();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The state, the database thread and the server go while the application still exists.
+    worldSlot().reset();
     return 0;
 }

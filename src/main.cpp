@@ -129,6 +129,7 @@ QCoro::Task<void> guardedStart(Composition& c) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::limitHeapsPerThread();
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova Player"));
     KestrovaApplication app(argc, argv);

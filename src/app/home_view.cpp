@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "theme/app_theme.h"
 #include "theme/picture_fade.h"
+#include "views/dashboard_view.h"
 #include "views/guide_view.h"
 #include "views/library_view.h"
 #include "views/playlists_view.h"
@@ -154,6 +155,8 @@ QWidget* HomeView::_makeScreen(const QString& sectionId) {
         screen = new GuideView(_state, _settings, _navigator, _host);
     else if (_navigator && sectionId == QStringLiteral("settings"))
         screen = new SettingsView(_state, _settings, _navigator, _host);
+    else if (_navigator && sectionId == QStringLiteral("home"))
+        screen = new DashboardView(_state, _settings, _navigator, [this](const QString& id) { selectSection(id); }, _host);
     else
         screen = new SectionPlaceholder(sectionId, _host);
     screen->setObjectName(QStringLiteral("section_") + sectionId);

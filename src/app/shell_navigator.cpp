@@ -1,7 +1,10 @@
 #include "app/shell_navigator.h"
 
+#include "core/async.h"
 #include "core/i18n/strings.h"
 #include "player/player_view.h"
+#include "views/detail_modal.h"
+#include "views/episode_picker.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snack_bar.h"
 
@@ -15,8 +18,10 @@ ShellNavigator::ShellNavigator(QWidget* overlayHost, AppState* state, Settings* 
 }
 
 ShellNavigator::~ShellNavigator() {
-    // The page reaches back through this navigator; it must go first.
+    // Pages reach back through this navigator; they must go first.
     delete _player;
+    for (const QPointer<QWidget>& page : _pages)
+        delete page;
 }
 
 PlayerView* ShellNavigator::player() const { return _player; }
@@ -46,18 +51,48 @@ void ShellNavigator::openPlayer(PlayerRequest request) {
 
 bool ShellNavigator::eventFilter(QObject* watched, QEvent* event) {
     // The page covers the whole window as it resizes.
-    if (watched == _host && event->type() == QEvent::Resize && _player)
-        _player->setGeometry(_host->rect());
+    if (watched == _host && event->type() == QEvent::Resize) {
+        if (_player)
+            _player->setGeometry(_host->rect());
+        for (const QPointer<QWidget>& page : _pages) {
+            if (page)
+                page->setGeometry(_host->rect());
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
-void ShellNavigator::openDetails(Entry, std::function<void()>) {
-    _notAvailableYet();
+void ShellNavigator::openDetails(Entry entry, std::function<void()> play) {
+    if (!_host || !_state) {
+        _notAvailableYet();
+        return;
+    }
+    runDetached(showDialog(new DetailModal(std::move(entry), std::move(play), _state, this)));
 }
 
-QCoro::Task<std::optional<Episode>> ShellNavigator::pickEpisode(Entry) {
-    _notAvailableYet();
-    co_return std::nullopt;
+QCoro::Task<std::optional<Episode>> ShellNavigator::pickEpisode(Entry series) {
+    if (!_host || !_state) {
+        _notAvailableYet();
+        co_return std::nullopt;
+    }
+    auto* picker = new EpisodePicker(std::move(series), _state);
+    const std::shared_ptr<std::optional<Episode>> result = picker->result();
+    co_await showDialog(picker);
+    co_return *result;
+}
+
+void ShellNavigator::openPage(QWidget* page) {
+    if (!_host) {
+        delete page;
+        return;
+    }
+    _pages.removeAll(QPointer<QWidget>());
+    page->setParent(_host);
+    _pages.append(page);
+    page->setGeometry(_host->rect());
+    page->show();
+    page->raise();
+    page->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<int> ShellNavigator::showDialog(QDialog* dialog) {

@@ -12,8 +12,7 @@ class Settings;
 class WindowManager;
 
 // The shell's side of the navigation interface: the player page, dialogs and snack bars over the
-// shell's whole area. The detail sheet and the episode picker arrive later; until then they say so in
-// a snack bar, and the episode picker resolves with no choice.
+// shell's whole area: the player, the detail sheet, the episode picker, full-window pages.
 class ShellNavigator : public QObject, public Navigator {
 public:
     // Without the state, settings and window manager (tests of dialogs alone) the player is not offered.
@@ -26,6 +25,7 @@ public:
     QCoro::Task<std::optional<Episode>> pickEpisode(Entry series) override;
     QCoro::Task<int> showDialog(QDialog* dialog) override;
     void showSnack(const QString& text) override;
+    void openPage(QWidget* page) override;
 
     QWidget* overlayHost() const { return _host; }
     // The player page while one is open.
@@ -42,4 +42,5 @@ private:
     Settings* _settings;
     WindowManager* _windows;
     QPointer<PlayerView> _player;
+    QList<QPointer<QWidget>> _pages;
 };

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace platform {
 
 QString supportDir() {
@@ -43,6 +47,13 @@ bool openInBrowser(const QString& address) {
 
 void setBrowserOpener(std::function<bool(const QUrl&)> opener) {
     browserOpener() = std::move(opener);
+}
+
+void limitHeapsPerThread() {
+#if defined(__GLIBC__)
+    // One shared heap; each thread still keeps its small cache of recent blocks.
+    mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 } // namespace platform

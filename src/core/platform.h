@@ -20,4 +20,9 @@ bool openInBrowser(const QString& address);
 // How the system browser is reached; the interface sets it at start (this layer has no desktop services).
 void setBrowserOpener(std::function<bool(const QUrl&)> opener);
 
+// Keeps the C library's heap from growing with every thread that ever allocated: the video engine
+// starts new threads for each stream, and with a heap per thread the memory a channel switch frees
+// stays with the process (resident memory tripled over fifty switches). Call first thing in main.
+void limitHeapsPerThread();
+
 } // namespace platform

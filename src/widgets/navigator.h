@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
@@ -45,4 +46,7 @@ public:
     virtual QCoro::Task<int> showDialog(QDialog* dialog) = 0;
     // A short message at the bottom of the window.
     virtual void showSnack(const QString& text) = 0;
+    // A full-window page over everything shown (the person page). It closes itself (hide and
+    // deleteLater); the shell keeps it sized to the window until then.
+    virtual void openPage(QWidget* page) { page->show(); }
 };

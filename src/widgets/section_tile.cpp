@@ -81,7 +81,9 @@ void SectionTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double inset = kTile.border / 2;
-    painter.setPen(QPen(borderColor(), kTile.border));
+    // The keyboard focus shows as a doubled border in the primary colour.
+    const bool focused = hasFocus();
+    painter.setPen(QPen(focused ? theme.scheme.primary : borderColor(), focused ? 2 * kTile.border : kTile.border));
     painter.setBrush(theme.scheme.surface);
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kTile.radius, kTile.radius);
 

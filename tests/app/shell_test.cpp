@@ -2,6 +2,8 @@
 
 #include "app/app_shell.h"
 #include "app/home_view.h"
+#include "views/detail_modal.h"
+#include "views/episode_picker.h"
 #include "app/root.h"
 #include "widgets/section_tile.h"
 #include "app/shell_navigator.h"
@@ -270,7 +272,7 @@ TEST_F(ShellTest, SectionTileShowsItsCountAndRunsItsAction) {
     ASSERT_TRUE(waitUntil([&]() { return tile.borderColor() == primary; }));
 }
 
-TEST_F(ShellTest, NavigatorShowsOverTheShellAndSaysWhatIsNotThereYet) {
+TEST_F(ShellTest, NavigatorShowsPagesSheetsAndDialogsOverTheShell) {
     AppShell shell(state.get(), settings.get(), &windows);
     shell.resize(1000, 700);
     shell.show();
@@ -289,15 +291,30 @@ TEST_F(ShellTest, NavigatorShowsOverTheShellAndSaysWhatIsNotThereYet) {
         return page.isNull();
     }));
 
-    nav->openDetails(Entry(), {});
-    ASSERT_NE(SnackBar::current(&shell), nullptr);
-    EXPECT_EQ(SnackBar::current(&shell)->text(), "Not available yet");
-    EXPECT_FALSE(await(nav->pickEpisode(Entry())).has_value());
-    applyLanguage("de");
-    nav->openDetails(Entry(), {});
-    EXPECT_EQ(SnackBar::current(&shell)->text(), Strings("de").t("common.notAvailableYet"));
-    runDeferredDeletes();
-    EXPECT_EQ(shell.findChildren<SnackBar*>().size(), 1);
+    // The detail sheet and the episode picker show over the shell; a closed picker gives no episode.
+    nav->openDetails(Entry(Kind::movie, QStringLiteral("Film"), QString()), {});
+    QPointer<DetailModal> sheet = shell.findChild<DetailModal*>();
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_EQ(sheet->parentWidget()->geometry(), shell.rect());
+    sheet->reject();
+    QCoro::Task<std::optional<Episode>> picking = nav->pickEpisode(Entry(Kind::series, QStringLiteral("Show"), QString()));
+    QPointer<EpisodePicker> picker = shell.findChild<EpisodePicker*>();
+    ASSERT_FALSE(picker.isNull());
+    picker->reject();
+    EXPECT_FALSE(await(std::move(picking)).has_value());
+    ASSERT_TRUE(waitUntil([&]() {
+        runDeferredDeletes();
+        return sheet.isNull() && picker.isNull();
+    }));
+
+    // A full-window page covers the shell until it closes itself.
+    QPointer<QWidget> fullPage = new QWidget;
+    nav->openPage(fullPage);
+    EXPECT_EQ(fullPage->parentWidget(), &shell);
+    EXPECT_EQ(fullPage->geometry(), shell.rect());
+    shell.resize(1100, 720);
+    EXPECT_EQ(fullPage->geometry(), shell.rect());
+    delete fullPage;
 
     // Dialogs cover the whole shell, title bar included.
     auto* dialog = new QDialog;

@@ -33,6 +33,10 @@ public:
         co_return result;
     }
     void showSnack(const QString& text) override { snacks.append(text); }
+    void openPage(QWidget* page) override {
+        pages.append(page);
+        page->show();
+    }
 
     QList<PlayerRequest> players;
     QList<Entry> details;
@@ -42,6 +46,7 @@ public:
     QPointer<QDialog> dialog;
     int dialogs = 0;
     QStringList snacks;
+    QList<QPointer<QWidget>> pages;
 };
 
 } // namespace testing_support

@@ -291,6 +291,7 @@ int main(int argc, char** argv) {
     const ShotWorld world{shooter, server, *provider, settings.get(), &store, &secret, &windows};
     shootLibraryScreens(world);
     shootPlayerScreens(world);
+    shootDiscoveryScreens(world);
     shootGuideScreens(world);
 
     Log::shutdown();

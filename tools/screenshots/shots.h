@@ -135,6 +135,7 @@ struct ShotWorld {
 // Each family of screens shoots itself in its own file.
 void shootLibraryScreens(const ShotWorld& world);
 void shootPlayerScreens(const ShotWorld& world);
+void shootDiscoveryScreens(const ShotWorld& world);
 void shootGuideScreens(const ShotWorld& world);
 
 } // namespace shots
