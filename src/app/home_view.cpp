@@ -7,6 +7,7 @@
 #include "theme/app_theme.h"
 #include "theme/picture_fade.h"
 #include "views/dashboard_view.h"
+#include "views/guide_view.h"
 #include "views/library_view.h"
 #include "views/playlists_view.h"
 #include "views/settings_view.h"
@@ -150,6 +151,8 @@ QWidget* HomeView::_makeScreen(const QString& sectionId) {
         screen = new LibraryView(sectionId, _focusSearch, _state, _settings, _navigator, _host);
     else if (_navigator && sectionId == QStringLiteral("playlists"))
         screen = new PlaylistsView(_state, _settings, _navigator, _host);
+    else if (_navigator && sectionId == QStringLiteral("guide"))
+        screen = new GuideView(_state, _settings, _navigator, _host);
     else if (_navigator && sectionId == QStringLiteral("settings"))
         screen = new SettingsView(_state, _settings, _navigator, _host);
     else if (_navigator && sectionId == QStringLiteral("home"))

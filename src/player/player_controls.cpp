@@ -1,6 +1,7 @@
 #include "player/player_controls.h"
 
 #include "player/player_layers.h"
+#include "player/player_programme.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
@@ -182,7 +183,14 @@ PlayerControls::PlayerControls(QWidget* parent) : QWidget(parent) {
     _title->setMinimumWidth(1);
     _title->setFixedHeight(kControls.button);
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    topRow->addWidget(_title, 1, Qt::AlignTop);
+    auto* titleColumn = new QVBoxLayout();
+    titleColumn->setSpacing(0);
+    titleColumn->addWidget(_title);
+    _programme = new ProgrammeLines(_top);
+    _programme->hide();
+    titleColumn->addWidget(_programme);
+    titleColumn->addStretch(1);
+    topRow->addLayout(titleColumn, 1);
     _nextEpisode = _button(playerGlyph::nextEpisode, QStringLiteral("Next episode"), topRow, &PlayerControls::nextEpisode);
     _favorite = _button(playerGlyph::favoriteBorder, QStringLiteral("Add favorite"), topRow, &PlayerControls::favorite);
     _guide = _button(playerGlyph::guide, QStringLiteral("TV Guide / catch-up"), topRow, &PlayerControls::guide);
@@ -276,6 +284,10 @@ void PlayerControls::render(const PlayerStatus& s) {
     _favorite->setAccessibleName(favText);
     _favorite->setGlyph(s.fav ? playerGlyph::favorite : playerGlyph::favoriteBorder);
     _favorite->setHighlighted(s.fav);
+    _programme->render(s.live ? s.epgNow : std::nullopt, s.epgProgress, s.epgNext);
+    // The bar grows to hold the programme lines below the title.
+    const int programme = !_programme->isHidden() ? _programme->sizeHint().height() + kControls.topPadding : 0;
+    _top->setFixedHeight(std::max(kControls.topBarHeight, kControls.topPadding + kControls.button + programme));
     _guide->setVisible(s.live);
     _info->setVisible(!s.live);
 

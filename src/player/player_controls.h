@@ -1,13 +1,17 @@
 #pragma once
 
 #include "core/player_rules.h"
+#include "core/xtream/xtream_client.h"
 
 #include <QAbstractButton>
 #include <QSlider>
 #include <QWidget>
 
+#include <optional>
+
 class QHBoxLayout;
 class QLabel;
+class ProgrammeLines;
 
 // What the control overlay shows; the player fills it from its state at every redraw.
 struct PlayerStatus {
@@ -27,6 +31,10 @@ struct PlayerStatus {
     int videoHeight = 0;
     // A small window (picture-in-picture): only the main buttons.
     bool compact = false;
+    // Live channels: the programme on air, how far it has run, and the next one.
+    std::optional<EpgItem> epgNow;
+    double epgProgress = 0;
+    std::optional<EpgItem> epgNext;
 };
 
 // A round icon button over video: a glyph in white, or in the accent colour while highlighted.
@@ -87,6 +95,7 @@ public:
     PlayerIconButton* pipSizeButton() const { return _pipSize; }
     PlayerIconButton* fullscreenButton() const { return _fullscreen; }
     QLabel* titleLabel() const { return _title; }
+    ProgrammeLines* programmeLines() const { return _programme; }
     QLabel* liveLabel() const { return _liveMark; }
     QLabel* qualityBadge() const { return _quality; }
     QLabel* positionLabel() const { return _positionText; }
@@ -124,6 +133,7 @@ private:
     QWidget* _top;
     QWidget* _bottom;
     QLabel* _title;
+    ProgrammeLines* _programme;
     PlayerIconButton* _nextEpisode;
     PlayerIconButton* _favorite;
     PlayerIconButton* _guide;

@@ -140,16 +140,28 @@ void ZapBanner::present(int number, int count, const QString& name) {
     update();
 }
 
+void ZapBanner::setProgramme(const QString& title) {
+    if (title == _programme)
+        return;
+    _programme = title;
+    adjustSize();
+    update();
+}
+
 //  ( 12  / 240   Channel name…      )   number large bold, count small dim, name at most 280
+//  (             Programme…         )   small dim, below the name, only while one is on air
 QSize ZapBanner::sizeHint() const {
     const PlayerStyle& s = kPlayerStyle;
     const QFontMetrics number(appFont(26, QFont::Bold));
     const QFontMetrics count(appFont(13));
     const QFontMetrics name(appFont(15, QFont::DemiBold));
-    const int nameWidth = std::min(s.bannerNameWidth, name.horizontalAdvance(_name));
+    const QFontMetrics programme(appFont(12));
+    const int nameWidth = std::min(s.bannerNameWidth, std::max(name.horizontalAdvance(_name),
+                                                               _programme.isEmpty() ? 0 : programme.horizontalAdvance(_programme)));
     const int width = 2 * s.bannerPaddingX + number.horizontalAdvance(numberText()) +
                       count.horizontalAdvance(countText()) + tokens::kSpace.lg + nameWidth;
-    return {width, number.height() + 2 * s.bannerPaddingY};
+    const int extra = _programme.isEmpty() ? 0 : programme.height();
+    return {width, number.height() + extra + 2 * s.bannerPaddingY};
 }
 
 void ZapBanner::paintEvent(QPaintEvent*) {
@@ -179,7 +191,19 @@ void ZapBanner::paintEvent(QPaintEvent*) {
     place(numberFont, numberText(), onVideoText(), width());
     place(countFont, countText(), kPlayerStyle.dimText, width());
     x += tokens::kSpace.lg;
+    const int nameX = x;
     place(nameFont, _name, onVideoText(), std::max(0, std::min(s.bannerNameWidth, width() - x - s.bannerPaddingX)));
+    if (_programme.isEmpty())
+        return;
+    const QFont programmeFont = appFont(12);
+    const QFontMetrics metrics(programmeFont);
+    const int room = std::max(0, std::min(s.bannerNameWidth, width() - nameX - s.bannerPaddingX));
+    const QString shown = metrics.elidedText(_programme, Qt::ElideRight, room);
+    const int w = metrics.horizontalAdvance(shown);
+    painter.setFont(programmeFont);
+    painter.setPen(kPlayerStyle.dimText);
+    painter.drawText(rtl ? width() - nameX - w : nameX, baseline + QFontMetrics(nameFont).descent() + metrics.ascent(),
+                     shown);
 }
 
 SubtitleLayer::SubtitleLayer(QWidget* parent) : QWidget(parent) {

@@ -103,6 +103,9 @@ public:
     explicit ZapBanner(QWidget* parent = nullptr);
 
     void present(int number, int count, const QString& name);
+    // The title of the programme on air, in small dim text below the name; "" for none.
+    void setProgramme(const QString& title);
+    const QString& programme() const { return _programme; }
     QString numberText() const { return QString::number(_number); }
     QString countText() const { return QStringLiteral(" / ") + QString::number(_count); }
     const QString& name() const { return _name; }
@@ -115,6 +118,7 @@ private:
     int _number = 0;
     int _count = 0;
     QString _name;
+    QString _programme;
 };
 
 // The subtitle text the engine reports, drawn by the screen over the video in the viewer's size,

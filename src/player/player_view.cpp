@@ -158,7 +158,7 @@ PlayerView::PlayerView(PlayerRequest request, AppState* app, Settings* settings,
 
     _listen();
     runDetached(_open());
-    _loadEpg();
+    _initProgramme();
     _resetHideTimer();
     _redraw();
 }
@@ -467,7 +467,7 @@ void PlayerView::_teardown() {
     if (_closing)
         return;
     _closing = true;
-    for (QTimer* timer : {&_hideTimer, &_saveTimer, &_zapTimer, &_stallTimer, &_steadyTimer, &_clickTimer})
+    for (QTimer* timer : {&_hideTimer, &_saveTimer, &_zapTimer, &_stallTimer, &_steadyTimer, &_clickTimer, &_epgTimer})
         timer->stop();
     if (_player)
         _player->disconnect(this);

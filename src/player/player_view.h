@@ -26,6 +26,7 @@ class VideoSurface;
 class WindowManager;
 class ZapBanner;
 class CircularProgress;
+class InfoDialog;
 struct MpvTrack;
 namespace platform {
 class DisplayWakeLock;
@@ -43,6 +44,9 @@ struct PlayerTimings {
     int retryWaitStepMs = 1000;
     int probeTimeoutMs = 8000;
     int fadeMs = 200;
+    // Programme information: redrawn on every tick, pulled again on every `epgPullEvery`-th.
+    int epgTickMs = 30000;
+    int epgPullEvery = 10;
 };
 
 // How the player draws its picture; tests and screenshots use the software surface.
@@ -83,6 +87,8 @@ public:
     VideoSurface* surface() const { return _surface; }
     PlayerControls* controls() const { return _controls; }
     PlayerErrorOverlay* errorOverlay() const { return _errorOverlay; }
+    // The programme list of the live channel, in the order the provider sent it.
+    const QList<EpgItem>& programme() const { return _epg; }
 
 signals:
     void closeRequested();
@@ -113,8 +119,22 @@ private:
     QCoro::Task<bool> _probeRestricted(QString address);
     void _save();
     void _teardown();
-    // Programme information of a live channel; arrives with the guide work, nothing to load until then.
-    void _loadEpg() {}
+
+    // --- programme information and catch-up (player_epg.cpp) ---
+    void _initProgramme();
+    void _loadEpg();
+    QCoro::Task<void> _pullEpg(quint64 generation);
+    void _onEpgTick();
+    std::optional<EpgItem> _epgNow() const;
+    std::optional<EpgItem> _epgNext() const;
+    double _epgProgress() const;
+    void _showInfo();
+    void _showCatchup();
+    QCoro::Task<void> _showCatchupTask();
+    QCoro::Task<void> _playCatchup(EpgItem item);
+    QString _timeshiftUrl(const EpgItem& item) const;
+    QCoro::Task<QString> _loadDescription();
+    QCoro::Task<void> _fetchDescription();
 
     // --- engine events ---
     void _onPosition(double seconds);
@@ -224,6 +244,16 @@ private:
     std::optional<QString> _aidChoice;
     std::optional<QString> _sidChoice;
     double _volume = 100.0;
+    // Programme of the live channel; a pull whose generation is no longer current is dropped.
+    QList<EpgItem> _epg;
+    QTimer _epgTimer;
+    int _epgTicks = 0;
+    quint64 _epgGeneration = 0;
+    // The plot of a film or episode: absent for a live channel, pending until it arrives.
+    enum class Description { none, pending, ready };
+    Description _descriptionState = Description::none;
+    QString _description;
+    QPointer<InfoDialog> _infoDialog;
     QPoint _pressPos;
     bool _dragging = false;
 };

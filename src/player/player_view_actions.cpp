@@ -462,7 +462,13 @@ void PlayerView::_redraw() {
     status.pipSize = _pipSize;
     status.videoHeight = _videoHeight;
     status.compact = width() < kCompactWidth;
+    if (_live()) {
+        status.epgNow = _epgNow();
+        status.epgProgress = _epgProgress();
+        status.epgNext = _epgNext();
+    }
     _controls->render(status);
+    _zapOverlay->setProgramme(status.epgNow ? status.epgNow->title : QString());
 
     _spinner->setVisible(_buffering && _error.isEmpty());
     if (_error.isEmpty()) {

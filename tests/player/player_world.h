@@ -37,6 +37,8 @@ struct PlayerViewAccess {
     static ZapBanner* banner(const PlayerView& v) { return v._zapOverlay; }
     static bool hideTimerActive(const PlayerView& v) { return v._hideTimer.isActive(); }
     static bool wakeLockHeld(const PlayerView& v) { return v._wakeLock->held(); }
+    static int epgTicks(const PlayerView& v) { return v._epgTicks; }
+    static bool epgTimerActive(const PlayerView& v) { return v._epgTimer.isActive(); }
     static void engineError(PlayerView& v) { v._onLog(QStringLiteral("stream"), QStringLiteral("error"), QStringLiteral("Failed to open x")); }
 };
 

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -81,6 +82,14 @@ struct FakeProvider::State {
     std::map<std::string, std::string> details; // action + "\n" + id -> body
     std::map<std::string, Fault> faults;
     std::string playlist;
+    // Short-guide counters and the hold: tickets in arrival order, answered once below `releasedUpTo`.
+    int epgInFlight = 0;
+    int epgPeak = 0;
+    std::vector<std::string> epgRequests;
+    bool epgHeld = false;
+    long epgTickets = 0;
+    long epgReleasedUpTo = 0;
+    int epgWaiting = 0;
 
     // Waits up to `ms`; false when the provider went away meanwhile.
     bool sleep(int ms) {
@@ -89,6 +98,7 @@ struct FakeProvider::State {
     }
 
     void api(const httplib::Request& req, httplib::Response& res);
+    void answerApi(const httplib::Request& req, httplib::Response& res, const std::string& action);
     void stream(const httplib::Request& req, httplib::Response& res, bool timeshift);
     void m3u(const httplib::Request& req, httplib::Response& res, bool checkAccount);
     std::string buildPlaylist(const std::string& base);
@@ -96,6 +106,29 @@ struct FakeProvider::State {
 
 void FakeProvider::State::api(const httplib::Request& req, httplib::Response& res) {
     const std::string action = param(req, "action");
+    if (action == "get_short_epg") {
+        long ticket = 0;
+        {
+            std::unique_lock lock(mutex);
+            ++epgInFlight;
+            epgPeak = std::max(epgPeak, epgInFlight);
+            epgRequests.push_back(param(req, "stream_id"));
+            ticket = epgTickets++;
+            ++epgWaiting;
+            // Bounded, so that a forgotten hold cannot keep a test process alive for ever.
+            wake.wait_for(lock, std::chrono::seconds(60),
+                          [&]() { return released || !epgHeld || ticket < epgReleasedUpTo; });
+            --epgWaiting;
+        }
+        answerApi(req, res, action);
+        std::lock_guard lock(mutex);
+        --epgInFlight;
+        return;
+    }
+    answerApi(req, res, action);
+}
+
+void FakeProvider::State::answerApi(const httplib::Request& req, httplib::Response& res, const std::string& action) {
     Fault fault;
     Answer answer;
     bool found = false;
@@ -413,6 +446,44 @@ void FakeProvider::clearActionFaults() {
 void FakeProvider::setPlaylist(std::string m3u) {
     std::lock_guard lock(_state->mutex);
     _state->playlist = std::move(m3u);
+}
+
+int FakeProvider::shortEpgInFlight() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->epgInFlight;
+}
+
+int FakeProvider::shortEpgPeak() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->epgPeak;
+}
+
+std::vector<std::string> FakeProvider::shortEpgRequests() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->epgRequests;
+}
+
+void FakeProvider::holdShortEpg(bool on) {
+    {
+        std::lock_guard lock(_state->mutex);
+        _state->epgHeld = on;
+        // Answers held from here on wait for releases made from here on.
+        _state->epgReleasedUpTo = std::max(_state->epgReleasedUpTo, _state->epgTickets - _state->epgWaiting);
+    }
+    _state->wake.notify_all();
+}
+
+void FakeProvider::releaseShortEpg(int count) {
+    {
+        std::lock_guard lock(_state->mutex);
+        _state->epgReleasedUpTo += count;
+    }
+    _state->wake.notify_all();
+}
+
+int FakeProvider::shortEpgWaiting() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->epgWaiting;
 }
 
 void FakeProvider::install(FakeServer& server) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fake {
 
@@ -36,6 +37,16 @@ public:
     void clearActionFaults();
     // The playlist served at "/get.php" and "/playlist.m3u"; without one it is built from the lists.
     void setPlaylist(std::string m3u);
+
+    // Short-guide requests ("get_short_epg"): how many are being answered at this moment, the most at
+    // once since the start, and the stream ids in the order they arrived.
+    int shortEpgInFlight() const;
+    int shortEpgPeak() const;
+    std::vector<std::string> shortEpgRequests() const;
+    // While held, short-guide answers wait; each release lets the oldest waiting ones answer.
+    void holdShortEpg(bool on);
+    void releaseShortEpg(int count = 1);
+    int shortEpgWaiting() const;
 
     // Registers the routes; the provider must outlive the server's use of them or be kept by it.
     void install(FakeServer& server);

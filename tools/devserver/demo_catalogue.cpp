@@ -124,6 +124,39 @@ void installArt(fake::FakeServer& server) {
     });
 }
 
+// Programme titles by channel theme; a channel shows them in turn from a place of its own.
+const char* const kShows[] = {"Morning Briefing", "World Report",  "Match Day Live",   "Cartoon Parade",
+                              "Evening News",     "Late Movie",    "Chart Countdown",  "Wild Coasts",
+                              "Market Watch",     "Kitchen Stories", "Weather Outlook", "Stand-up Hour",
+                              "Great Journeys",   "Science Now",   "Classic Cinema",   "History Uncovered",
+                              "Regional Roundup", "The Big Quiz",  "Night Shift Talk", "Design Studio"};
+
+// The short guide of each channel: two programmes past, the one on air and three to come, of 30 to
+// 90 minutes; every seventh channel has none.
+void installDemoGuide(fake::FakeProvider& provider, int live, int themes) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    constexpr int shows = static_cast<int>(std::size(kShows));
+    for (int i = 1; i <= live; ++i) {
+        QJsonArray listings;
+        if (i % 7 != 0) {
+            const int lengths[] = {30, 45, 60, 90};
+            qint64 start = now - now % 900 - 900 * (1 + i % 4) - 3600 * 2;
+            for (int k = 0; k < 6 && start <= now + 6 * 3600; ++k) {
+                qint64 end = start + lengths[(i + k) % 4] * 60;
+                // The third programme is the one on air.
+                if (k == 2 && end <= now)
+                    end = now + 900 * (1 + i % 3);
+                const QString title = QString::fromLatin1(kShows[(i % themes + k * 3 + i / themes) % shows]);
+                listings.append(QJsonObject{{"title", QString::fromLatin1(title.toUtf8().toBase64())},
+                                            {"start_timestamp", QString::number(start)},
+                                            {"stop_timestamp", QString::number(end)}});
+                start = end;
+            }
+        }
+        provider.setDetail("get_short_epg", std::to_string(1000 + i), json(QJsonObject{{"epg_listings", listings}}));
+    }
+}
+
 } // namespace
 
 std::shared_ptr<fake::FakeProvider> installDemoCatalogue(fake::FakeServer& server) {
@@ -154,6 +187,7 @@ std::shared_ptr<fake::FakeProvider> installDemoCatalogue(fake::FakeServer& serve
             {"tv_archive_duration", i % 3 == 0 ? "0" : "7"}});
     }
     provider->setAnswer("get_live_streams", json(channels));
+    installDemoGuide(*provider, kLive, liveCount);
 
     constexpr int filmCategories = static_cast<int>(std::size(kFilmCategories));
     QJsonArray films;

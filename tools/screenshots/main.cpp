@@ -292,6 +292,7 @@ int main(int argc, char** argv) {
     shootLibraryScreens(world);
     shootPlayerScreens(world);
     shootDiscoveryScreens(world);
+    shootGuideScreens(world);
 
     Log::shutdown();
     Config::setCurrent(Config());

@@ -136,5 +136,6 @@ struct ShotWorld {
 void shootLibraryScreens(const ShotWorld& world);
 void shootPlayerScreens(const ShotWorld& world);
 void shootDiscoveryScreens(const ShotWorld& world);
+void shootGuideScreens(const ShotWorld& world);
 
 } // namespace shots

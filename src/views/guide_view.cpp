@@ -1,0 +1,337 @@
+#include "views/guide_view.h"
+
+#include "core/app_state.h"
+#include "core/async.h"
+#include "core/crash.h"
+#include "core/i18n/strings.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "theme/app_theme.h"
+#include "theme/icons.h"
+#include "theme/tokens.h"
+#include "views/guide_list.h"
+#include "widgets/flow_layout.h"
+#include "widgets/navigator.h"
+#include "widgets/ui_kit.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+struct GuideHeader {
+    QMargins margins{tokens::kSpace.xl, tokens::kSpace.xl, tokens::kSpace.xl, tokens::kSpace.lg};
+    int gap = tokens::kSpace.gap;
+    QMargins recentMargins{tokens::kSpace.xl, 0, tokens::kSpace.xl, tokens::kSpace.lg};
+};
+constexpr GuideHeader kHeader{};
+
+void setChipOn(QPushButton* chip, bool on) {
+    chip->setProperty("variant", on ? QStringLiteral("filled") : QString());
+    chip->style()->unpolish(chip);
+    chip->style()->polish(chip);
+}
+
+} // namespace
+
+GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, QWidget* parent)
+    : QWidget(parent), _state(state), _settings(settings), _navigator(navigator),
+      _queue([this](const QString& id) {
+          ++_started;
+          runDetached(_fetch(id));
+      }),
+      _title(new QLabel(this)), _hideChip(new QPushButton(this)), _searchChip(new QPushButton(this)),
+      _search(new QLineEdit(this)), _recentLabel(new QLabel(this)), _recentStrip(new GuideListView(this)),
+      _recentModel(new RecentChannelModel(this)), _content(new QStackedWidget(this)),
+      _list(new GuideListView(_content)),
+      _model(new GuideChannelModel([this](const QString& id) { return _queue.cached(id); }, this)),
+      _empty(new BrandedState(glyph::tv, QString(), QString(), nullptr, _content)) {
+    setObjectName(QStringLiteral("guideView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header: title, gap, the two filter chips, the search field.
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(kHeader.margins);
+    header->setSpacing(kHeader.gap);
+    _title->setObjectName(QStringLiteral("guideTitle"));
+    setTextStyle(_title, TextStyle::headlineSmall);
+    header->addWidget(_title, 0, Qt::AlignTop);
+    // Chips and search keep to the end of the row and wrap below each other when the room runs out.
+    auto* controls = new QWidget(this);
+    auto* flow = new FlowLayout(controls, kHeader.gap, tokens::kSpace.md);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->setTrailing(true);
+    _hideChip->setParent(controls);
+    _searchChip->setParent(controls);
+    _search->setParent(controls);
+    _hideChip->setObjectName(QStringLiteral("guideHideNoEpg"));
+    _hideChip->setCheckable(true);
+    _searchChip->setObjectName(QStringLiteral("guideSearchEpg"));
+    _searchChip->setCheckable(true);
+    flow->addWidget(_hideChip);
+    flow->addWidget(_searchChip);
+    _search->setObjectName(QStringLiteral("guideSearch"));
+    _search->setFixedWidth(kGuideStyle.searchWidth);
+    _search->setClearButtonEnabled(true);
+    _search->addAction(QIcon(), QLineEdit::LeadingPosition)->setObjectName(QStringLiteral("guideSearchIcon"));
+    flow->addWidget(_search);
+    header->addWidget(controls, 1);
+    column->addLayout(header);
+
+    auto* recent = new QVBoxLayout();
+    recent->setContentsMargins(kHeader.recentMargins);
+    recent->setSpacing(tokens::kSpace.md);
+    _recentLabel->setObjectName(QStringLiteral("guideRecentLabel"));
+    setTextStyle(_recentLabel, TextStyle::labelLarge);
+    recent->addWidget(_recentLabel);
+    _recentStrip->setObjectName(QStringLiteral("guideRecent"));
+    _recentStrip->setFlow(QListView::LeftToRight);
+    _recentStrip->setWrapping(false);
+    _recentStrip->setFixedHeight(kGuideStyle.recentHeight);
+    _recentStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _recentStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _recentStrip->setModel(_recentModel);
+    _recentStrip->setItemDelegate(new RecentCardDelegate(_recentStrip));
+    recent->addWidget(_recentStrip);
+    column->addLayout(recent);
+
+    _list->setObjectName(QStringLiteral("guideList"));
+    _list->setModel(_model);
+    _list->setItemDelegate(new GuideRowDelegate(_list));
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->setSideMargins(kHeader.margins.left(), kHeader.margins.right());
+    _content->addWidget(_list);
+    _empty->setObjectName(QStringLiteral("guideEmpty"));
+    _content->addWidget(_empty);
+    column->addWidget(_content, 1);
+
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        _query = text;
+        _refresh();
+    });
+    connect(_hideChip, &QPushButton::toggled, this, [this](bool on) {
+        _hideNoEpg = on;
+        _restyle();
+        _refresh();
+    });
+    connect(_searchChip, &QPushButton::toggled, this, [this](bool on) {
+        _searchEpg = on;
+        _restyle();
+        _refresh();
+    });
+    connect(_list, &GuideListView::rowsShown, this, &GuideView::_requestShownRows);
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) { _play(_model->entryAt(index.row())); });
+    connect(_list, &QListView::activated, this, [this](const QModelIndex& index) { _play(_model->entryAt(index.row())); });
+    connect(_recentStrip, &QListView::clicked, this,
+            [this](const QModelIndex& index) { _play(_recentModel->entryAt(index.row())); });
+    connect(_recentStrip, &QListView::activated, this,
+            [this](const QModelIndex& index) { _play(_recentModel->entryAt(index.row())); });
+    connect(_state, &AppState::changed, this, &GuideView::_refresh);
+
+    _redrawSoon.setSingleShot(true);
+    _redrawSoon.setInterval(0);
+    connect(&_redrawSoon, &QTimer::timeout, this, &GuideView::_refresh);
+
+    _retranslate();
+    _restyle();
+}
+
+GuideView::~GuideView() { _redrawSoon.stop(); }
+
+BrandedState* GuideView::emptyState() const { return _content->currentWidget() == _empty ? _empty : nullptr; }
+
+bool GuideView::_wholeListFilter() const {
+    return _hideNoEpg || (_searchEpg && !_query.trimmed().isEmpty());
+}
+
+void GuideView::_refresh() {
+    _redrawSoon.stop();
+    const EntryList& live = _state->library().live();
+    const bool whole = _wholeListFilter();
+    // A whole-list filter needs every channel at once: evicting some to fetch others would never end.
+    _queue.setCacheLimit(whole ? int(live.size()) : epg::FetchQueue::kCacheLimit);
+    if (!whole)
+        _filterAnswered.clear();
+    const epg::ChannelFilter filter{_query, _searchEpg, _hideNoEpg};
+    const QList<int> rows = epg::filterChannels(live, filter, [this](const QString& id) { return _queue.cached(id); });
+    _model->setNow(QDateTime::currentSecsSinceEpoch());
+    _model->setChannels(live, rows);
+    _content->setCurrentWidget(rows.isEmpty() ? static_cast<QWidget*>(_empty) : static_cast<QWidget*>(_list));
+
+    const EntryList recent = _query.isEmpty() ? _recentChannels() : EntryList();
+    _recentModel->setChannels(recent);
+    _recentLabel->setVisible(!recent.isEmpty());
+    _recentStrip->setVisible(!recent.isEmpty());
+
+    if (whole)
+        _requestWholeList(live);
+}
+
+void GuideView::_requestWholeList(const EntryList& live) {
+    const auto wanted = [this](const Entry& entry) {
+        const QString& id = entry.streamId();
+        return !id.isEmpty() && !_queue.isCached(id) && !_filterAnswered.contains(id);
+    };
+    if (_searchEpg && !_query.trimmed().isEmpty()) {
+        for (const Entry& entry : live) {
+            if (wanted(entry))
+                _ensureEpg(entry.streamId());
+        }
+    }
+    if (_hideNoEpg) {
+        // The channels the query lets through, before hiding those without a programme.
+        const epg::ChannelFilter filter{_query, _searchEpg, false};
+        for (int i : epg::filterChannels(live, filter, [this](const QString& id) { return _queue.cached(id); })) {
+            if (wanted(live[i]))
+                _ensureEpg(live[i].streamId());
+        }
+    }
+}
+
+void GuideView::_requestShownRows() {
+    const auto [first, last] = _list->visibleRows();
+    if (first < 0)
+        return;
+    for (int row = first; row <= last; ++row)
+        _ensureEpg(_model->entryAt(row).streamId());
+}
+
+void GuideView::_ensureEpg(const QString& streamId) { _queue.ensure(streamId); }
+
+QCoro::Task<void> GuideView::_fetch(QString streamId) {
+    QPointer<GuideView> self(this);
+    const ProviderSession provider = _state->provider();
+    QList<EpgItem> items;
+    bool answered = true;
+    if (provider.active()) {
+        try {
+            // An error page or a body that is not a guide comes back as an empty list: "no guide".
+            items = co_await provider.shortEpg(streamId);
+        } catch (const SessionEnded&) {
+            // The viewer moved to another playlist: this answer belongs to none of its channels.
+            answered = false;
+        } catch (...) {
+            Log::write(QStringLiteral("guide fetch failed: ") + crash::describe(std::current_exception()));
+        }
+    }
+    if (!self)
+        co_return;
+    if (answered) {
+        _queue.answer(streamId, items);
+        _onAnswer(streamId);
+    } else {
+        _queue.abandon(streamId);
+    }
+}
+
+void GuideView::_onAnswer(const QString& streamId) {
+    if (_wholeListFilter()) {
+        _filterAnswered.insert(streamId);
+        _redrawSoon.start();
+        return;
+    }
+    _model->setNow(QDateTime::currentSecsSinceEpoch());
+    _model->programmeChanged(streamId);
+}
+
+EntryList GuideView::_recentChannels() {
+    const QStringList uids = _settings->recentChannels();
+    const EntryList& live = _state->library().live();
+    if (uids == _recentUids && live.constData() == _recentFor)
+        return _recent;
+    _recentUids = uids;
+    _recentFor = live.constData();
+    _recent.clear();
+    if (uids.isEmpty())
+        return _recent;
+    QHash<QString, int> wanted;
+    for (int i = 0; i < uids.size(); ++i)
+        wanted.insert(uids[i], i);
+    QList<std::pair<int, Entry>> found;
+    for (const Entry& entry : live) {
+        const auto it = wanted.constFind(entry.uid());
+        if (it != wanted.constEnd()) {
+            found.append({*it, entry});
+            wanted.erase(it);
+            if (wanted.isEmpty())
+                break;
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [order, entry] : found)
+        _recent.append(entry);
+    return _recent;
+}
+
+void GuideView::_play(const Entry& entry) {
+    PlayerRequest request;
+    request.entry = entry;
+    request.resumeMs = 0;
+    // Back from the player, the recent strip shows the channel first.
+    request.onClosed = [self = QPointer<GuideView>(this)]() {
+        if (self)
+            self->_refresh();
+    };
+    _navigator->openPlayer(std::move(request));
+}
+
+void GuideView::_retranslate() {
+    const Strings s = Strings::of();
+    _title->setText(s.t(QStringLiteral("guide.title")));
+    _hideChip->setText(s.t(QStringLiteral("guide.hideNoEpg")));
+    _hideChip->setAccessibleName(_hideChip->text());
+    _searchChip->setText(s.t(QStringLiteral("guide.searchEpg")));
+    _searchChip->setAccessibleName(_searchChip->text());
+    _search->setPlaceholderText(s.t(QStringLiteral("guide.searchChannels")));
+    _search->setAccessibleName(_search->placeholderText());
+    _recentLabel->setText(s.t(QStringLiteral("guide.recentChannels")));
+    _recentStrip->setAccessibleName(_recentLabel->text());
+    _list->setAccessibleName(_title->text());
+    _empty->setTitle(s.t(QStringLiteral("guide.noChannels")));
+    _refresh();
+}
+
+void GuideView::_restyle() {
+    const AppPalette& palette = currentPalette();
+    for (QAction* action : _search->actions()) {
+        if (action->objectName() == QLatin1String("guideSearchIcon"))
+            action->setIcon(icon(glyph::search, palette.textMuted, kGuideStyle.iconSize));
+    }
+    const QColor onChip = palette.toThemeData().filledButtonForeground;
+    _hideChip->setIcon(icon(_hideNoEpg ? glyph::visibilityOff : glyph::visibility, _hideNoEpg ? onChip : palette.text,
+                            kGuideStyle.iconSize));
+    _searchChip->setIcon(icon(glyph::search, _searchEpg ? onChip : palette.text, kGuideStyle.iconSize));
+    setChipOn(_hideChip, _hideNoEpg);
+    setChipOn(_searchChip, _searchEpg);
+}
+
+void GuideView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::LanguageChange:
+        _retranslate();
+        break;
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+        if (!_restyling) {
+            _restyling = true;
+            _restyle();
+            _restyling = false;
+        }
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/epg_rules.h"
+#include "core/xtream/models.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class AppState;
+class BrandedState;
+class GuideChannelModel;
+class GuideListView;
+class Navigator;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class RecentChannelModel;
+class Settings;
+
+// The TV guide: every live channel of the catalogue with its number, logo, name, the programme on air
+// with its progress and the next one, under a strip of recently played channels. Programmes are fetched
+// per channel as rows come into sight (at most 4 at a time, the newest waiting request first) and kept
+// in memory while the screen lives. Choosing a channel opens the player through the navigator.
+class GuideView : public QWidget {
+    Q_OBJECT
+public:
+    GuideView(AppState* state, Settings* settings, Navigator* navigator, QWidget* parent = nullptr);
+    ~GuideView() override;
+
+    QLabel* titleLabel() const { return _title; }
+    QLineEdit* searchField() const { return _search; }
+    QPushButton* hideNoEpgChip() const { return _hideChip; }
+    QPushButton* searchEpgChip() const { return _searchChip; }
+    QLabel* recentLabel() const { return _recentLabel; }
+    GuideListView* recentStrip() const { return _recentStrip; }
+    RecentChannelModel* recentModel() const { return _recentModel; }
+    GuideListView* list() const { return _list; }
+    GuideChannelModel* channels() const { return _model; }
+    // The empty state while it shows, otherwise nullptr.
+    BrandedState* emptyState() const;
+
+    // Programme fetches under way now, and started since the screen opened.
+    int fetchesInFlight() const { return _queue.inFlight(); }
+    int fetchesStarted() const { return _started; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend struct GuideViewAccess;
+
+    void _ensureEpg(const QString& streamId);
+    QCoro::Task<void> _fetch(QString streamId);
+    void _onAnswer(const QString& streamId);
+    // Works the list out again now; `_redrawSoon` coalesces bursts of answers into one.
+    void _refresh();
+    bool _wholeListFilter() const;
+    void _requestWholeList(const EntryList& live);
+    void _requestShownRows();
+    EntryList _recentChannels();
+    void _play(const Entry& entry);
+    void _retranslate();
+    void _restyle();
+
+    AppState* _state;
+    Settings* _settings;
+    Navigator* _navigator;
+    QString _query;
+    bool _hideNoEpg = false;
+    bool _searchEpg = false;
+    epg::FetchQueue _queue;
+    // Channels that answered while a whole-list filter was on: that filter does not ask them again.
+    QSet<QString> _filterAnswered;
+    int _started = 0;
+    bool _restyling = false;
+    QTimer _redrawSoon;
+    // The recent strip's entries, kept while the live list and the preference are the same.
+    const Entry* _recentFor = nullptr;
+    QStringList _recentUids;
+    EntryList _recent;
+
+    QLabel* _title;
+    QPushButton* _hideChip;
+    QPushButton* _searchChip;
+    QLineEdit* _search;
+    QLabel* _recentLabel;
+    GuideListView* _recentStrip;
+    RecentChannelModel* _recentModel;
+    QStackedWidget* _content;
+    GuideListView* _list;
+    GuideChannelModel* _model;
+    BrandedState* _empty;
+};

@@ -1,0 +1,267 @@
+// Programme information in the player: pulls and their timer, now and next in the top bar, the
+// catch-up list and replay, and the information dialog of a film.
+#include "core/epg_rules.h"
+#include "fake_navigator.h"
+#include "layout_check.h"
+#include "theme/app_language.h"
+#include "player/player_programme.h"
+#include "player_world.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListView>
+#include <QUrl>
+
+#include <algorithm>
+
+using namespace testing_support;
+using namespace player_test;
+
+namespace {
+
+class PlayerEpgTest : public PlayerWorld {
+protected:
+    // A channel that plays the test clip and has a programme under `streamId` at the provider.
+    Entry epgChannel(int i, const QString& streamId, QString url = {}) const {
+        EntryFields fields;
+        fields.url = url.isEmpty() ? server.baseUrl() + QStringLiteral("/ch%1/").arg(i) + QLatin1String(fake::kHlsMaster)
+                                   : url;
+        fields.streamId = streamId;
+        return Entry(Kind::live, QStringLiteral("Channel %1").arg(i + 1), {}, fields);
+    }
+    PlayerView* openWith(PlayerRequest request, PlayerTimings timings = fast()) {
+        PlayerSetup setup;
+        setup.timings = timings;
+        setup.softwareSurface = true;
+        views.push_back(std::make_unique<PlayerView>(std::move(request), state.get(), settings.get(), &windows,
+                                                     &nav, setup));
+        PlayerView* view = views.back().get();
+        view->resize(960, 540);
+        view->show();
+        view->setFocus();
+        return view;
+    }
+    PlayerView* openChannel(const Entry& channel, PlayerTimings timings = fast()) {
+        PlayerRequest request;
+        request.entry = channel;
+        return openWith(std::move(request), timings);
+    }
+    int pulls(const std::string& id) const {
+        const std::vector<std::string> asked = provider->shortEpgRequests();
+        return int(std::count(asked.begin(), asked.end(), id));
+    }
+    static QString nowLine(PlayerView* view) { return view->controls()->programmeLines()->nowText(); }
+    CatchupDialog* catchup(PlayerView* view) {
+        view->controls()->guideButton()->click();
+        EXPECT_TRUE(waitUntil([&]() { return nav.dialog != nullptr; }));
+        return qobject_cast<CatchupDialog*>(nav.dialog.data());
+    }
+    static void clickRow(CatchupDialog* dialog, int row) {
+        QListView* list = dialog->list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    }
+
+    FakeNavigator nav;
+};
+
+TEST_F(PlayerEpgTest, TopBarShowsNowAndNextFromThePull) {
+    PlayerView* view = openChannel(epgChannel(0, "1001"));
+    ASSERT_TRUE(waitUntil([&]() { return view->programme().size() == 4; }));
+    // The generated guide: half-hour programmes, the second on air now.
+    const EpgItem& on = view->programme()[1];
+    const EpgItem& next = view->programme()[2];
+    EXPECT_EQ(nowLine(view), QStringLiteral("● Programme 2 on 1") + epg::timeRange(on));
+    EXPECT_EQ(view->controls()->programmeLines()->nextText(),
+              QStringLiteral("Next: Programme 3 on 1 · ") + epg::clock(next.start));
+    EXPECT_TRUE(view->controls()->programmeLines()->showsBar());
+    EXPECT_TRUE(view->controls()->programmeLines()->isVisible());
+    EXPECT_TRUE(view->controls()->guideButton()->isVisible());
+    EXPECT_FALSE(view->controls()->infoButton()->isVisible());
+}
+
+TEST_F(PlayerEpgTest, TimerRedrawsEveryTickAndPullsEveryTenth) {
+    PlayerTimings timings = fast();
+    timings.epgTickMs = 20;
+    PlayerView* view = openChannel(epgChannel(0, "1002"), timings);
+    ASSERT_TRUE(waitUntil([&]() { return pulls("1002") == 1 && !view->programme().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&]() { return pulls("1002") == 2; }));
+    // The ticks in between only redraw.
+    EXPECT_GE(PlayerViewAccess::epgTicks(*view), 10);
+    ASSERT_TRUE(waitUntil([&]() { return pulls("1002") == 3; }));
+    EXPECT_GE(PlayerViewAccess::epgTicks(*view), 20);
+
+    view->closePlayer();
+    EXPECT_FALSE(PlayerViewAccess::epgTimerActive(*view));
+    const int after = pulls("1002");
+    spin(500);
+    EXPECT_EQ(pulls("1002"), after) << "closing cancels the timer";
+}
+
+TEST_F(PlayerEpgTest, RapidSwitchingNeverShowsTheFirstChannelsProgramme) {
+    provider->holdShortEpg(true);
+    PlayerRequest request;
+    request.channels = {epgChannel(0, "1001"), epgChannel(1, "1002")};
+    request.entry = request.channels[0];
+    request.channelIndex = 0;
+    PlayerView* view = openWith(std::move(request));
+    ASSERT_TRUE(waitUntil([&]() { return provider->shortEpgWaiting() == 1; }));
+    key(view, Qt::Key_PageDown);
+    ASSERT_EQ(view->current().name(), "Channel 2");
+    ASSERT_TRUE(waitUntil([&]() { return provider->shortEpgWaiting() == 2; }));
+    // The first channel's answer arrives after the switch: it is dropped.
+    provider->releaseShortEpg(1);
+    ASSERT_TRUE(waitUntil([&]() { return provider->shortEpgWaiting() == 1; }));
+    spin(200);
+    EXPECT_TRUE(view->programme().isEmpty());
+    EXPECT_EQ(nowLine(view), QString());
+    provider->releaseShortEpg(1);
+    ASSERT_TRUE(waitUntil([&]() { return !view->programme().isEmpty(); }));
+    EXPECT_TRUE(nowLine(view).startsWith(QStringLiteral("● Programme 2 on 2"))) << nowLine(view).toStdString();
+    EXPECT_EQ(PlayerViewAccess::banner(*view)->programme(), QStringLiteral("Programme 2 on 2"));
+}
+
+TEST_F(PlayerEpgTest, CatchupListReplaysOnlyEndedProgrammesAndARetryReturnsToLive) {
+    const QString live = server.baseUrl() + QStringLiteral("/live/alice/secret/1001.ts");
+    PlayerView* view = openChannel(epgChannel(0, "1001", live));
+    ASSERT_TRUE(waitUntil([&]() { return view->programme().size() == 4; }));
+    CatchupDialog* dialog = catchup(view);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title()->text(), QStringLiteral("TV Guide · Channel 1"));
+    EXPECT_EQ(dialog->title()->shownText(), dialog->title()->text());
+    ASSERT_EQ(dialog->list()->model()->rowCount(), 4);
+    EXPECT_EQ(dialog->list()->model()->index(0, 0).data().toString(), QStringLiteral("Programme 1 on 1"));
+
+    // The programme on air and the later ones cannot be chosen.
+    clickRow(dialog, 1);
+    clickRow(dialog, 3);
+    EXPECT_TRUE(nav.dialog && nav.dialog->isVisible());
+
+    const EpgItem past = view->programme()[0];
+    const QString address = epg::timeshiftUrl(live, past);
+    const std::string path = QUrl(address).path().toStdString();
+    ASSERT_FALSE(address.isEmpty());
+    // The live channel plays in the container the stream format asks for; the replay is always .ts.
+    const std::string livePath = QUrl(player::streamUrl(view->current(), settings->streamFormat())).path().toStdString();
+    const int liveBefore = engineHits(livePath);
+    clickRow(dialog, 0);
+    ASSERT_TRUE(waitUntil([&]() { return engineHits(path) >= 1; }, 10000)) << path;
+    EXPECT_TRUE(nav.dialog.isNull() || !nav.dialog->isVisible());
+    EXPECT_EQ(view->current().url(), live) << "the channel stays current";
+    EXPECT_TRUE(nowLine(view).startsWith(QStringLiteral("● Programme 2 on 1"))) << "the live programme stays";
+
+    // A retry (here "Try again") opens the live address, not the replay.
+    const int replayHits = engineHits(path);
+    view->errorOverlay()->tryAgainButton()->click();
+    ASSERT_TRUE(waitUntil([&]() { return engineHits(livePath) > liveBefore; }, 10000));
+    spin(200);
+    EXPECT_EQ(engineHits(path), replayHits);
+}
+
+TEST_F(PlayerEpgTest, WithoutProgrammeOrCatchupAddress) {
+    // No stream id: nothing is pulled and the list says so.
+    PlayerView* view = openChannel(epgChannel(0, QString()));
+    CatchupDialog* dialog = catchup(view);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->emptyLabel(), nullptr);
+    EXPECT_EQ(dialog->emptyLabel()->text(), QStringLiteral("No EPG available for this channel."));
+    dialog->reject();
+    ASSERT_TRUE(waitUntil([&]() { return nav.dialog.isNull() || !nav.dialog->isVisible(); }));
+    EXPECT_EQ(nowLine(view), QString());
+    EXPECT_EQ(pulls(""), 0);
+
+    // A programme but an address that is not of the live form: a message, and the channel plays on.
+    nav.dialog = nullptr;
+    PlayerView* other = openChannel(epgChannel(1, "1003"));
+    ASSERT_TRUE(waitUntil([&]() { return other->programme().size() == 4; }));
+    CatchupDialog* list = catchup(other);
+    ASSERT_NE(list, nullptr);
+    clickRow(list, 0);
+    ASSERT_TRUE(waitUntil([&]() { return !nav.snacks.isEmpty(); }));
+    EXPECT_EQ(nav.snacks.last(), QStringLiteral("This programme can’t be played (no catch-up available)."));
+    EXPECT_TRUE(other->errorText().isEmpty());
+}
+
+TEST_F(PlayerEpgTest, InfoDialogShowsQualityDurationAndTheDescriptionWhenItArrives) {
+    provider->setActionFault("get_vod_info", fake::Fault::delay(1500));
+    EntryFields fields;
+    fields.url = mp4Address(server);
+    fields.streamId = QStringLiteral("2001");
+    PlayerView* view = openChannel(Entry(Kind::movie, QStringLiteral("Demo Film 1"), {}, fields));
+    // Opened at once: no picture yet, and the description is on its way.
+    view->controls()->infoButton()->click();
+    ASSERT_TRUE(waitUntil([&]() { return nav.dialog != nullptr; }));
+    auto* dialog = qobject_cast<InfoDialog*>(nav.dialog.data());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("Demo Film 1"));
+    EXPECT_EQ(dialog->chipTexts(), QStringList{QStringLiteral("Quality: Unknown")});
+    EXPECT_EQ(dialog->descriptionLabel()->accessibleName(), QStringLiteral("Loading…"));
+    // The text arrives in the open dialog.
+    ASSERT_TRUE(waitUntil([&]() { return dialog->descriptionLabel()->accessibleName() != QStringLiteral("Loading…"); }));
+    EXPECT_EQ(dialog->descriptionLabel()->accessibleName(), QStringLiteral("The story of demo film 1."));
+    dialog->reject();
+    ASSERT_TRUE(waitUntil([&]() { return nav.dialog.isNull() || !nav.dialog->isVisible(); }));
+
+    // Once it plays: the quality and the length, taken as the dialog opens.
+    ASSERT_TRUE(waitPlaying(view));
+    nav.dialog = nullptr;
+    view->controls()->infoButton()->click();
+    ASSERT_TRUE(waitUntil([&]() { return nav.dialog != nullptr; }));
+    auto* again = qobject_cast<InfoDialog*>(nav.dialog.data());
+    ASSERT_NE(again, nullptr);
+    const QStringList chips = again->chipTexts();
+    ASSERT_EQ(chips.size(), 2);
+    EXPECT_EQ(chips[0], QStringLiteral("Quality: ") + player::qualityLabel(PlayerViewAccess::videoHeight(*view)));
+    EXPECT_EQ(chips[1], QStringLiteral("Duration: ") + player::fmt(PlayerViewAccess::duration(*view)));
+    EXPECT_EQ(again->descriptionLabel()->accessibleName(), QStringLiteral("The story of demo film 1."));
+}
+
+TEST_F(PlayerEpgTest, InfoDialogWithoutDescriptionOrPicture) {
+    EntryFields fields;
+    fields.url = server.baseUrl() + QStringLiteral("/never/film.mp4");
+    PlayerView* view = openChannel(Entry(Kind::movie, QStringLiteral("No Id Film"), {}, fields));
+    spin(100);
+    view->controls()->infoButton()->click();
+    ASSERT_TRUE(waitUntil([&]() { return nav.dialog != nullptr; }));
+    auto* dialog = qobject_cast<InfoDialog*>(nav.dialog.data());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->chipTexts(), QStringList{QStringLiteral("Quality: Unknown")});
+    EXPECT_EQ(dialog->descriptionLabel()->accessibleName(), QStringLiteral("No description available."));
+}
+
+// The two dialogs with long texts, left to right and right to left.
+TEST_F(PlayerEpgTest, DialogLayoutsHold) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QList<EpgItem> items{{QStringLiteral("An evening of very long programme titles that never seem to end at all"),
+                                now - 7200, now - 3600},
+                               {QStringLiteral("Now"), now - 60, now + 600},
+                               {QStringLiteral("Later"), now + 600, 0}};
+    const QString longName = QStringLiteral("A channel whose name is far too long for one line of any dialog title");
+    for (const QString lang : {"en", "ar"}) {
+        applyLanguage(lang);
+        CatchupDialog list(longName, items, now);
+        list.resize(list.sizeHint());
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        QStringList problems = layout_check::check(&list, {false});
+        EXPECT_TRUE(problems.isEmpty()) << lang.toStdString() << ":\n  " << problems.join("\n  ").toStdString();
+        EXPECT_LE(list.width(), 520);
+        EXPECT_LE(list.height(), 560);
+
+        InfoDialog info(longName, 2160, 7325, true);
+        info.setDescription(QStringLiteral("A plot that goes on for a while, so that it wraps over several lines of "
+                                           "the dialog and shows its line height.\nA second paragraph."));
+        info.resize(info.sizeHint());
+        info.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&info));
+        problems = layout_check::check(&info, {false});
+        EXPECT_TRUE(problems.isEmpty()) << lang.toStdString() << ":\n  " << problems.join("\n  ").toStdString();
+        EXPECT_LE(info.width(), 460);
+        EXPECT_EQ(info.chipTexts(), (QStringList{"Quality: 4K", "Duration: 2:02:05"}));
+    }
+    applyLanguage("en");
+}
+
+} // namespace
