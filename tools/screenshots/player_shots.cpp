@@ -79,11 +79,11 @@ void shootPlayerScreens(const ShotWorld& world) {
         QApplication::sendEvent(page.get(), &move);
         waitUntil([&]() { return page->controlsVisible(); }, 3000);
         spin(400);
-        shooter.shoot(*page, QStringLiteral("40-player-controls") + suffix);
+        shooter.shoot(*page, QStringLiteral("50-player-controls") + suffix);
 
         page->controls()->audioButton()->click();
         spin(500);
-        const QString menuFile = QStringLiteral("41-player-audio-menu") + suffix;
+        const QString menuFile = QStringLiteral("51-player-audio-menu") + suffix;
         shooter.save(withPopups(*page), menuFile);
         closePopups();
         spin(200);
@@ -94,7 +94,7 @@ void shootPlayerScreens(const ShotWorld& world) {
         spin(800);
         QApplication::sendEvent(page.get(), &move);
         spin(300);
-        shooter.shoot(*page, QStringLiteral("42-player-pip") + suffix);
+        shooter.shoot(*page, QStringLiteral("52-player-pip") + suffix);
         page->closePlayer();
         page.reset();
         spin(200);
@@ -108,7 +108,7 @@ void shootPlayerScreens(const ShotWorld& world) {
         auto dead = openPage(world, state.get(), std::move(failing), QSize(1280, 720));
         waitUntil([&]() { return !dead->errorText().isEmpty(); }, 60000);
         spin(400);
-        shooter.shoot(*dead, QStringLiteral("43-player-error") + suffix);
+        shooter.shoot(*dead, QStringLiteral("53-player-error") + suffix);
         dead->closePlayer();
         dead.reset();
         spin(200);
