@@ -14,6 +14,7 @@
 #include "player/player_controls.h"
 #include "player/player_layers.h"
 #include "player/video_surface.h"
+#include "widgets/context_menu.h"
 #include "widgets/ui_kit.h"
 
 #include <QApplication>
@@ -163,7 +164,11 @@ PlayerView::PlayerView(PlayerRequest request, AppState* app, Settings* settings,
     _redraw();
 }
 
-PlayerView::~PlayerView() { _teardown(); }
+PlayerView::~PlayerView() {
+    _teardown();
+    // An open menu goes while the page is whole: its end touches the page's timers.
+    qDeleteAll(findChildren<PopupMenu*>());
+}
 
 void PlayerView::_createEngine() {
     const bool live = _live();

@@ -336,7 +336,10 @@ void PlayerView::_openSpeedMenu() {
     _hideTimer.stop();
     PopupMenu* menu = openAbove(_controls->speedButton(), items, this);
     menu->setObjectName(QStringLiteral("playerSpeedMenu"));
-    connect(menu, &QObject::destroyed, this, [this]() { _resetHideTimer(); });
+    connect(menu, &QObject::destroyed, this, [this]() {
+        if (!_closing)
+            _resetHideTimer();
+    });
 }
 
 void PlayerView::_openAudioMenu() {
@@ -359,7 +362,10 @@ void PlayerView::_openAudioMenu() {
     _hideTimer.stop();
     PopupMenu* menu = openAbove(_controls->audioButton(), items, this);
     menu->setObjectName(QStringLiteral("playerAudioMenu"));
-    connect(menu, &QObject::destroyed, this, [this]() { _resetHideTimer(); });
+    connect(menu, &QObject::destroyed, this, [this]() {
+        if (!_closing)
+            _resetHideTimer();
+    });
 }
 
 void PlayerView::_openSubtitleMenu() {
@@ -390,7 +396,10 @@ void PlayerView::_openSubtitleMenu() {
     _hideTimer.stop();
     PopupMenu* menu = openAbove(_controls->subtitleButton(), items, this);
     menu->setObjectName(QStringLiteral("playerSubtitleMenu"));
-    connect(menu, &QObject::destroyed, this, [this]() { _resetHideTimer(); });
+    connect(menu, &QObject::destroyed, this, [this]() {
+        if (!_closing)
+            _resetHideTimer();
+    });
 }
 
 void PlayerView::_resetHideTimer() {
