@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/panel/panel_client.h"
 #include "core/platform.h"
+#include "core/xtream/xtream_body.h"
 #include "core/secret.h"
 #include "core/settings.h"
 #include "core/store/store.h"
@@ -144,6 +145,8 @@ int main(int argc, char** argv) {
         runDetached(guardedStart(composition));
         status = app.exec();
     }
+    // A download cut off by the exit may still hold a reader thread; it ends before the statics go.
+    xtream_detail::BodyWorker::stopAll();
     Log::shutdown();
     return status;
 }

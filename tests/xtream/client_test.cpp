@@ -261,3 +261,20 @@ TEST(XtreamBodyReader, ChunkBoundariesDoNotMatter) {
     response.body = cut;
     EXPECT_EQ(reader.finish(response).utf8, QString::fromUtf8(cut).toUtf8());
 }
+
+// At exit a download that never ended may still hold a worker: stopping them all ends their threads,
+// and a body they missed is read again whole.
+TEST(XtreamBodyReader, StoppedWorkersEndAndTheWholeBodyIsReadAgain) {
+    const QByteArray text = QStringLiteral("[{\"name\":\"Ça va\"}]").toUtf8();
+    xtream_detail::BodyWorker worker(-1, nullptr);
+    worker.feed(text.first(5));
+    xtream_detail::BodyWorker::stopAll();
+    worker.feed(text.sliced(5));
+    net::Response response;
+    response.status = 200;
+    response.body = text;
+    const XtreamClient::Body body = worker.finish(response);
+    EXPECT_EQ(body.utf8, text);
+    EXPECT_EQ(body.chars, QString::fromUtf8(text).size());
+    EXPECT_FALSE(body.streamed);
+}

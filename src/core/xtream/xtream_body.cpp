@@ -336,22 +336,44 @@ struct BodyWorker::Shared {
     }
 };
 
+namespace {
+
+// The workers alive, made and ended on the interface thread only.
+std::vector<BodyWorker::Shared*>& liveWorkers() {
+    static std::vector<BodyWorker::Shared*> workers;
+    return workers;
+}
+
+void stopAndJoin(BodyWorker::Shared& shared) {
+    {
+        const std::lock_guard lock(shared.mutex);
+        shared.stopped = true;
+        shared.inbox.clear();
+    }
+    shared.wake.notify_one();
+    if (shared.worker.joinable())
+        shared.worker.join();
+}
+
+} // namespace
+
 BodyWorker::BodyWorker(qint64 maxBytes, std::shared_ptr<ListStream> stream)
     : _shared(std::make_shared<Shared>(maxBytes, std::move(stream))) {
     _shared->done.start();
     Shared* shared = _shared.get();
     _shared->worker = std::thread([shared]() { shared->run(); });
+    liveWorkers().push_back(shared);
 }
 
 BodyWorker::~BodyWorker() {
-    {
-        const std::lock_guard lock(_shared->mutex);
-        _shared->stopped = true;
-        _shared->inbox.clear();
-    }
-    _shared->wake.notify_one();
-    if (_shared->worker.joinable())
-        _shared->worker.join();
+    auto& live = liveWorkers();
+    live.erase(std::remove(live.begin(), live.end(), _shared.get()), live.end());
+    stopAndJoin(*_shared);
+}
+
+void BodyWorker::stopAll() {
+    for (Shared* shared : liveWorkers())
+        stopAndJoin(*shared);
 }
 
 void BodyWorker::feed(QByteArrayView chunk) noexcept {

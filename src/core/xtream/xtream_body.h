@@ -82,8 +82,14 @@ public:
     // As BodyReader::finish, once drained.
     XtreamClient::Body finish(const net::Response& response);
 
-private:
+    // Stops and joins every worker still running. At exit a download that never ended may still hold
+    // one, and its thread must not outlive the program's static objects (call before main returns).
+    static void stopAll();
+
+    // The worker's state, shared with its thread (defined in the source file).
     struct Shared;
+
+private:
     std::shared_ptr<Shared> _shared;
 };
 
