@@ -6,7 +6,8 @@ CatalogueModel::CatalogueModel(QObject* parent) : QAbstractListModel(parent) {}
 
 bool CatalogueModel::setEntries(const EntryList& items, const QList<int>& rows) {
     const bool sameItems = items.isSharedWith(_items) && items.size() == _items.size();
-    const bool sameRows = (rows.isSharedWith(_rows) && rows.size() == _rows.size()) || rows == _rows;
+    // Sizes first: the toolkit compares two empty lists by handing null to memcmp.
+    const bool sameRows = rows.size() == _rows.size() && (rows.isEmpty() || rows.isSharedWith(_rows) || rows == _rows);
     if (sameItems && sameRows)
         return false;
     beginResetModel();
