@@ -15,9 +15,9 @@
 #include "core/secret.h"
 #include "core/settings.h"
 #include "core/store/store.h"
-#include "core/window_manager.h"
 #include "fake_server.h"
 #include "media_clips.h"
+#include "null_windows.h"
 #include "player/mpv_engine.h"
 #include "player/player_view.h"
 #include "player/video_surface.h"
@@ -56,33 +56,6 @@ using testing_support::waitUntil;
 constexpr int kChannels = 4;
 const QSize kSurface(640, 360);
 
-class NoWindows : public WindowManager {
-public:
-    void ensureInitialized() override {}
-    void waitUntilReadyToShow(const WindowOptions&, const std::function<void()>& ready) override { ready(); }
-    void setBounds(const QRect&) override {}
-    QRect getBounds() const override { return {0, 0, 1280, 800}; }
-    void show() override {}
-    void focus() override {}
-    void addListener(WindowListener*) override {}
-    void removeListener(WindowListener*) override {}
-    bool isMaximized() const override { return false; }
-    bool isMinimized() const override { return false; }
-    bool isFullScreen() const override { return false; }
-    void maximize() override {}
-    void unmaximize() override {}
-    void minimize() override {}
-    void close() override {}
-    void startDragging() override {}
-    void setFullScreen(bool) override {}
-    bool isAlwaysOnTop() const override { return false; }
-    void setAlwaysOnTop(bool) override {}
-    void setMinimumSize(const QSize&) override {}
-    void setSize(const QSize&) override {}
-    void alignBottomRight() override {}
-    bool touchesAnyScreen(const QRect&) const override { return true; }
-};
-
 // The provider, the clips and a signed-in state, made once.
 struct World {
     QTemporaryDir support;
@@ -93,7 +66,7 @@ struct World {
     Store store;
     std::unique_ptr<Secret> secret;
     std::unique_ptr<AppState> state;
-    NoWindows windows;
+    testing_support::NullWindows windows;
     bool ready = false;
 
     ~World() {
@@ -101,6 +74,7 @@ struct World {
         Log::shutdown();
     }
     World() {
+        windows.bounds = QRect(0, 0, 1280, 800);
         server.start();
         provider = fake::installProvider(server, "alice", "secret", {}, kChannels, 1, 1);
         fake::ClipSpec spec;

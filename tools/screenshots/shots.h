@@ -1,8 +1,8 @@
 #pragma once
 // What every screenshot file shares: the shooter, an off-screen window manager, a navigator that lays
 // dialogs over their screen, and the signed-in world the screens are shot in.
-#include "core/window_manager.h"
 #include "fake_server.h"
+#include "null_windows.h"
 #include "provider_routes.h"
 #include "test_env.h"
 #include "widgets/dialog_host.h"
@@ -28,32 +28,7 @@ using testing_support::spin;
 using testing_support::waitUntil;
 
 // No real window: the shell is grabbed, never shown on a screen.
-class OffscreenWindows : public WindowManager {
-public:
-    void ensureInitialized() override {}
-    void waitUntilReadyToShow(const WindowOptions&, const std::function<void()>& whenReady) override { whenReady(); }
-    void setBounds(const QRect&) override {}
-    QRect getBounds() const override { return {}; }
-    void show() override {}
-    void focus() override {}
-    void addListener(WindowListener*) override {}
-    void removeListener(WindowListener*) override {}
-    bool isMaximized() const override { return false; }
-    bool isMinimized() const override { return false; }
-    bool isFullScreen() const override { return false; }
-    void maximize() override {}
-    void unmaximize() override {}
-    void minimize() override {}
-    void close() override {}
-    void startDragging() override {}
-    void setFullScreen(bool) override {}
-    bool isAlwaysOnTop() const override { return false; }
-    void setAlwaysOnTop(bool) override {}
-    void setMinimumSize(const QSize&) override {}
-    void setSize(const QSize&) override {}
-    void alignBottomRight() override {}
-    bool touchesAnyScreen(const QRect&) const override { return true; }
-};
+using OffscreenWindows = testing_support::NullWindows;
 
 class Shooter {
 public:
