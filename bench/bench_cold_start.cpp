@@ -2,8 +2,9 @@
 // catalogue (20,000 channels, 100,000 films, 15,000 series) is in its database, with the panel on
 // 127.0.0.1. The program runs offscreen in its own data directories; both times come from its log:
 // "first screen: home ..." for start-up, "cached library read: ..." for the restore. Beside them, a
-// bare read of the same rows from the same file (plain UTF-8 rows, as in bench_store).
-// Targets: start-up at most 1 s; the restore at most 1.3x the bare read.
+// bare read of the same rows from the same file (plain UTF-8 rows, as in bench_store), once in a
+// new process as the restore is, and repeated in this one.
+// Targets: start-up at most 1 s; the restore at most 1.3x the bare read in a new process.
 #include "catalogue_generator.h"
 #include "core/secret.h"
 #include "core/settings.h"
@@ -27,6 +28,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -226,52 +228,111 @@ BENCHMARK(BM_ColdStartToHome)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// The same rows as plain UTF-8, one select per kind as the restore makes them.
-void BM_BareReadOfTheCache(benchmark::State& state) {
-    if (!world().error.empty()) {
-        state.SkipWithError(world().error.c_str());
-        return;
-    }
-    sqlite3* db = nullptr;
-    const QByteArray path = QFile::encodeName(world().support + QStringLiteral("/kestrova.db"));
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        state.SkipWithError("cannot open the database");
-        sqlite3_close(db);
-        return;
-    }
+// The same rows as plain UTF-8, one select per kind as the restore makes them; the row count, or
+// nothing when the file cannot be read.
+std::optional<size_t> bareRead(sqlite3* db) {
     struct Row {
         std::array<std::string, 7> texts;
         double rating = 0;
         qint64 added = 0;
     };
-    size_t count = 0;
-    for (auto _ : state) {
-        std::vector<Row> rows;
-        for (const char* kind : {"live", "movie", "series"}) {
-            sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(db,
+    // Room for every row at once: growing by copies would charge the baseline for work a reader
+    // that knows its count never does.
+    std::vector<Row> rows;
+    rows.reserve(size_t(kLive + kFilms + kSeries));
+    for (const char* kind : {"live", "movie", "series"}) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db,
                                "SELECT name, url, logo, grp, tvg_id, series_id, stream_id, rating, added FROM library "
                                "WHERE profile_id = 1 AND kind = ? ORDER BY ord",
-                               -1, &s, nullptr);
-            sqlite3_bind_text(s, 1, kind, -1, SQLITE_STATIC);
-            while (sqlite3_step(s) == SQLITE_ROW) {
-                Row& row = rows.emplace_back();
-                for (int c = 0; c < 7; ++c)
-                    if (const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c)))
-                        row.texts[size_t(c)].assign(text, size_t(sqlite3_column_bytes(s, c)));
-                row.rating = sqlite3_column_double(s, 7);
-                row.added = sqlite3_column_int64(s, 8);
-            }
-            sqlite3_finalize(s);
+                               -1, &s, nullptr) != SQLITE_OK)
+            return std::nullopt;
+        sqlite3_bind_text(s, 1, kind, -1, SQLITE_STATIC);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            Row& row = rows.emplace_back();
+            for (int c = 0; c < 7; ++c)
+                if (const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c)))
+                    row.texts[size_t(c)].assign(text, size_t(sqlite3_column_bytes(s, c)));
+            row.rating = sqlite3_column_double(s, 7);
+            row.added = sqlite3_column_int64(s, 8);
         }
-        count = rows.size();
-        benchmark::DoNotOptimize(rows);
+        sqlite3_finalize(s);
     }
+    benchmark::DoNotOptimize(rows);
+    return rows.size();
+}
+
+sqlite3* openCache(const QString& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+QString cachePath() { return world().support + QStringLiteral("/kestrova.db"); }
+
+// Repeated in this process: the allocator and the page cache are warm after the first round.
+void BM_BareReadOfTheCache(benchmark::State& state) {
+    if (!world().error.empty()) {
+        state.SkipWithError(world().error.c_str());
+        return;
+    }
+    sqlite3* db = openCache(cachePath());
+    if (!db) {
+        state.SkipWithError("cannot open the database");
+        return;
+    }
+    for (auto _ : state)
+        if (bareRead(db) != size_t(kLive + kFilms + kSeries))
+            state.SkipWithError("wrong row count");
     sqlite3_close(db);
-    if (count != size_t(kLive + kFilms + kSeries))
-        state.SkipWithError("wrong row count");
 }
 BENCHMARK(BM_BareReadOfTheCache)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// Once per new process, as the program's restore runs: every page the rows take is touched for
+// the first time (this program again, with --bare-read=FILE, printing "<ms> <rows>").
+void BM_BareReadInANewProcess(benchmark::State& state) {
+    if (!world().error.empty()) {
+        state.SkipWithError(world().error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-read=") + cachePath()});
+        const bool finished = child.waitForFinished(60000);
+        const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+        if (!finished || child.exitCode() != 0 || parts.size() != 2 ||
+            parts[1].toLongLong() != kLive + kFilms + kSeries) {
+            state.SkipWithError("the bare read in a new process failed");
+            return;
+        }
+        state.SetIterationTime(parts[0].toDouble() / 1000.0);
+    }
+}
+BENCHMARK(BM_BareReadInANewProcess)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+int bareReadChild(const QString& path) {
+    sqlite3* db = openCache(path);
+    if (!db)
+        return 1;
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<size_t> rows = bareRead(db);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    sqlite3_close(db);
+    if (!rows)
+        return 1;
+    std::printf("%.3f %zu\n", ms, *rows);
+    return 0;
+}
 
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -290,13 +351,18 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        if (!_median.count("BM_ColdStartToHome") || !_median.count("BM_BareReadOfTheCache"))
+        if (!_median.count("BM_ColdStartToHome"))
             return;
         std::printf("\nSummary (medians, %d entries cached):\n", kLive + kFilms + kSeries);
         std::printf("  process start to the first screen: %.0f ms (target <= 1000) [%s]\n",
                     _median["BM_ColdStartToHome"], _label.c_str());
-        std::printf("  restore %.0f ms, bare read %.0f ms, ratio %.3f (target <= 1.3)\n", _median["restore"],
-                    _median["BM_BareReadOfTheCache"], _median["restore"] / _median["BM_BareReadOfTheCache"]);
+        const double restore = _median["restore"];
+        if (_median.count("BM_BareReadInANewProcess"))
+            std::printf("  restore %.0f ms, bare read in a new process %.0f ms, ratio %.3f (target <= 1.3)\n", restore,
+                        _median["BM_BareReadInANewProcess"], restore / _median["BM_BareReadInANewProcess"]);
+        if (_median.count("BM_BareReadOfTheCache"))
+            std::printf("  restore %.0f ms, bare read repeated in one process %.0f ms, ratio %.3f\n", restore,
+                        _median["BM_BareReadOfTheCache"], restore / _median["BM_BareReadOfTheCache"]);
     }
 
 private:
@@ -307,6 +373,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strncmp(argv[1], "--bare-read=", 12) == 0)
+        return bareReadChild(QString::fromLocal8Bit(argv[1] + 12));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

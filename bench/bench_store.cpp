@@ -157,6 +157,11 @@ bool sameRows(const std::vector<Row>& a, const std::vector<Row>& b) {
     return true;
 }
 
+// An awaited future's watcher is deleted later and holds the answer until then: left to the next
+// read, the previous list would be freed during it, on the main thread, against the store
+// thread's allocations. Releasing it here keeps each iteration's work inside that iteration.
+void releaseFinishedWatchers() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
 // Runs the event loop until the task is done (the store answers through it).
 template <typename T>
 T awaitTask(QCoro::Task<T>&& task) {
@@ -169,6 +174,7 @@ T awaitTask(QCoro::Task<T>&& task) {
     auto wrapper = runner(std::move(task));
     if (!result)
         loop.exec();
+    releaseFinishedWatchers();
     return std::move(*result);
 }
 
@@ -183,6 +189,7 @@ void awaitTask(QCoro::Task<void>&& task) {
     auto wrapper = runner(std::move(task));
     if (!done)
         loop.exec();
+    releaseFinishedWatchers();
 }
 
 // A database file with the store's schema, written and closed by a store.
@@ -287,7 +294,9 @@ void setUp() {
     if (!sameRows(RawDb(f.path("store.db")).read(), f.rows))
         f.setupError = "the store wrote other rows than the bare baseline";
     f.peer = std::make_unique<PythonPeer>();
-    f.peerReady = writeRows(f.rows, f.path("rows.json")) && f.peer->start(f.path("rows.json"), f.path("peer.db"));
+    // The peer's file gets its rows once, so that a read run on its own has a section to read.
+    f.peerReady = writeRows(f.rows, f.path("rows.json")) && f.peer->start(f.path("rows.json"), f.path("peer.db")) &&
+                  f.peer->run("save", kEntries);
 }
 
 bool ready(benchmark::State& state) {

@@ -46,15 +46,13 @@ QCoro::Task<bool> AppState::_loadCachedLibrary(qint64 id) {
     try {
         QElapsedTimer clock;
         clock.start();
-        EntryList lists[3];
-        for (Kind kind : {Kind::live, Kind::movie, Kind::series})
-            lists[static_cast<int>(kind)] = co_await _store->readLibrarySection(id, kind);
-        if (lists[0].isEmpty() && lists[1].isEmpty() && lists[2].isEmpty())
+        Library cached = co_await _store->readLibrary(id);
+        if (cached.isEmpty())
             co_return false;
         Log::write(QStringLiteral("cached library read: %1 entries in %2 ms")
-                       .arg(lists[0].size() + lists[1].size() + lists[2].size())
+                       .arg(cached.live().size() + cached.movies().size() + cached.series().size())
                        .arg(clock.elapsed()));
-        _library = Library(lists[0], lists[1], lists[2]);
+        _library = std::move(cached);
         co_return true;
     } catch (...) {
         Log::write(QStringLiteral("cached library unreadable: ") + crash::describe(std::current_exception()));

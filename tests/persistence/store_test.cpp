@@ -168,6 +168,13 @@ TEST_F(StoreTest, SectionRoundTripKeepsOrderAndEveryField) {
     ASSERT_EQ(replaced.size(), 2);
     EXPECT_EQ(replaced[1].name(), "new 1");
     EXPECT_EQ(await(store->readLibrarySection(1, Kind::live)).size(), 3);
+    // The whole library at once: each kind in its own list, the other profile's rows not among them.
+    await(store->saveLibrarySection(2, Kind::series, makeEntries(4, "other ", Kind::series)));
+    const Library all = await(store->readLibrary(1));
+    EXPECT_EQ(all.live().size(), 3);
+    EXPECT_EQ(all.movies(), replaced);
+    EXPECT_TRUE(all.series().isEmpty());
+    EXPECT_TRUE(await(store->readLibrary(3)).isEmpty());
     // ord is the index in the list given.
     raw_db::Db db(path());
     EXPECT_EQ(db.column("SELECT ord FROM library WHERE kind = 'movie' ORDER BY ord"), QStringList({"0", "1"}));

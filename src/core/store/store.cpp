@@ -105,6 +105,14 @@ QCoro::Task<EntryList> Store::readLibrarySection(qint64 profileId, Kind kind) {
         _post<EntryList>([profileId, kind](StoreConnection& c) { return c.readLibrarySection(profileId, kind); }));
 }
 
+QCoro::Task<Library> Store::readLibrary(qint64 profileId) {
+    return awaitFuture(_post<Library>([profileId](StoreConnection& c) {
+        EntryList live = c.readLibrarySection(profileId, Kind::live);
+        EntryList movies = c.readLibrarySection(profileId, Kind::movie);
+        return Library(std::move(live), std::move(movies), c.readLibrarySection(profileId, Kind::series));
+    }));
+}
+
 QCoro::Task<QList<QVariantMap>> Store::listFavorites(qint64 profileId) {
     return awaitFuture(
         _post<QList<QVariantMap>>([profileId](StoreConnection& c) { return c.listFavorites(profileId); }));

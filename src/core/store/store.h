@@ -47,6 +47,8 @@ public:
     QCoro::Task<void> saveLibrarySection(qint64 profileId, Kind kind, EntryList entries);
     // The section in the order it was saved.
     QCoro::Task<EntryList> readLibrarySection(qint64 profileId, Kind kind);
+    // Every section in one trip to the store's thread (the restore at start-up).
+    QCoro::Task<Library> readLibrary(qint64 profileId);
 
     QCoro::Task<QList<QVariantMap>> listFavorites(qint64 profileId);
     QCoro::Task<void> addFavorite(qint64 profileId, QVariantMap row);
