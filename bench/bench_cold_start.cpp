@@ -6,11 +6,8 @@
 // new process as the restore is, and repeated in this one.
 // Targets: start-up at most 1 s; the restore at most 1.3x the bare read in a new process.
 #include "catalogue_generator.h"
-#include "core/secret.h"
-#include "core/settings.h"
-#include "core/store/store.h"
 #include "fake_server.h"
-#include "panel_routes.h"
+#include "player_process.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -39,100 +36,19 @@ namespace {
 
 constexpr int kLive = 20000, kFilms = 100000, kSeries = 15000;
 
-template <typename T>
-T awaitTask(QCoro::Task<T>&& task) {
-    std::optional<T> result;
-    QEventLoop loop;
-    auto runner = [&](QCoro::Task<T> inner) -> QCoro::Task<void> {
-        result = co_await std::move(inner);
-        loop.quit();
-    };
-    auto wrapper = runner(std::move(task));
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
-
-void awaitTask(QCoro::Task<void>&& task) {
-    bool done = false;
-    QEventLoop loop;
-    auto runner = [&](QCoro::Task<void> inner) -> QCoro::Task<void> {
-        co_await std::move(inner);
-        done = true;
-        loop.quit();
-    };
-    auto wrapper = runner(std::move(task));
-    if (!done)
-        loop.exec();
-}
-
-qint64 nowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// The log's local time stamp with microseconds ("2026-03-01T18:04:05.123456") as Unix microseconds.
-std::optional<qint64> stampUs(const QString& line) {
-    const QDateTime seconds = QDateTime::fromString(line.left(19), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
-    bool ok = false;
-    const qint64 micros = line.mid(20, 6).toLongLong(&ok);
-    if (!seconds.isValid() || !ok)
-        return std::nullopt;
-    return seconds.toMSecsSinceEpoch() * 1000 + micros;
-}
-
-// A support directory with a remembered profile, its catalogue, its sealed password, and a
-// configuration that sends the panel to the fake one here.
+// The remembered profile, refreshed a moment ago, so the start restores without downloading anything.
 struct World {
-    QTemporaryDir root;
-    QString data = root.filePath(QStringLiteral("data"));
-    QString config = root.filePath(QStringLiteral("config"));
-    QString support = data + QStringLiteral("/Kestrova/Kestrova Player");
     fake::FakeServer server;
-    std::unique_ptr<fake::FakePanel> panel;
-    std::string error;
+    std::unique_ptr<benchplayer::RememberedProfile> profile;
 
     World() {
-        QDir().mkpath(support);
-        QDir().mkpath(config + QStringLiteral("/Kestrova"));
-        panel = std::make_unique<fake::FakePanel>(server, "/panel");
         server.start();
-        const QString host = server.baseUrl();
-        fake::PanelPlaylistRecord playlist;
-        playlist.id = 1;
-        playlist.name = "Bench";
-        playlist.host = host.toStdString();
-        playlist.username = "bench";
-        playlist.password = "bench";
-        panel->setWelcomePlaylists({playlist});
-
-        Store store;
-        awaitTask(store.open(support + QStringLiteral("/kestrova.db")));
-        const qint64 id = awaitTask(store.upsertProfile({{QStringLiteral("name"), QStringLiteral("Bench")},
-                                                         {QStringLiteral("host"), host},
-                                                         {QStringLiteral("username"), QStringLiteral("bench")},
-                                                         {QStringLiteral("type"), QStringLiteral("xtream")}}));
-        awaitTask(store.saveLibrarySection(id, Kind::live, benchgen::liveEntries(kLive)));
-        awaitTask(store.saveLibrarySection(id, Kind::movie, benchgen::movieEntries(kFilms)));
-        awaitTask(store.saveLibrarySection(id, Kind::series, benchgen::seriesEntries(kSeries)));
-        awaitTask(store.close());
-
-        Settings settings(std::make_unique<QSettings>(config + QStringLiteral("/Kestrova/Kestrova Player.conf"),
-                                                      QSettings::NativeFormat));
-        settings.setLastProfileId(id);
-        // Refreshed a moment ago, so the start restores without downloading anything.
-        settings.setLastRefresh(id, QDateTime::currentSecsSinceEpoch());
-        Secret secret(settings);
-        awaitTask(secret.init(support));
-        awaitTask(secret.savePassword(id, QStringLiteral("bench")));
-        settings.sync();
-
-        QFile conf(support + QStringLiteral("/kestrova.conf"));
-        const QByteArray text = "panelBase=" + panel->baseUrl().toUtf8() + "\ncountryProviders=" +
-                                host.toUtf8() + "/geo\n";
-        if (!conf.open(QIODevice::WriteOnly) || conf.write(text) != text.size())
-            error = "cannot write kestrova.conf";
+        profile = std::make_unique<benchplayer::RememberedProfile>(
+            server, server.baseUrl(),
+            Library(benchgen::liveEntries(kLive), benchgen::movieEntries(kFilms), benchgen::seriesEntries(kSeries)),
+            QDateTime::currentSecsSinceEpoch());
     }
+    const std::string& error() const { return profile->error(); }
 };
 
 World& world() {
@@ -148,61 +64,27 @@ struct Start {
 
 // One start of the program, ended as soon as its first screen is up.
 std::optional<Start> startOnce(std::string& error) {
-    World& w = world();
-    const QString logPath = w.support + QStringLiteral("/log.txt");
-    QFile::remove(logPath);
-    QProcess player;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), w.data);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), w.config);
-    env.insert(QStringLiteral("HOME"), w.root.path());
-    player.setProcessEnvironment(env);
-    player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const qint64 startedUs = nowUs();
-    player.start(QStringLiteral(KESTROVA_PLAYER_BIN), {});
-    if (!player.waitForStarted(10000)) {
-        error = "the player did not start";
+    static const QRegularExpression firstScreen(QStringLiteral("  first screen: "));
+    static const QRegularExpression restored(QStringLiteral("cached library read: (\\d+) entries in (\\d+) ms"));
+    benchplayer::PlayerRun player(QStringLiteral(KESTROVA_PLAYER_BIN), *world().profile);
+    const std::optional<QString> log = player.waitForLog(firstScreen);
+    const std::optional<QString> line = log ? benchplayer::lineOf(*log, firstScreen) : std::nullopt;
+    const std::optional<qint64> at = line ? benchplayer::stampUs(*line) : std::nullopt;
+    if (!at || !player.startedUs()) {
+        error = "no first screen in the log";
         return std::nullopt;
     }
-    static const QRegularExpression restored(QStringLiteral("cached library read: (\\d+) entries in (\\d+) ms"));
-    std::optional<Start> result;
-    const qint64 deadline = nowUs() + 120'000'000;
-    while (!result && nowUs() < deadline && player.state() == QProcess::Running) {
-        QThread::msleep(20);
-        QFile log(logPath);
-        if (!log.open(QIODevice::ReadOnly))
-            continue;
-        const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
-        for (const QString& line : lines) {
-            if (!line.contains(QStringLiteral("  first screen: ")))
-                continue;
-            const std::optional<qint64> at = stampUs(line);
-            if (!at)
-                continue;
-            Start start;
-            start.firstScreenMs = double(*at - startedUs) / 1000.0;
-            start.line = line.mid(line.indexOf(QStringLiteral("first screen")));
-            for (const QString& other : lines)
-                if (const auto m = restored.match(other); m.hasMatch())
-                    start.restoreMs = m.captured(2).toDouble();
-            result = start;
-            break;
-        }
-    }
-    player.terminate();
-    if (!player.waitForFinished(10000)) {
-        player.kill();
-        player.waitForFinished(10000);
-    }
-    if (!result)
-        error = "no first screen in the log";
-    return result;
+    Start start;
+    start.firstScreenMs = double(*at - *player.startedUs()) / 1000.0;
+    start.line = line->mid(line->indexOf(QStringLiteral("first screen")));
+    if (const std::optional<QString> read = benchplayer::lineOf(*log, restored))
+        start.restoreMs = restored.match(*read).captured(2).toDouble();
+    return start;
 }
 
 void BM_ColdStartToHome(benchmark::State& state) {
-    if (!world().error.empty()) {
-        state.SkipWithError(world().error.c_str());
+    if (!world().error().empty()) {
+        state.SkipWithError(world().error().c_str());
         return;
     }
     double restore = 0;
@@ -272,12 +154,12 @@ sqlite3* openCache(const QString& path) {
     return db;
 }
 
-QString cachePath() { return world().support + QStringLiteral("/kestrova.db"); }
+QString cachePath() { return world().profile->databasePath(); }
 
 // Repeated in this process: the allocator and the page cache are warm after the first round.
 void BM_BareReadOfTheCache(benchmark::State& state) {
-    if (!world().error.empty()) {
-        state.SkipWithError(world().error.c_str());
+    if (!world().error().empty()) {
+        state.SkipWithError(world().error().c_str());
         return;
     }
     sqlite3* db = openCache(cachePath());
@@ -295,8 +177,8 @@ BENCHMARK(BM_BareReadOfTheCache)->UseRealTime()->Repetitions(7)->ReportAggregate
 // Once per new process, as the program's restore runs: every page the rows take is touched for
 // the first time (this program again, with --bare-read=FILE, printing "<ms> <rows>").
 void BM_BareReadInANewProcess(benchmark::State& state) {
-    if (!world().error.empty()) {
-        state.SkipWithError(world().error.c_str());
+    if (!world().error().empty()) {
+        state.SkipWithError(world().error().c_str());
         return;
     }
     for (auto _ : state) {

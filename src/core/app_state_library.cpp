@@ -40,6 +40,14 @@ QString withoutFirstException(QString text) {
     return text;
 }
 
+// Also marks the moment a section reached the catalogue, for timing a start from outside.
+void logSection(Kind kind, qsizetype count, bool ok) {
+    Log::write(QStringLiteral("section %1: %2 items (ok=%3)")
+                   .arg(kindName(kind))
+                   .arg(count)
+                   .arg(ok ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
 } // namespace
 
 QCoro::Task<bool> AppState::_loadCachedLibrary(qint64 id) {
@@ -94,10 +102,7 @@ AppState::FullLoad AppState::_startFullLoad(quint64 session, qint64 id, bool log
         _loading = false;
         _announce();
         if (logSections)
-            Log::write(QStringLiteral("section %1: %2 items (ok=%3)")
-                           .arg(kindName(kind))
-                           .arg(entries.size())
-                           .arg(ok ? QStringLiteral("true") : QStringLiteral("false")));
+            logSection(kind, entries.size(), ok);
         if (ok)
             _saveSection(id, kind, entries, digests->take(kind));
     };
@@ -158,6 +163,7 @@ QCoro::Task<void> AppState::_backgroundRefresh(QString host, QString password, Q
                 _failedSections.remove(kind);
                 _library = Library((*working)[0], (*working)[1], (*working)[2]);
                 _announce();
+                logSection(kind, entries.size(), ok);
                 _saveSection(id, kind, entries, digests->take(kind));
             } else if (ok) {
                 _failedSections.remove(kind);
