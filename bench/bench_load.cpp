@@ -5,6 +5,7 @@
 //   bench_load [benchmark flags]
 //   bench_load --write-json=FILE   writes the film list (and FILE.categories.json) for node_baseline.js
 #include "catalogue_generator.h"
+#include "core/platform.h"
 #include "core/xtream/list_stream.h"
 #include "core/xtream/xtream_client.h"
 #include "fake_server.h"
@@ -193,6 +194,8 @@ bool writeJson(const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // One heap for every thread, as the program runs.
+    platform::limitHeapsPerThread();
     QCoreApplication app(argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--write-json=", 13) == 0)

@@ -11,6 +11,7 @@
 //   bench_store [--system-trim] [benchmark flags]
 //   bench_store --write-rows=FILE   writes the rows for running sqlite_peer.py by hand
 #include "catalogue_generator.h"
+#include "core/platform.h"
 #include "core/store/store.h"
 
 #include <QCoreApplication>
@@ -478,6 +479,8 @@ void keepFreedMemory() {
 }
 
 int main(int argc, char** argv) {
+    // One heap for every thread, as the program runs.
+    platform::limitHeapsPerThread();
     QCoreApplication app(argc, argv);
     bool systemTrim = false;
     for (int i = 1; i < argc; ++i) {
