@@ -131,10 +131,12 @@ void DialogScrim::_finish(int result) {
 }
 
 bool DialogScrim::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _host && event->type() == QEvent::Resize) {
+    // The type first: a dialog being destroyed still sends events (a child removed) through here,
+    // and comparing it with the pointer casts what is by then no longer a dialog.
+    if (event->type() == QEvent::Resize && watched == _host) {
         setGeometry(_host->rect());
         _place();
-    } else if (watched == _dialog && event->type() == QEvent::LayoutRequest) {
+    } else if (event->type() == QEvent::LayoutRequest && watched == _dialog) {
         _keepDefaultButton();
         _place();
     }

@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include <ctime>
+#include <vector>
 
 using namespace epg;
 
@@ -172,8 +173,10 @@ TEST(FilterChannels, SearchTable) {
         {"hide no-EPG keeps non-empty cached", {"", false, true}, {1, 3}},
         {"both filters", {"news", true, true}, {1}},
     };
+    // Compared as vectors: the toolkit's == hands null to memcmp for two empty lists.
+    const auto rows = [](const QList<int>& list) { return std::vector<int>(list.begin(), list.end()); };
     for (const Case& c : cases)
-        EXPECT_EQ(filterChannels(live, c.filter, lookup), c.rows) << c.name;
+        EXPECT_EQ(rows(filterChannels(live, c.filter, lookup)), rows(c.rows)) << c.name;
 
     // A title that arrives later brings its channel in on the next pass.
     cache.insert("1", {});
