@@ -392,6 +392,33 @@ void BM_EntryUtf8Only(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * f.entries.size());
 }
 
+// What making the entries from ready UTF-8 rows costs (part of the store's read figure).
+void BM_EntriesFromUtf8Only(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        EntryList out;
+        for (const Row& row : f.rows) {
+            EntryUtf8Texts texts;
+            texts.url = QByteArrayView(row.texts[1]);
+            texts.logo = QByteArrayView(row.texts[2]);
+            texts.tvgId = QByteArrayView(row.texts[4]);
+            texts.seriesId = QByteArrayView(row.texts[5]);
+            texts.streamId = QByteArrayView(row.texts[6]);
+            texts.rating = row.rating;
+            texts.added = row.added;
+            out.append(Entry(Kind::movie, QByteArrayView(row.texts[0]), std::move(texts)));
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations() * f.entries.size());
+}
+BENCHMARK(BM_EntriesFromUtf8Only)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 void configure(benchmark::internal::Benchmark* b) {
     // Process CPU time counts the store's thread too: on a loaded machine it is the steadier figure.
     b->Unit(benchmark::kMillisecond)

@@ -223,6 +223,23 @@ void Entry::Data::operator delete(Data* data, std::destroying_delete_t) {
 Entry::Entry() : Entry(Kind::live, QString(), QString()) {}
 
 
+namespace {
+
+// Where the text after the last '/' starts (0 without one); the C library's search is vectorised.
+qsizetype afterLastSlash(QByteArrayView text) {
+#ifdef __GLIBC__
+    const void* at = text.isEmpty() ? nullptr : ::memrchr(text.data(), '/', std::size_t(text.size()));
+    return at ? static_cast<const char*>(at) - text.data() + 1 : 0;
+#else
+    qsizetype cut = text.size();
+    while (cut > 0 && text[cut - 1] != '/')
+        --cut;
+    return cut;
+#endif
+}
+
+} // namespace
+
 struct Entry::Piece {
     // Either UTF-16 units or bytes that are all ASCII (and so Latin-1 as they are).
     QStringView utf16;
@@ -237,9 +254,7 @@ struct Entry::Piece {
     void prepare(bool address) {
         if (bytes) {
             if (address) {
-                qsizetype cut = ascii.size();
-                while (cut > 0 && ascii[cut - 1] != '/')
-                    --cut;
+                const qsizetype cut = afterLastSlash(ascii);
                 if (cut >= minimumPrefix) {
                     prefix = Prefix::intern(ascii.first(cut));
                     ascii = ascii.sliced(cut);
@@ -419,9 +434,10 @@ Entry::Entry(Kind kind, Name& name, Piece* pieces, QString group, double rating,
         const auto at = alignUp(reinterpret_cast<quintptr>(chars) + charBytes, alignof(Data));
         data = new (reinterpret_cast<void*>(at)) Data;
         data->inNameBlock = true;
+        if (name.mixed)
+            header->ref_.storeRelaxed(2); // not shared with anyone yet: no atomic add needed
         data->name = QString(QString::DataPointer(header, chars, n));
         if (name.mixed) {
-            header->ref();
             data->nameLower = QString(QString::DataPointer(header, chars + n + 1, n));
         } else {
             data->nameLower = data->name;
