@@ -6,6 +6,7 @@
 // new process as the restore is, and repeated in this one.
 // Targets: start-up at most 1 s; the restore at most 1.3x the bare read in a new process.
 #include "catalogue_generator.h"
+#include "core/huge_pages.h"
 #include "fake_server.h"
 #include "player_process.h"
 
@@ -23,6 +24,9 @@
 #include <sqlite3.h>
 
 #include <array>
+#ifdef __GLIBC__
+#include <gnu/libc-version.h>
+#endif
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -174,6 +178,14 @@ void BM_BareReadOfTheCache(benchmark::State& state) {
 }
 BENCHMARK(BM_BareReadOfTheCache)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
+const char* libraryVersion() {
+#ifdef __GLIBC__
+    return gnu_get_libc_version();
+#else
+    return "";
+#endif
+}
+
 // Once per new process, as the program's restore runs: every page the rows take is touched for
 // the first time (this program again, with --bare-read=FILE, printing "<ms> <rows>").
 void BM_BareReadInANewProcess(benchmark::State& state) {
@@ -181,8 +193,18 @@ void BM_BareReadInANewProcess(benchmark::State& state) {
         state.SkipWithError(world().error().c_str());
         return;
     }
+    // The heap on the same pages as the program's (its launcher's setting), so that both sides
+    // fault their rows in alike.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QFile modeFile(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    const std::string mode = modeFile.open(QIODevice::ReadOnly) ? modeFile.readAll().toStdString() : std::string();
+    const QByteArray given = env.value(QStringLiteral("GLIBC_TUNABLES")).toUtf8();
+    if (const auto tunables = huge_pages::tunables(
+            env.contains(QStringLiteral("GLIBC_TUNABLES")) ? given.constData() : nullptr, mode, libraryVersion()))
+        env.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromStdString(*tunables));
     for (auto _ : state) {
         QProcess child;
+        child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-read=") + cachePath()});
         const bool finished = child.waitForFinished(60000);

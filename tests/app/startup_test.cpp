@@ -1,14 +1,20 @@
 // Runs the real program with its own data directories and fake services on 127.0.0.1.
 #include "app_world.h"
+#include "core/huge_pages.h"
 #include "test_env.h"
 #include "virtual_display.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <gnu/libc-version.h>
+#endif
 
 using namespace testing_support;
 
@@ -120,6 +126,22 @@ TEST(Startup, OpensLogInSupportDirAndKeepsRunning) {
     ASSERT_TRUE(player.waitForStarted(10000));
     ASSERT_TRUE(waitUntil([&]() { return startupFinished(home); }, 60000)) << runReport(player, home).toStdString();
     EXPECT_EQ(player.state(), QProcess::Running) << runReport(player, home).toStdString();
+#if defined(__linux__) && defined(__GLIBC__)
+    // The launcher has become the program, with the heap on large pages where the system allows.
+    const QString proc = QStringLiteral("/proc/%1/").arg(player.processId());
+    EXPECT_TRUE(QFileInfo(proc + "exe").symLinkTarget().endsWith("/kestrova-player-main"));
+    QFile environment(proc + "environ");
+    ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+    const QList<QByteArray> variables = environment.readAll().split('\0');
+    QFile modeFile("/sys/kernel/mm/transparent_hugepage/enabled");
+    const std::string mode = modeFile.open(QIODevice::ReadOnly) ? modeFile.readAll().toStdString() : std::string();
+    const QByteArray given = env.value("GLIBC_TUNABLES").toUtf8();
+    if (const auto expected =
+            huge_pages::tunables(env.contains("GLIBC_TUNABLES") ? given.constData() : nullptr, mode,
+                                 gnu_get_libc_version())) {
+        EXPECT_TRUE(variables.contains("GLIBC_TUNABLES=" + QByteArray::fromStdString(*expected)));
+    }
+#endif
     player.terminate();
     if (!player.waitForFinished(10000))
         player.kill();
