@@ -16,9 +16,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-AppShell::AppShell(AppState* state, Settings* settings, WindowManager* windows, QWidget* parent)
+AppShell::AppShell(AppState* state, Settings* settings, WindowManager* windows, QWidget* parent,
+                   PlayerSetup playerSetup)
     : QWidget(parent), _state(state), _settings(settings), _titleBar(new AppTitleBar(windows, this)),
-      _navigator(std::make_unique<ShellNavigator>(this, state, settings, windows)) {
+      _navigator(std::make_unique<ShellNavigator>(this, state, settings, windows, playerSetup)) {
     setObjectName(QStringLiteral("appShell"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/player_view.h"
+
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -21,7 +23,8 @@ class AppShell : public QWidget {
 public:
     enum class Content { none, splash, login, home };
 
-    AppShell(AppState* state, Settings* settings, WindowManager* windows, QWidget* parent = nullptr);
+    AppShell(AppState* state, Settings* settings, WindowManager* windows, QWidget* parent = nullptr,
+             PlayerSetup playerSetup = {});
     ~AppShell() override;
 
     bool booting() const { return _booting; }

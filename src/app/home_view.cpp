@@ -23,39 +23,7 @@ namespace {
 
 constexpr int kFadeMs = 220;
 
-QString titleKeyFor(const QString& id) {
-    if (id == QStringLiteral("guide"))
-        return QStringLiteral("guide.title");
-    if (id == QStringLiteral("settings"))
-        return QStringLiteral("settings.title");
-    const SectionInfo* info = sectionInfo(id);
-    return info ? info->labelKey : id;
-}
-
 } // namespace
-
-SectionPlaceholder::SectionPlaceholder(const QString& sectionId, QWidget* parent)
-    : QWidget(parent), _sectionId(sectionId), _title(new QLabel(this)) {
-    auto* column = new QVBoxLayout(this);
-    _title->setAlignment(Qt::AlignCenter);
-    setTextStyle(_title, TextStyle::headlineSmall);
-    column->addWidget(_title);
-    _retranslate();
-}
-
-QString SectionPlaceholder::title() const {
-    return _title->text();
-}
-
-void SectionPlaceholder::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        _retranslate();
-}
-
-void SectionPlaceholder::_retranslate() {
-    _title->setText(Strings::of().t(titleKeyFor(_sectionId)));
-}
 
 HomeView::HomeView(AppState* state, Settings* settings, Navigator* navigator, QWidget* parent)
     : QWidget(parent), _state(state), _settings(settings), _navigator(navigator), _sidebar(new Sidebar(this)), _host(new QWidget(this)),
@@ -143,22 +111,19 @@ void HomeView::_showSection(const QString& sectionId) {
 }
 
 QWidget* HomeView::_makeScreen(const QString& sectionId) {
-    // Sections whose screen has not landed yet, or a home shell without a navigator, show their title.
     QWidget* screen = nullptr;
     const bool library = sectionId == QStringLiteral("live") || sectionId == QStringLiteral("movies") ||
                          sectionId == QStringLiteral("series") || sectionId == QStringLiteral("favorites");
-    if (_navigator && library)
+    if (library)
         screen = new LibraryView(sectionId, _focusSearch, _state, _settings, _navigator, _host);
-    else if (_navigator && sectionId == QStringLiteral("playlists"))
+    else if (sectionId == QStringLiteral("playlists"))
         screen = new PlaylistsView(_state, _settings, _navigator, _host);
-    else if (_navigator && sectionId == QStringLiteral("guide"))
+    else if (sectionId == QStringLiteral("guide"))
         screen = new GuideView(_state, _settings, _navigator, _host);
-    else if (_navigator && sectionId == QStringLiteral("settings"))
+    else if (sectionId == QStringLiteral("settings"))
         screen = new SettingsView(_state, _settings, _navigator, _host);
-    else if (_navigator && sectionId == QStringLiteral("home"))
-        screen = new DashboardView(_state, _settings, _navigator, [this](const QString& id) { selectSection(id); }, _host);
     else
-        screen = new SectionPlaceholder(sectionId, _host);
+        screen = new DashboardView(_state, _settings, _navigator, [this](const QString& id) { selectSection(id); }, _host);
     screen->setObjectName(QStringLiteral("section_") + sectionId);
     return screen;
 }

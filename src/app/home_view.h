@@ -55,20 +55,3 @@ private:
     QWidget* _screen = nullptr;
     FocusSearchNotifier* _focusSearch;
 };
-
-// Stand-in for a section whose screen is not part of the shell: its translated title, centred.
-class SectionPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    SectionPlaceholder(const QString& sectionId, QWidget* parent = nullptr);
-    QString sectionId() const { return _sectionId; }
-    QString title() const;
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void _retranslate();
-    QString _sectionId;
-    class QLabel* _title;
-};

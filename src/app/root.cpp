@@ -67,7 +67,7 @@ private:
 
 } // namespace
 
-Root::Root(Settings* settings, AppState* state, WindowManager* windows, QWidget* parent)
+Root::Root(Settings* settings, AppState* state, WindowManager* windows, QWidget* parent, PlayerSetup playerSetup)
     : QWidget(parent), _settings(settings) {
     setObjectName(QStringLiteral("root"));
     setMouseTracking(true);
@@ -77,7 +77,7 @@ Root::Root(Settings* settings, AppState* state, WindowManager* windows, QWidget*
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    _shell = new AppShell(state, settings, windows, this);
+    _shell = new AppShell(state, settings, windows, this, playerSetup);
     layout->addWidget(_shell);
     _perf = new PerfOverlay(this);
     _applyPerfOverlay();

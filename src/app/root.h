@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/player_view.h"
+
 #include <QWidget>
 
 class AppShell;
@@ -13,7 +15,9 @@ class WindowManager;
 class Root : public QWidget {
     Q_OBJECT
 public:
-    Root(Settings* settings, AppState* state, WindowManager* windows, QWidget* parent = nullptr);
+    // `playerSetup`: how player pages draw (the composition of tests and screenshots asks for software).
+    Root(Settings* settings, AppState* state, WindowManager* windows, QWidget* parent = nullptr,
+         PlayerSetup playerSetup = {});
 
     AppShell* shell() const { return _shell; }
     // The frame-time readout (shown only while the overlay preference is on).

@@ -1,18 +1,20 @@
 #include "app/shell_navigator.h"
 
 #include "core/async.h"
-#include "core/i18n/strings.h"
+#include "core/app_state.h"
 #include "player/player_view.h"
 #include "views/detail_modal.h"
 #include "views/episode_picker.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 
-ShellNavigator::ShellNavigator(QWidget* overlayHost, AppState* state, Settings* settings, WindowManager* windows)
-    : _host(overlayHost), _state(state), _settings(settings), _windows(windows) {
+ShellNavigator::ShellNavigator(QWidget* overlayHost, AppState* state, Settings* settings, WindowManager* windows,
+                               PlayerSetup playerSetup)
+    : _host(overlayHost), _state(state), _settings(settings), _windows(windows), _playerSetup(playerSetup) {
     if (_host)
         _host->installEventFilter(this);
 }
@@ -27,26 +29,34 @@ ShellNavigator::~ShellNavigator() {
 PlayerView* ShellNavigator::player() const { return _player; }
 
 void ShellNavigator::openPlayer(PlayerRequest request) {
-    if (!_host || !_state || !_settings || !_windows) {
-        _notAvailableYet();
-        return;
-    }
-    // One page at a time: a new one replaces the one shown.
+    // One page at a time: a new one replaces the one shown, and the viewer comes back to where the
+    // first one was opened from.
+    QPointer<QWidget> returnTo = QApplication::focusWidget();
     if (_player) {
+        returnTo = _returnFocus;
         _player->closePlayer();
         delete _player;
     }
-    auto* page = new PlayerView(std::move(request), _state, _settings, _windows, this, {}, _host);
+    _returnFocus = returnTo;
+    auto* page = new PlayerView(std::move(request), _state, _settings, _windows, this, _playerSetup, _host);
     _player = page;
     page->setGeometry(_host->rect());
     page->show();
     page->raise();
     page->setFocus(Qt::OtherFocusReason);
-    QObject::connect(page, &PlayerView::closeRequested, page, [page]() {
-        if (QWidget* parent = page->parentWidget())
-            parent->setFocus(Qt::OtherFocusReason);
-        page->deleteLater();
-    });
+    QObject::connect(page, &PlayerView::closeRequested, this, [this, page]() { _playerClosed(page); });
+}
+
+void ShellNavigator::_playerClosed(PlayerView* page) {
+    page->deleteLater();
+    if (_player == page)
+        _player = nullptr;
+    // Whatever the player saved last is in every list that shows progress.
+    runDetached(_state->reloadProgress());
+    QWidget* back = _returnFocus && _returnFocus->isVisible() ? _returnFocus.data() : page->parentWidget();
+    _returnFocus = nullptr;
+    if (back)
+        back->setFocus(Qt::OtherFocusReason);
 }
 
 bool ShellNavigator::eventFilter(QObject* watched, QEvent* event) {
@@ -63,18 +73,10 @@ bool ShellNavigator::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ShellNavigator::openDetails(Entry entry, std::function<void()> play) {
-    if (!_host || !_state) {
-        _notAvailableYet();
-        return;
-    }
     runDetached(showDialog(new DetailModal(std::move(entry), std::move(play), _state, this)));
 }
 
 QCoro::Task<std::optional<Episode>> ShellNavigator::pickEpisode(Entry series) {
-    if (!_host || !_state) {
-        _notAvailableYet();
-        co_return std::nullopt;
-    }
     auto* picker = new EpisodePicker(std::move(series), _state);
     const std::shared_ptr<std::optional<Episode>> result = picker->result();
     co_await showDialog(picker);
@@ -102,8 +104,4 @@ QCoro::Task<int> ShellNavigator::showDialog(QDialog* dialog) {
 void ShellNavigator::showSnack(const QString& text) {
     if (_host)
         SnackBar::show(_host, text);
-}
-
-void ShellNavigator::_notAvailableYet() {
-    showSnack(Strings::of().t(QStringLiteral("common.notAvailableYet")));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/player_view.h"
 #include "widgets/navigator.h"
 
 #include <QObject>
@@ -7,7 +8,6 @@
 #include <QWidget>
 
 class AppState;
-class PlayerView;
 class Settings;
 class WindowManager;
 
@@ -15,9 +15,9 @@ class WindowManager;
 // shell's whole area: the player, the detail sheet, the episode picker, full-window pages.
 class ShellNavigator : public QObject, public Navigator {
 public:
-    // Without the state, settings and window manager (tests of dialogs alone) the player is not offered.
-    explicit ShellNavigator(QWidget* overlayHost, AppState* state = nullptr, Settings* settings = nullptr,
-                            WindowManager* windows = nullptr);
+    // `playerSetup` is how player pages draw (tests and screenshots use the software surface).
+    ShellNavigator(QWidget* overlayHost, AppState* state, Settings* settings, WindowManager* windows,
+                   PlayerSetup playerSetup = {});
     ~ShellNavigator() override;
 
     void openPlayer(PlayerRequest request) override;
@@ -35,12 +35,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _notAvailableYet();
+    // The closing step, however the page closed: progress lists follow, the focus goes back.
+    void _playerClosed(PlayerView* page);
 
     QPointer<QWidget> _host;
     AppState* _state;
     Settings* _settings;
     WindowManager* _windows;
+    const PlayerSetup _playerSetup;
     QPointer<PlayerView> _player;
+    QPointer<QWidget> _returnFocus;
     QList<QPointer<QWidget>> _pages;
 };

@@ -48,6 +48,7 @@ QCoro::Task<void> AppState::clearFavorites() {
 QCoro::Task<void> AppState::saveProgress(Entry entry, qint64 positionMs, qint64 durationMs) {
     if (positionMs < kMinProgressMs || durationMs <= 0)
         co_return;
+    const std::shared_ptr<bool> alive = _alive;
     const Row row{{QStringLiteral("uid"), entry.uid()},
                   {QStringLiteral("kind"), kindName(entry.kind())},
                   {QStringLiteral("name"), entry.name()},
@@ -56,6 +57,10 @@ QCoro::Task<void> AppState::saveProgress(Entry entry, qint64 positionMs, qint64 
                   {QStringLiteral("position_ms"), positionMs},
                   {QStringLiteral("duration_ms"), durationMs}};
     co_await _store->saveProgress(_profileId, row);
+    if (!*alive)
+        co_return;
+    // The lists that show progress read it from here: they follow the write at once.
+    co_await reloadProgress();
 }
 
 QCoro::Task<void> AppState::reloadProgress() {

@@ -250,6 +250,7 @@ void Settings::pushRecentChannel(const QString& uid) {
     if (list.size() > kMaxRecentChannels)
         list.resize(kMaxRecentChannels);
     _put(kRecentChannels, list);
+    emit recentChannelsChanged();
 }
 
 QString Settings::tmdbApiKey() const { return _textOr(kTmdbApiKey, QString()); }

@@ -125,6 +125,7 @@ signals:
     void langNotifierChanged(const QString& lang);
     void uiScaleNotifierChanged(double scale);
     void perfOverlayNotifierChanged(bool on);
+    void recentChannelsChanged();
 
 private:
     QString _textOr(const QString& key, const QString& fallback) const;

@@ -11,6 +11,7 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "widgets/navigator.h"
+#include "widgets/play_service.h"
 #include "widgets/poster_row.h"
 #include "widgets/row_title.h"
 #include "widgets/section_tile.h"
@@ -49,8 +50,6 @@ constexpr TileInfo kTileInfos[] = {
 };
 
 constexpr char32_t kRowIcons[] = {glyph::history, glyph::movies, glyph::star, glyph::language, glyph::favorite};
-
-qint64 safeResume(qint64 value) { return value < 0 ? 0 : value; }
 
 } // namespace
 
@@ -305,41 +304,5 @@ void DashboardView::changeEvent(QEvent* event) {
 }
 
 void DashboardView::_play(const Entry& entry) {
-    runDetached(_playTask(entry));
-}
-
-QCoro::Task<void> DashboardView::_playTask(Entry entry) {
-    QPointer<DashboardView> self(this);
-    if (entry.kind() == Kind::series && !entry.seriesId().isEmpty()) {
-        const std::optional<Episode> episode = co_await _navigator->pickEpisode(entry);
-        if (!self || !episode)
-            co_return;
-        EntryFields fields;
-        fields.url = episode->url;
-        co_await _openPlayer(Entry(Kind::series, episode->title, entry.logo(), fields));
-        co_return;
-    }
-    co_await _openPlayer(entry);
-}
-
-QCoro::Task<void> DashboardView::_openPlayer(Entry entry) {
-    QPointer<DashboardView> self(this);
-    qint64 resumeMs = 0;
-    try {
-        const qint64 stored = co_await _state->resumeMsFor(entry);
-        resumeMs = safeResume(stored);
-    } catch (...) {
-        // Playing from the start beats not playing at all.
-        Log::write(QStringLiteral("resume position unreadable: ") + crash::describe(std::current_exception()));
-    }
-    if (!self)
-        co_return;
-    PlayerRequest request;
-    request.entry = entry;
-    request.resumeMs = resumeMs;
-    request.channelIndex = 0;
-    request.hasNext = false;
-    AppState* state = _state;
-    request.onClosed = [state]() { runDetached(state->reloadProgress()); };
-    _navigator->openPlayer(std::move(request));
+    runDetached(PlayService(_state, _navigator, this).play(entry));
 }

@@ -67,8 +67,6 @@ private:
     void _retranslate();
     void _fillRow(RowId id, const QString& title, const QList<PosterItem>& items, EntryList entries);
     void _play(const Entry& entry);
-    QCoro::Task<void> _playTask(Entry entry);
-    QCoro::Task<void> _openPlayer(Entry entry);
     QList<discovery::Discovered> _unlocked(const QList<discovery::Discovered>& items,
                                            const QSet<QString>& locked) const;
 

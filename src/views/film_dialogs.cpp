@@ -10,6 +10,7 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "widgets/navigator.h"
+#include "widgets/play_service.h"
 #include "widgets/poster_grid.h"
 #include "widgets/poster_image.h"
 #include "widgets/switch_toggle.h"
@@ -91,31 +92,6 @@ bool openTrailer(const QString& key) {
     return platform::openInBrowser(TmdbClient::youtubeUrl(key));
 }
 
-QCoro::Task<void> playFound(Navigator* navigator, AppState* state, Entry entry) {
-    if (entry.kind() == Kind::series && !entry.seriesId().isEmpty()) {
-        const std::optional<Episode> episode = co_await navigator->pickEpisode(entry);
-        if (!episode)
-            co_return;
-        EntryFields fields;
-        fields.url = episode->url;
-        entry = Entry(Kind::series, episode->title, entry.logo(), fields);
-    }
-    qint64 resumeMs = 0;
-    try {
-        const qint64 stored = co_await state->resumeMsFor(entry);
-        resumeMs = std::max<qint64>(0, stored);
-    } catch (...) {
-        Log::write(QStringLiteral("resume position unreadable: ") + crash::describe(std::current_exception()));
-    }
-    PlayerRequest request;
-    request.entry = entry;
-    request.resumeMs = resumeMs;
-    request.channelIndex = 0;
-    request.hasNext = false;
-    request.onClosed = [state]() { runDetached(state->reloadProgress()); };
-    navigator->openPlayer(std::move(request));
-}
-
 // ---- catalogue search
 
 PlaylistSearchDialog::PlaylistSearchDialog(const QString& title, AppState* state, Navigator* navigator, QWidget* parent)
@@ -170,32 +146,10 @@ QSize PlaylistSearchDialog::sizeHint() const {
 }
 
 QCoro::Task<void> PlaylistSearchDialog::_play(Entry entry) {
-    Navigator* navigator = _navigator;
-    AppState* state = _state;
-    if (entry.kind() == Kind::series) {
-        // A series has no address of its own: its episodes are picked first, over the same view.
-        accept();
-        co_await playFound(navigator, state, entry);
-        co_return;
-    }
-    QPointer<PlaylistSearchDialog> self(this);
-    qint64 resumeMs = 0;
-    try {
-        const qint64 stored = co_await state->resumeMsFor(entry);
-        resumeMs = std::max<qint64>(0, stored);
-    } catch (...) {
-        Log::write(QStringLiteral("resume position unreadable: ") + crash::describe(std::current_exception()));
-    }
-    if (!self)
-        co_return;
+    // The dialog goes first; a series' episodes are then picked over the same view.
+    const PlayService service(_state, _navigator);
     accept();
-    PlayerRequest request;
-    request.entry = entry;
-    request.resumeMs = resumeMs;
-    request.channelIndex = 0;
-    request.hasNext = false;
-    request.onClosed = [state]() { runDetached(state->reloadProgress()); };
-    navigator->openPlayer(std::move(request));
+    co_await service.play(std::move(entry));
 }
 
 // ---- video picker

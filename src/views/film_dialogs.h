@@ -21,11 +21,6 @@ class TmdbClient;
 // or the browser did not open.
 bool openTrailer(const QString& key);
 
-// Plays a catalogue item the way the discovery screens do: a series through the episode picker, anything
-// else at its resume position; the progress list reloads after the player closes. Needs only the shell,
-// so it runs on after the dialog that started it has closed.
-QCoro::Task<void> playFound(Navigator* navigator, AppState* state, Entry entry);
-
 // Looks a title up among the viewer's films and series (films first, at most 40, locked categories
 // left out) and plays a hit. A film plays at once; a series opens its episode picker. The view under
 // the dialog stays open.

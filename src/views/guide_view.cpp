@@ -12,6 +12,7 @@
 #include "views/guide_list.h"
 #include "widgets/flow_layout.h"
 #include "widgets/navigator.h"
+#include "widgets/play_service.h"
 #include "widgets/ui_kit.h"
 
 #include <QAction>
@@ -139,6 +140,8 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
     connect(_recentStrip, &QListView::activated, this,
             [this](const QModelIndex& index) { _play(_recentModel->entryAt(index.row())); });
     connect(_state, &AppState::changed, this, &GuideView::_refresh);
+    // The channel the player opens leads the recent strip, back from the player or not.
+    connect(_settings, &Settings::recentChannelsChanged, this, &GuideView::_refresh);
 
     _redrawSoon.setSingleShot(true);
     _redrawSoon.setInterval(0);
@@ -276,15 +279,7 @@ EntryList GuideView::_recentChannels() {
 }
 
 void GuideView::_play(const Entry& entry) {
-    PlayerRequest request;
-    request.entry = entry;
-    request.resumeMs = 0;
-    // Back from the player, the recent strip shows the channel first.
-    request.onClosed = [self = QPointer<GuideView>(this)]() {
-        if (self)
-            self->_refresh();
-    };
-    _navigator->openPlayer(std::move(request));
+    runDetached(PlayService(_state, _navigator, this).play(entry));
 }
 
 void GuideView::_retranslate() {

@@ -145,7 +145,7 @@ LibraryView::LibraryView(const QString& section, FocusSearchNotifier* focusSearc
     });
     connect(_grid, &CardGridView::columnsChanged, this, [this](int columns) { _columns = std::clamp(columns, 1, 12); });
     connect(_strip, &ContinueStrip::tapped, this, [this](int row) {
-        runDetached(_openPlayer(library::progressToEntry(_strip->rows()->rowAt(row))));
+        _play(library::progressToEntry(_strip->rows()->rowAt(row)));
     });
 
     _debounce.setSingleShot(true);

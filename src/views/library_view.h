@@ -126,15 +126,10 @@ private:
     void _showCardMenu(const Entry& entry, bool hasInfo, const QPoint& globalPos);
 
     void _play(const Entry& entry);
-    QCoro::Task<void> _playTask(Entry entry);
-    QCoro::Task<void> _openPlayer(Entry entry);
-    QCoro::Task<void> _openSeries(Entry entry, Episode episode);
-    QCoro::Task<void> _playAt(Entry series, QList<Episode> episodes, int i);
     void _showDetail(const Entry& entry);
     void _toggleFav(const Entry& entry);
     QCoro::Task<void> _selectPkg(QString id);
     QCoro::Task<bool> _promptPin();
-    QCoro::Task<qint64> _resumeMs(Entry entry);
 
     AppState* _state;
     Settings* _settings;

@@ -14,7 +14,7 @@
 
 class QDialog;
 
-// What a screen asks of the player page when it opens one.
+// What the play service asks of the player page when it opens one (screens go through `PlayService`).
 struct PlayerRequest {
     Entry entry;
     qint64 resumeMs = 0;
@@ -25,8 +25,6 @@ struct PlayerRequest {
     // closes itself before it runs it.
     std::function<void()> onNext;
     bool hasNext = false;
-    // Runs once the player page has closed, however it closed (the library reloads the progress then).
-    std::function<void()> onClosed;
 };
 
 // How a screen reaches the shell: pages, sheets, dialogs and short messages. The shell implements it;

@@ -1,5 +1,7 @@
 #include "shell_world.h"
 
+#include "fake_navigator.h"
+
 #include "app/app_shell.h"
 #include "app/home_view.h"
 #include "views/detail_modal.h"
@@ -60,7 +62,7 @@ protected:
         }, 10000));
     }
 
-    ShellNavigator navigator{nullptr};
+    FakeNavigator navigator;
 };
 
 } // namespace

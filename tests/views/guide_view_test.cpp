@@ -286,9 +286,8 @@ TEST_F(GuideViewTest, RecentStripAndPlaying) {
     EXPECT_EQ(nav.players[1].resumeMs, 0);
     EXPECT_TRUE(nav.players[1].channels.isEmpty()) << "a player opened from the guide does not zap";
 
-    // Back from the player, the channel played last leads the strip.
+    // The channel the player opens leads the strip, without anything reloading the screen.
     settings->pushRecentChannel(live[3].uid());
-    nav.players[1].onClosed();
     ASSERT_EQ(recent->rowCount(), 3);
     EXPECT_EQ(recent->entryAt(0).name(), "Demo Channel 4");
 }

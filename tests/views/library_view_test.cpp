@@ -417,11 +417,10 @@ TEST_F(LibraryViewTest, OpeningChannelsAndSeriesWithoutAnId) {
     EXPECT_TRUE(nav.players[2].channels.isEmpty());
     EXPECT_EQ(nav.players[2].channelIndex, 0);
 
-    // Closing the player reloads the progress.
+    // A saved position is in the progress list as soon as it is written.
     await(state->saveProgress(noId, 90'000, 1'000'000));
-    ASSERT_TRUE(nav.players[1].onClosed);
-    nav.players[1].onClosed();
-    ASSERT_TRUE(waitUntil([&]() { return state->progress().size() == 1; }));
+    ASSERT_EQ(state->progress().size(), 1);
+    EXPECT_EQ(state->progress().first().value(QStringLiteral("position_ms")).toLongLong(), 90'000);
 }
 
 TEST_F(LibraryViewTest, EpisodesPlayInTheirOrderAndTheLastHasNoNext) {
