@@ -101,11 +101,15 @@ TEST_F(PlayerRecoveryTest, SwitchingChannelsStartsAFreshRunOfTrouble) {
     PlayerView* view = open(std::move(request), t);
     ASSERT_TRUE(waitPlaying(view));
     engineError(view);
-    ASSERT_TRUE(waitUntil([&]() { return engineHits("/ch0/live.m3u8") >= 2; }, 10000));
+    ASSERT_EQ(view->session()->retries(), 1);
+    // The retry of the first channel has played again before the switch.
+    ASSERT_TRUE(waitUntil([&]() { return !view->session()->retrying() && view->session()->started(); }, 20000));
     key(view, Qt::Key_PageDown);
     ASSERT_EQ(view->session()->current().name(), "Dead Two");
-    EXPECT_TRUE(waitUntil([&]() { return engineHits("/dead/live.m3u8") >= 2; }, 10000))
+    EXPECT_EQ(view->session()->retries(), 0);
+    EXPECT_TRUE(waitUntil([&]() { return view->session()->retries() >= 1; }, 10000))
         << "the new channel's first failure was not retried";
+    EXPECT_TRUE(waitUntil([&]() { return engineHits("/dead/live.m3u8") >= 2; }, 10000));
 }
 
 // Keys and buttons that reach a page already closed change nothing and touch no engine.
