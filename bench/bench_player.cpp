@@ -42,11 +42,6 @@
 #include <memory>
 #include <vector>
 
-// Reaches the player's engine and its channel switch.
-struct PlayerViewAccess {
-    static MpvEngine* engine(const PlayerView& v) { return v._player.get(); }
-    static void zap(PlayerView& v, int delta) { runDetached(v._zap(delta)); }
-};
 
 namespace {
 
@@ -155,7 +150,7 @@ struct Page {
 
     // One switch to the next channel; the time until its first frame, or -1 when none came.
     double zapMs() {
-        MpvEngine* engine = PlayerViewAccess::engine(*view);
+        MpvEngine* engine = view->session()->engine();
         bool loaded = false;
         bool drawn = false;
         QElapsedTimer clock;
@@ -175,7 +170,7 @@ struct Page {
         });
         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
         clock.start();
-        PlayerViewAccess::zap(*view, 1);
+        runDetached(view->session()->zap(1));
         loop.exec();
         const bool ok = drawn;
         QObject::disconnect(onLoaded);

@@ -260,6 +260,8 @@ PlayerControls::PlayerControls(QWidget* parent) : QWidget(parent) {
     _fullscreen->setToolTip(QString());
     bottomColumn->addLayout(buttons);
     column->addWidget(_bottom);
+    _top->installEventFilter(this);
+    _bottom->installEventFilter(this);
 }
 
 PlayerIconButton* PlayerControls::_button(char32_t glyph, const QString& name, QHBoxLayout* row,
@@ -336,8 +338,15 @@ void PlayerControls::render(const PlayerStatus& s) {
 
 int PlayerControls::bottomBarHeight() const { return _bottom->isVisible() ? _bottom->sizeHint().height() : 0; }
 
-// The space between the bars belongs to the video: its clicks and moves go on to the player.
-void PlayerControls::mousePressEvent(QMouseEvent* event) { event->ignore(); }
-void PlayerControls::mouseReleaseEvent(QMouseEvent* event) { event->ignore(); }
-void PlayerControls::mouseDoubleClickEvent(QMouseEvent* event) { event->ignore(); }
-void PlayerControls::mouseMoveEvent(QMouseEvent* event) { event->ignore(); }
+bool PlayerControls::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == _top || watched == _bottom) && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        _updateMask();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PlayerControls::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _updateMask();
+}
+
+void PlayerControls::_updateMask() { setMask(QRegion(_top->geometry()) + QRegion(_bottom->geometry())); }

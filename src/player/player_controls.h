@@ -70,7 +70,7 @@ protected:
 
 // The control overlay: a top bar (title, next episode, favourite, guide or info, close) and a bottom bar
 // (time line, play/pause, channel buttons, live mark, quality badge, speed, audio, subtitles, fit,
-// picture-in-picture, its size, full screen). Clicks between the bars go to the video below.
+// picture-in-picture, its size, full screen). Clicks between the bars go to the layer below.
 class PlayerControls : public QWidget {
     Q_OBJECT
 public:
@@ -122,12 +122,13 @@ signals:
     void seek(double seconds);
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Only the bars take the pointer: between them, whatever lies below (the video, the error
+    // overlay's buttons) gets the clicks.
+    void _updateMask();
     PlayerIconButton* _button(char32_t glyph, const QString& name, QHBoxLayout* row, void (PlayerControls::*signal)());
 
     QWidget* _top;

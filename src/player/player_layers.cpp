@@ -72,6 +72,9 @@ PlayerErrorOverlay::PlayerErrorOverlay(QWidget* parent) : QWidget(parent) {
     _contact = new QPushButton(QStringLiteral("Contact provider"), this);
     _contact->setObjectName(QStringLiteral("playerContact"));
     _contact->setCursor(Qt::PointingHandCursor);
+    // A click leaves the keyboard with the page (Escape closes it); Tab still reaches the buttons.
+    _tryAgain->setFocusPolicy(Qt::TabFocus);
+    _contact->setFocusPolicy(Qt::TabFocus);
     buttons->addWidget(_tryAgain);
     buttons->addWidget(_contact);
     buttons->addStretch(1);

@@ -4,6 +4,7 @@
 #include "theme/app_language.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 
 using namespace testing_support;
@@ -39,20 +40,20 @@ TEST_F(PlayerControlsTest, ZappingWrapsAroundBothEnds) {
     PlayerView* view = openChannels(5, 4);
     EXPECT_TRUE(view->controls()->nextChannelButton()->isVisible());
     key(view, Qt::Key_PageDown);
-    EXPECT_EQ(view->channelIndex(), 0);
-    EXPECT_EQ(view->current().name(), "Channel 1");
+    EXPECT_EQ(view->session()->channelIndex(), 0);
+    EXPECT_EQ(view->session()->current().name(), "Channel 1");
     EXPECT_EQ(view->controls()->titleLabel()->text(), "Channel 1");
     EXPECT_TRUE(view->zapBannerVisible());
-    ZapBanner* banner = PlayerViewAccess::banner(*view);
+    ZapBanner* banner = view->zapBanner();
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->numberText() + banner->countText(), "1 / 5");
     EXPECT_EQ(banner->name(), "Channel 1");
     key(view, Qt::Key_PageUp);
-    EXPECT_EQ(view->channelIndex(), 4);
+    EXPECT_EQ(view->session()->channelIndex(), 4);
     key(view, Qt::Key_Up);
-    EXPECT_EQ(view->channelIndex(), 3) << "Arrow Up zaps when there are channels";
+    EXPECT_EQ(view->session()->channelIndex(), 3) << "Arrow Up zaps when there are channels";
     view->controls()->nextChannelButton()->click();
-    EXPECT_EQ(view->channelIndex(), 4);
+    EXPECT_EQ(view->session()->channelIndex(), 4);
     // Recent channels, newest first, each once.
     EXPECT_EQ(settings->recentChannels(), QStringList({channel(4).uid(), channel(3).uid(), channel(0).uid()}));
     ASSERT_TRUE(waitPlaying(view));
@@ -62,11 +63,11 @@ TEST_F(PlayerControlsTest, ZappingWrapsAroundBothEnds) {
 TEST_F(PlayerControlsTest, WithoutChannelsArrowsChangeTheVolume) {
     for (int count : {0, 1}) {
         PlayerView* view = count == 0 ? open(channel(0)) : openChannels(1, 0);
-        MpvEngine* engine = PlayerViewAccess::engine(*view);
+        MpvEngine* engine = view->session()->engine();
         ASSERT_TRUE(waitUntil([&]() { return engine->volume() == 100; }, 10000));
         EXPECT_FALSE(view->controls()->nextChannelButton()->isVisible());
         key(view, Qt::Key_PageDown);
-        EXPECT_EQ(view->channelIndex(), 0);
+        EXPECT_EQ(view->session()->channelIndex(), 0);
         EXPECT_FALSE(view->zapBannerVisible());
         key(view, Qt::Key_Up);
         EXPECT_TRUE(waitUntil([&]() { return engine->volume() == 100; }));
@@ -114,9 +115,9 @@ TEST_F(PlayerControlsTest, SpeedMenuMarksTheCurrentSpeedAndSetsANewOne) {
     EXPECT_EQ(labels, QStringList({"0.5x", "0.75x", "Normal", "1.25x", "1.5x", "2.0x"}));
     EXPECT_EQ(highlighted, QStringList({"Normal"}));
     menu->rows()[4]->click();
-    EXPECT_EQ(view->speed(), 1.5);
+    EXPECT_EQ(view->session()->speed(), 1.5);
     EXPECT_TRUE(view->controls()->speedButton()->highlighted());
-    EXPECT_TRUE(waitUntil([&]() { return PlayerViewAccess::engine(*view)->speed() == 1.5; }));
+    EXPECT_TRUE(waitUntil([&]() { return view->session()->engine()->speed() == 1.5; }));
     menu = openMenu(view->controls()->speedButton());
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->items()[4].highlighted);
@@ -125,18 +126,21 @@ TEST_F(PlayerControlsTest, SpeedMenuMarksTheCurrentSpeedAndSetsANewOne) {
 
 TEST_F(PlayerControlsTest, ArrowsSeekFilmsButNotChannels) {
     PlayerView* view = open(film());
-    ASSERT_TRUE(waitUntil([&]() { return PlayerViewAccess::position(*view) >= 4.0; }, 20000));
+    ASSERT_TRUE(waitUntil([&]() { return view->session()->position() >= 4.0; }, 20000));
     key(view, Qt::Key_Left);
-    EXPECT_TRUE(waitUntil([&]() { return PlayerViewAccess::position(*view) < 2.0; }, 10000)) << "0:04 back 10 s is 0:00";
+    EXPECT_TRUE(waitUntil([&]() { return view->session()->position() < 2.0; }, 10000)) << "0:04 back 10 s is 0:00";
     key(view, Qt::Key_Right);
-    EXPECT_TRUE(waitUntil([&]() { return PlayerViewAccess::position(*view) >= 10.0; }, 10000));
+    EXPECT_TRUE(waitUntil([&]() { return view->session()->position() >= 10.0; }, 10000));
 
     PlayerView* live = open(channel(0));
     ASSERT_TRUE(waitPlaying(live));
-    const double before = PlayerViewAccess::position(*live);
+    const double before = live->session()->position();
+    int reports = 0;
+    QObject::connect(live->session(), &PlaybackSession::positionChanged, [&]() { ++reports; });
     key(live, Qt::Key_Right);
-    spin(300);
-    EXPECT_LT(PlayerViewAccess::position(*live), before + 5.0);
+    // A seek would show within a few position reports.
+    ASSERT_TRUE(waitUntil([&]() { return reports >= 5; }, 10000));
+    EXPECT_LT(live->session()->position(), before + 5.0);
 }
 
 TEST_F(PlayerControlsTest, ControlsHideWhilePlayingButStayForAPausedStream) {
@@ -150,15 +154,15 @@ TEST_F(PlayerControlsTest, ControlsHideWhilePlayingButStayForAPausedStream) {
 
     key(view, Qt::Key_Space);
     EXPECT_TRUE(view->controlsVisible()) << "any key shows the controls";
-    ASSERT_TRUE(waitUntil([&]() { return !PlayerViewAccess::playing(*view); }, 5000));
-    ASSERT_TRUE(waitUntil([&]() { return !PlayerViewAccess::hideTimerActive(*view); }, 5000));
+    ASSERT_TRUE(waitUntil([&]() { return !view->session()->playing(); }, 5000));
+    ASSERT_TRUE(waitUntil([&]() { return !view->controlsHideScheduled(); }, 5000));
     EXPECT_TRUE(view->controlsVisible());
     EXPECT_EQ(view->controls()->playButton()->accessibleName(), "Play");
-    EXPECT_FALSE(PlayerViewAccess::wakeLockHeld(*view)) << "a paused stream lets the display sleep";
+    EXPECT_FALSE(view->session()->wakeLockHeld()) << "a paused stream lets the display sleep";
 
     view->controls()->playButton()->click();
-    ASSERT_TRUE(waitUntil([&]() { return PlayerViewAccess::playing(*view); }, 5000));
-    EXPECT_TRUE(PlayerViewAccess::wakeLockHeld(*view));
+    ASSERT_TRUE(waitUntil([&]() { return view->session()->playing(); }, 5000));
+    EXPECT_TRUE(view->session()->wakeLockHeld());
 }
 
 TEST_F(PlayerControlsTest, ClickTogglesTheControlsAndDoubleClickGoesFullScreen) {
@@ -237,13 +241,59 @@ TEST_F(PlayerControlsTest, FavouriteFollowsTheChannelThatPlays) {
     ASSERT_TRUE(waitUntil([&]() { return state->favorites().size() == 2; }, 5000));
 }
 
+// The error overlay's buttons answer real clicks whether or not the controls show over it; moving
+// the mouse brings the controls back; after "Try again" Escape still closes the page.
+TEST_F(PlayerControlsTest, ErrorOverlayAnswersClicksWithOrWithoutTheControls) {
+    PlayerTimings t = fast();
+    t.hideControlsMs = 400;
+    // The shell's window: another widget that could take the focus lies under the page.
+    QWidget window;
+    window.resize(1280, 800);
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(10, 10, 200, 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    PlayerRequest request;
+    request.entry = deadChannel();
+    PlayerView* view = openIn(&window, std::move(request), t);
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    int closes = 0;
+    QObject::connect(view, &PlayerView::closeRequested, [&]() { ++closes; });
+    QPushButton* tryAgain = view->errorOverlay()->tryAgainButton();
+    const auto failed = [&]() { return !view->session()->errorText().isEmpty(); };
+
+    ASSERT_TRUE(waitUntil(failed, 20000));
+    key(view, Qt::Key_Shift);
+    ASSERT_TRUE(view->controlsVisible());
+    EXPECT_EQ(under(view, centreOf(view, tryAgain)), tryAgain) << "the controls cover the button";
+    clickAt(view, centreOf(view, tryAgain));
+    EXPECT_FALSE(failed()) << "Try again did not answer while the controls showed";
+
+    ASSERT_TRUE(waitUntil(failed, 20000));
+    ASSERT_TRUE(waitUntil([&]() { return !view->controlsVisible(); }, 5000));
+    moveAt(view, centreOf(view, view->errorOverlay()));
+    EXPECT_TRUE(view->controlsVisible()) << "moving the mouse over the error brings the controls back";
+    PlayerIconButton* close = view->controls()->closeButton();
+    EXPECT_EQ(under(view, centreOf(view, close)), close);
+
+    ASSERT_TRUE(waitUntil([&]() { return !view->controlsVisible(); }, 5000));
+    clickAt(view, centreOf(view, tryAgain));
+    EXPECT_FALSE(failed());
+    keyToFocus(&window, Qt::Key_Escape);
+    EXPECT_EQ(closes, 1) << "Escape after Try again did not close the page";
+}
+
 TEST_F(PlayerControlsTest, ContactProviderOpensThePanelsAddressOrTheContactPage) {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     server.setFault("/geo/live.m3u8", fake::Fault::statusCode(451));
     PlayerView* view = open(entry(Kind::live, "Geo", server.baseUrl() + "/geo/live.m3u8"));
-    ASSERT_TRUE(waitUntil([&]() { return view->restricted(); }, 20000));
-    view->errorOverlay()->contactButton()->click();
+    view->resize(1280, 800);
+    ASSERT_TRUE(waitUntil([&]() { return view->session()->restricted(); }, 20000));
+    ASSERT_TRUE(view->controlsVisible());
+    QPushButton* contact = view->errorOverlay()->contactButton();
+    ASSERT_EQ(under(view, centreOf(view, contact)), contact);
+    clickAt(view, centreOf(view, contact));
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(catcher.opened[0].toString(), "https://contact.example/help");
     QDesktopServices::unsetUrlHandler("https");
@@ -261,7 +311,7 @@ TEST_F(PlayerControlsTest, TracksFitAndTimeRowOfAFilm) {
     EXPECT_FALSE(c->guideButton()->isVisible());
     EXPECT_EQ(c->fitButton()->toolTip(), "Aspect: Fit");
     c->fitButton()->click();
-    EXPECT_EQ(view->fit(), player::Fit::cover);
+    EXPECT_EQ(view->session()->fit(), player::Fit::cover);
     EXPECT_EQ(c->fitButton()->toolTip(), "Aspect: Fill");
     c->fitButton()->click();
     EXPECT_EQ(c->fitButton()->toolTip(), "Aspect: Stretch");
@@ -269,7 +319,7 @@ TEST_F(PlayerControlsTest, TracksFitAndTimeRowOfAFilm) {
     EXPECT_EQ(c->fitButton()->toolTip(), "Aspect: Fit");
     // Dragging the time line seeks.
     c->timeline()->setValue(60000);
-    EXPECT_TRUE(waitUntil([&]() { return PlayerViewAccess::position(*view) >= 59.0; }, 10000));
+    EXPECT_TRUE(waitUntil([&]() { return view->session()->position() >= 59.0; }, 10000));
 }
 
 } // namespace
@@ -285,7 +335,8 @@ TEST_F(PlayerControlsTest, LayoutHoldsInEveryLanguageAndSize) {
             applyLanguage(lang);
             for (const QSize size : {QSize(900, 600), QSize(1280, 800), QSize(1920, 1080)}) {
                 view->resize(size);
-                spin(30);
+                ASSERT_TRUE(waitUntil([&]() { return view->controls()->size() == size; }));
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 const QStringList problems = layout_check::check(view);
                 EXPECT_TRUE(problems.isEmpty()) << what << " in " << lang.toStdString() << " at " << size.width()
                                                 << ":\n  " << problems.join("\n  ").toStdString();
@@ -296,12 +347,12 @@ TEST_F(PlayerControlsTest, LayoutHoldsInEveryLanguageAndSize) {
     PlayerView* film = open(this->film());
     ASSERT_TRUE(waitPlaying(film));
     key(film, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&]() { return !PlayerViewAccess::playing(*film); }, 5000));
+    ASSERT_TRUE(waitUntil([&]() { return !film->session()->playing(); }, 5000));
     ASSERT_TRUE(film->controlsVisible());
     checkEverywhere(film, "a paused film");
     film->closePlayer();
 
     PlayerView* dead = open(deadChannel());
-    ASSERT_TRUE(waitUntil([&]() { return !dead->errorText().isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&]() { return !dead->session()->errorText().isEmpty(); }, 20000));
     checkEverywhere(dead, "a dead channel");
 }

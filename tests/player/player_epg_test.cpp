@@ -8,6 +8,7 @@
 #include "player_world.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,10 +70,10 @@ protected:
 
 TEST_F(PlayerEpgTest, TopBarShowsNowAndNextFromThePull) {
     PlayerView* view = openChannel(epgChannel(0, "1001"));
-    ASSERT_TRUE(waitUntil([&]() { return view->programme().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&]() { return view->session()->programme().size() == 4; }));
     // The generated guide: half-hour programmes, the second on air now.
-    const EpgItem& on = view->programme()[1];
-    const EpgItem& next = view->programme()[2];
+    const EpgItem& on = view->session()->programme()[1];
+    const EpgItem& next = view->session()->programme()[2];
     EXPECT_EQ(nowLine(view), QStringLiteral("● Programme 2 on 1") + epg::timeRange(on));
     EXPECT_EQ(view->controls()->programmeLines()->nextText(),
               QStringLiteral("Next: Programme 3 on 1 · ") + epg::clock(next.start));
@@ -86,18 +87,23 @@ TEST_F(PlayerEpgTest, TimerRedrawsEveryTickAndPullsEveryTenth) {
     PlayerTimings timings = fast();
     timings.epgTickMs = 20;
     PlayerView* view = openChannel(epgChannel(0, "1002"), timings);
-    ASSERT_TRUE(waitUntil([&]() { return pulls("1002") == 1 && !view->programme().isEmpty(); }));
+    int ticks = 0;
+    QObject::connect(view->session(), &PlaybackSession::clockTicked, [&]() { ++ticks; });
+    ASSERT_TRUE(waitUntil([&]() { return pulls("1002") == 1 && !view->session()->programme().isEmpty(); }));
     ASSERT_TRUE(waitUntil([&]() { return pulls("1002") == 2; }));
-    // The ticks in between only redraw.
-    EXPECT_GE(PlayerViewAccess::epgTicks(*view), 10);
+    // The nine ticks in between only redraw.
+    EXPECT_GE(ticks, 9);
     ASSERT_TRUE(waitUntil([&]() { return pulls("1002") == 3; }));
-    EXPECT_GE(PlayerViewAccess::epgTicks(*view), 20);
+    EXPECT_GE(ticks, 18);
 
     view->closePlayer();
-    EXPECT_FALSE(PlayerViewAccess::epgTimerActive(*view));
-    const int after = pulls("1002");
-    spin(500);
-    EXPECT_EQ(pulls("1002"), after) << "closing cancels the timer";
+    const int pulled = pulls("1002");
+    const int ticked = ticks;
+    // Another channel on the same clock: while it pulls twice more, the closed one stays silent.
+    openChannel(epgChannel(1, "1003"), timings);
+    ASSERT_TRUE(waitUntil([&]() { return pulls("1003") == 3; }));
+    EXPECT_EQ(pulls("1002"), pulled) << "closing cancels the timer";
+    EXPECT_EQ(ticks, ticked);
 }
 
 TEST_F(PlayerEpgTest, RapidSwitchingNeverShowsTheFirstChannelsProgramme) {
@@ -107,26 +113,30 @@ TEST_F(PlayerEpgTest, RapidSwitchingNeverShowsTheFirstChannelsProgramme) {
     request.entry = request.channels[0];
     request.channelIndex = 0;
     PlayerView* view = openWith(std::move(request));
+    // Every programme the page was asked to show, in order.
+    QStringList shown;
+    QObject::connect(view->session(), &PlaybackSession::changed, [&]() {
+        for (const EpgItem& item : view->session()->programme())
+            shown.append(item.title);
+    });
     ASSERT_TRUE(waitUntil([&]() { return provider->shortEpgWaiting() == 1; }));
     key(view, Qt::Key_PageDown);
-    ASSERT_EQ(view->current().name(), "Channel 2");
+    ASSERT_EQ(view->session()->current().name(), "Channel 2");
     ASSERT_TRUE(waitUntil([&]() { return provider->shortEpgWaiting() == 2; }));
-    // The first channel's answer arrives after the switch: it is dropped.
+    // The first channel's answer arrives after the switch, before the second's: it is dropped.
     provider->releaseShortEpg(1);
     ASSERT_TRUE(waitUntil([&]() { return provider->shortEpgWaiting() == 1; }));
-    spin(200);
-    EXPECT_TRUE(view->programme().isEmpty());
-    EXPECT_EQ(nowLine(view), QString());
     provider->releaseShortEpg(1);
-    ASSERT_TRUE(waitUntil([&]() { return !view->programme().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&]() { return !view->session()->programme().isEmpty(); }));
     EXPECT_TRUE(nowLine(view).startsWith(QStringLiteral("● Programme 2 on 2"))) << nowLine(view).toStdString();
-    EXPECT_EQ(PlayerViewAccess::banner(*view)->programme(), QStringLiteral("Programme 2 on 2"));
+    EXPECT_EQ(view->zapBanner()->programme(), QStringLiteral("Programme 2 on 2"));
+    EXPECT_TRUE(shown.filter(QStringLiteral(" on 1")).isEmpty()) << shown.join(", ").toStdString();
 }
 
 TEST_F(PlayerEpgTest, CatchupListReplaysOnlyEndedProgrammesAndARetryReturnsToLive) {
     const QString live = server.baseUrl() + QStringLiteral("/live/alice/secret/1001.ts");
     PlayerView* view = openChannel(epgChannel(0, "1001", live));
-    ASSERT_TRUE(waitUntil([&]() { return view->programme().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&]() { return view->session()->programme().size() == 4; }));
     CatchupDialog* dialog = catchup(view);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->title()->text(), QStringLiteral("TV Guide · Channel 1"));
@@ -139,25 +149,51 @@ TEST_F(PlayerEpgTest, CatchupListReplaysOnlyEndedProgrammesAndARetryReturnsToLiv
     clickRow(dialog, 3);
     EXPECT_TRUE(nav.dialog && nav.dialog->isVisible());
 
-    const EpgItem past = view->programme()[0];
+    const EpgItem past = view->session()->programme()[0];
     const QString address = epg::timeshiftUrl(live, past);
     const std::string path = QUrl(address).path().toStdString();
     ASSERT_FALSE(address.isEmpty());
     // The live channel plays in the container the stream format asks for; the replay is always .ts.
-    const std::string livePath = QUrl(player::streamUrl(view->current(), settings->streamFormat())).path().toStdString();
+    const std::string livePath = QUrl(player::streamUrl(view->session()->current(), settings->streamFormat())).path().toStdString();
     const int liveBefore = engineHits(livePath);
     clickRow(dialog, 0);
     ASSERT_TRUE(waitUntil([&]() { return engineHits(path) >= 1; }, 10000)) << path;
     EXPECT_TRUE(nav.dialog.isNull() || !nav.dialog->isVisible());
-    EXPECT_EQ(view->current().url(), live) << "the channel stays current";
+    EXPECT_EQ(view->session()->current().url(), live) << "the channel stays current";
     EXPECT_TRUE(nowLine(view).startsWith(QStringLiteral("● Programme 2 on 1"))) << "the live programme stays";
 
     // A retry (here "Try again") opens the live address, not the replay.
     const int replayHits = engineHits(path);
+    int starts = 0;
+    QObject::connect(view->session()->engine(), &MpvEngine::fileStarted, [&]() { ++starts; });
     view->errorOverlay()->tryAgainButton()->click();
-    ASSERT_TRUE(waitUntil([&]() { return engineHits(livePath) > liveBefore; }, 10000));
-    spin(200);
+    ASSERT_TRUE(waitUntil([&]() { return engineHits(livePath) > liveBefore && starts >= 1; }, 10000));
     EXPECT_EQ(engineHits(path), replayHits);
+}
+
+// A replay that hangs without an engine error is caught by the watchdog, though the channel played.
+TEST_F(PlayerEpgTest, WatchdogGuardsACatchupThatHangs) {
+    // A live address of the catalogue's form that plays the test stream.
+    fake::serveMediaDirectory(server, "/live/alice/secret", MediaClips::instance().dir());
+    const QString master = MediaClips::instance().dir() + QLatin1Char('/') + QLatin1String(fake::kHlsMaster);
+    server.get("/live/alice/secret/1001.m3u8", [master](const httplib::Request&, httplib::Response& res) {
+        QFile file(master);
+        file.open(QIODevice::ReadOnly);
+        res.set_content(file.readAll().toStdString(), "application/vnd.apple.mpegurl");
+    });
+    const QString live = server.baseUrl() + QStringLiteral("/live/alice/secret/1001.ts");
+    PlayerTimings t = fast();
+    t.stallMs = 4000;
+    t.probeTimeoutMs = 500;
+    PlayerView* view = openChannel(epgChannel(0, "1001", live), t);
+    ASSERT_TRUE(waitPlaying(view));
+    ASSERT_TRUE(waitUntil([&]() { return view->session()->programme().size() == 4; }));
+    const EpgItem past = view->session()->programme()[0];
+    server.setFault(QUrl(epg::timeshiftUrl(live, past)).path().toStdString(), fake::Fault::of(fake::Fault::Kind::Hang));
+    ASSERT_TRUE(view->session()->playCatchup(past));
+    ASSERT_TRUE(waitUntil([&]() { return !view->session()->errorText().isEmpty(); }, 15000));
+    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::didNotStart, Kind::live));
+    server.clearFaults();
 }
 
 TEST_F(PlayerEpgTest, WithoutProgrammeOrCatchupAddress) {
@@ -175,13 +211,13 @@ TEST_F(PlayerEpgTest, WithoutProgrammeOrCatchupAddress) {
     // A programme but an address that is not of the live form: a message, and the channel plays on.
     nav.dialog = nullptr;
     PlayerView* other = openChannel(epgChannel(1, "1003"));
-    ASSERT_TRUE(waitUntil([&]() { return other->programme().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&]() { return other->session()->programme().size() == 4; }));
     CatchupDialog* list = catchup(other);
     ASSERT_NE(list, nullptr);
     clickRow(list, 0);
     ASSERT_TRUE(waitUntil([&]() { return !nav.snacks.isEmpty(); }));
     EXPECT_EQ(nav.snacks.last(), QStringLiteral("This programme can’t be played (no catch-up available)."));
-    EXPECT_TRUE(other->errorText().isEmpty());
+    EXPECT_TRUE(other->session()->errorText().isEmpty());
 }
 
 TEST_F(PlayerEpgTest, InfoDialogShowsQualityDurationAndTheDescriptionWhenItArrives) {
@@ -213,8 +249,8 @@ TEST_F(PlayerEpgTest, InfoDialogShowsQualityDurationAndTheDescriptionWhenItArriv
     ASSERT_NE(again, nullptr);
     const QStringList chips = again->chipTexts();
     ASSERT_EQ(chips.size(), 2);
-    EXPECT_EQ(chips[0], QStringLiteral("Quality: ") + player::qualityLabel(PlayerViewAccess::videoHeight(*view)));
-    EXPECT_EQ(chips[1], QStringLiteral("Duration: ") + player::fmt(PlayerViewAccess::duration(*view)));
+    EXPECT_EQ(chips[0], QStringLiteral("Quality: ") + player::qualityLabel(view->session()->videoHeight()));
+    EXPECT_EQ(chips[1], QStringLiteral("Duration: ") + player::fmt(view->session()->duration()));
     EXPECT_EQ(again->descriptionLabel()->accessibleName(), QStringLiteral("The story of demo film 1."));
 }
 
@@ -222,7 +258,8 @@ TEST_F(PlayerEpgTest, InfoDialogWithoutDescriptionOrPicture) {
     EntryFields fields;
     fields.url = server.baseUrl() + QStringLiteral("/never/film.mp4");
     PlayerView* view = openChannel(Entry(Kind::movie, QStringLiteral("No Id Film"), {}, fields));
-    spin(100);
+    ASSERT_TRUE(waitUntil(
+        [&]() { return view->session()->descriptionState() == PlaybackSession::Description::ready; }));
     view->controls()->infoButton()->click();
     ASSERT_TRUE(waitUntil([&]() { return nav.dialog != nullptr; }));
     auto* dialog = qobject_cast<InfoDialog*>(nav.dialog.data());

@@ -18,31 +18,31 @@ class PlayerLifecycleTest : public PlayerWorld {};
 TEST_F(PlayerLifecycleTest, FilmResumesOnceTheDurationIsKnown) {
     PlayerView* view = open(film(), 120000);
     double firstPosition = -1;
-    QObject::connect(PlayerViewAccess::engine(*view), &MpvEngine::positionChanged, [&](double p) {
+    QObject::connect(view->session()->engine(), &MpvEngine::positionChanged, [&](double p) {
         if (firstPosition < 0 && p > 0)
             firstPosition = p;
     });
-    ASSERT_TRUE(waitUntil([&]() { return PlayerViewAccess::position(*view) >= 120.0; }, 20000));
+    ASSERT_TRUE(waitUntil([&]() { return view->session()->position() >= 120.0; }, 20000));
     EXPECT_GE(firstPosition, 119.0) << "playback began before the resume point";
-    EXPECT_NEAR(PlayerViewAccess::duration(*view), 180.0, 1.0);
+    EXPECT_NEAR(view->session()->duration(), 180.0, 1.0);
     EXPECT_EQ(view->controls()->durationLabel()->text(), "3:00");
 }
 
 TEST_F(PlayerLifecycleTest, FilmWithoutResumeAndLiveChannelsStartAtTheBeginning) {
     PlayerView* film0 = open(film(), 0);
     ASSERT_TRUE(waitPlaying(film0));
-    EXPECT_LT(PlayerViewAccess::position(*film0), 5.0);
+    EXPECT_LT(film0->session()->position(), 5.0);
 
     // A resume position means nothing to a live channel.
     PlayerView* live = open(channel(0), 15000);
     ASSERT_TRUE(waitPlaying(live));
-    EXPECT_LT(PlayerViewAccess::position(*live), 5.0);
+    EXPECT_LT(live->session()->position(), 5.0);
     EXPECT_EQ(live->controls()->qualityBadge()->text(), "90p");
     EXPECT_TRUE(live->controls()->qualityBadge()->isVisible());
     EXPECT_TRUE(live->controls()->liveLabel()->isVisible());
     EXPECT_FALSE(live->controls()->timeline()->isVisible()) << "a live channel has no time line";
     EXPECT_FALSE(live->controls()->speedButton()->isVisible());
-    EXPECT_TRUE(PlayerViewAccess::wakeLockHeld(*live));
+    EXPECT_TRUE(live->session()->wakeLockHeld());
 }
 
 TEST_F(PlayerLifecycleTest, FailingStreamIsRetriedAfterOneTwoAndThreeStepsThenShowsNotResponding) {
@@ -61,7 +61,7 @@ TEST_F(PlayerLifecycleTest, FailingStreamIsRetriedAfterOneTwoAndThreeStepsThenSh
         res.status = 404;
     });
     PlayerView* view = open(deadChannel(), 0, t);
-    ASSERT_TRUE(waitUntil([&]() { return !view->errorText().isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&]() { return !view->session()->errorText().isEmpty(); }, 20000));
     std::vector<qint64> seen;
     {
         std::lock_guard lock(*mutex);
@@ -71,8 +71,8 @@ TEST_F(PlayerLifecycleTest, FailingStreamIsRetriedAfterOneTwoAndThreeStepsThenSh
     // The waits are ordinary timers, which may fire up to 5 % early.
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_GE(seen[i] - seen[i - 1], qint64(i) * t.retryWaitStepMs * 95 / 100 - 20) << "retry " << i;
-    EXPECT_EQ(view->errorText(), player::failureMessage(player::Failure::notResponding, Kind::live));
-    EXPECT_FALSE(view->restricted());
+    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::notResponding, Kind::live));
+    EXPECT_FALSE(view->session()->restricted());
     EXPECT_TRUE(view->errorOverlay()->isVisible());
     EXPECT_FALSE(view->errorOverlay()->contactButton()->isVisible()) << "404 is not a restriction";
     EXPECT_TRUE(view->errorOverlay()->hint().startsWith("This may be a country restriction"));
@@ -80,25 +80,26 @@ TEST_F(PlayerLifecycleTest, FailingStreamIsRetriedAfterOneTwoAndThreeStepsThenSh
 
     // Try again starts a fresh run of trouble.
     view->errorOverlay()->tryAgainButton()->click();
-    EXPECT_TRUE(view->errorText().isEmpty());
-    EXPECT_TRUE(view->buffering());
+    EXPECT_TRUE(view->session()->errorText().isEmpty());
+    EXPECT_TRUE(view->session()->buffering());
+    EXPECT_EQ(view->session()->retries(), 0);
     ASSERT_TRUE(waitUntil([&]() { return engineHits("/dead/live.m3u8") >= 5; }, 10000));
-    EXPECT_EQ(PlayerViewAccess::retries(*view), 0);
 }
 
-TEST_F(PlayerLifecycleTest, ErrorsInABurstCauseOneRetry) {
-    PlayerTimings t = fast();
-    t.retrySpacingMs = 8000;
-    PlayerView* view = open(film(), 0, t);
-    ASSERT_TRUE(waitPlaying(view));
+// The errors one stream reports make one retry; the reopened stream's own failure counts again.
+TEST_F(PlayerLifecycleTest, ErrorsOfOneStreamCauseOneRetry) {
+    PlayerView* view = open(film());
+    ASSERT_TRUE(waitPlaying(view, 1.0));
+    const double before = view->session()->position();
     for (int i = 0; i < 5; ++i)
-        PlayerViewAccess::engineError(*view);
-    EXPECT_EQ(PlayerViewAccess::retries(*view), 1);
-    ASSERT_TRUE(waitUntil([&]() { return !PlayerViewAccess::retrying(*view); }, 10000));
-    PlayerViewAccess::engineError(*view);
-    EXPECT_EQ(PlayerViewAccess::retries(*view), 1) << "within the spacing of the first";
+        engineError(view);
+    EXPECT_EQ(view->session()->retries(), 1);
+    EXPECT_TRUE(view->session()->retrying());
     // The reopened film picks up where it was.
-    ASSERT_TRUE(waitPlaying(view));
+    ASSERT_TRUE(waitUntil([&]() { return !view->session()->retrying() && view->session()->started(); }, 20000));
+    EXPECT_GE(view->session()->position(), before - 0.5);
+    engineError(view);
+    EXPECT_EQ(view->session()->retries(), 2);
 }
 
 TEST_F(PlayerLifecycleTest, SteadyPlayStartsTheNextRunOfTroubleAtOneRetry) {
@@ -106,12 +107,12 @@ TEST_F(PlayerLifecycleTest, SteadyPlayStartsTheNextRunOfTroubleAtOneRetry) {
     t.steadyPlayMs = 400;
     PlayerView* view = open(film(), 0, t);
     ASSERT_TRUE(waitPlaying(view));
-    PlayerViewAccess::engineError(*view);
-    ASSERT_EQ(PlayerViewAccess::retries(*view), 1);
-    ASSERT_TRUE(waitUntil([&]() { return PlayerViewAccess::retries(*view) == 0; }, 10000));
-    ASSERT_TRUE(waitUntil([&]() { return !PlayerViewAccess::retrying(*view); }, 10000));
-    PlayerViewAccess::engineError(*view);
-    EXPECT_EQ(PlayerViewAccess::retries(*view), 1);
+    engineError(view);
+    ASSERT_EQ(view->session()->retries(), 1);
+    ASSERT_TRUE(waitUntil([&]() { return view->session()->retries() == 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&]() { return !view->session()->retrying(); }, 10000));
+    engineError(view);
+    EXPECT_EQ(view->session()->retries(), 1);
 }
 
 TEST_F(PlayerLifecycleTest, StalledChannelShowsDidNotStart) {
@@ -120,9 +121,9 @@ TEST_F(PlayerLifecycleTest, StalledChannelShowsDidNotStart) {
     t.stallMs = 600;
     t.probeTimeoutMs = 500;
     PlayerView* view = open(entry(Kind::live, "Stalled", server.baseUrl() + "/stall/live.m3u8"), 0, t);
-    EXPECT_TRUE(view->buffering());
-    ASSERT_TRUE(waitUntil([&]() { return !view->errorText().isEmpty(); }, 10000));
-    EXPECT_EQ(view->errorText(), player::failureMessage(player::Failure::didNotStart, Kind::live));
+    EXPECT_TRUE(view->session()->buffering());
+    ASSERT_TRUE(waitUntil([&]() { return !view->session()->errorText().isEmpty(); }, 10000));
+    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::didNotStart, Kind::live));
     EXPECT_FALSE(view->findChild<QWidget*>("playerSpinner")->isVisible());
     server.clearFaults();
 }
@@ -130,9 +131,9 @@ TEST_F(PlayerLifecycleTest, StalledChannelShowsDidNotStart) {
 TEST_F(PlayerLifecycleTest, RegionRestrictedStreamShowsItsOverlayAndReportsOnce) {
     server.setFault("/geo/live.m3u8", fake::Fault::statusCode(451));
     PlayerView* view = open(entry(Kind::live, "Geo Channel", server.baseUrl() + "/geo/live.m3u8"));
-    ASSERT_TRUE(waitUntil([&]() { return !view->errorText().isEmpty(); }, 20000));
-    EXPECT_TRUE(view->restricted());
-    EXPECT_EQ(view->errorText(), player::failureMessage(player::Failure::restricted, Kind::live));
+    ASSERT_TRUE(waitUntil([&]() { return !view->session()->errorText().isEmpty(); }, 20000));
+    EXPECT_TRUE(view->session()->restricted());
+    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::restricted, Kind::live));
     EXPECT_EQ(view->errorOverlay()->look(), FailureLook::restricted);
     EXPECT_EQ(view->errorOverlay()->hint(),
               "Detected region: unknown. Ask your provider to allow your country for this subscription.");
@@ -144,7 +145,7 @@ TEST_F(PlayerLifecycleTest, RegionRestrictedStreamShowsItsOverlayAndReportsOnce)
     EXPECT_EQ(report.detail.value_or(""),
               "kind=live country=unknown url=" + server.baseUrl().toStdString() + "/geo/live.m3u8");
     EXPECT_EQ(engineHits("/geo/live.m3u8"), 1) << "a restricted stream is not retried";
-    EXPECT_EQ(PlayerViewAccess::retries(*view), 0);
+    EXPECT_EQ(view->session()->retries(), 0);
     server.clearFaults();
 }
 
@@ -152,23 +153,26 @@ TEST_F(PlayerLifecycleTest, ClosingDuringARetryWaitDoesNotReopen) {
     PlayerTimings t = fast();
     t.retryWaitStepMs = 1500;
     PlayerView* view = open(deadChannel(), 0, t);
-    ASSERT_TRUE(waitUntil([&]() { return PlayerViewAccess::retries(*view) == 1; }, 10000));
-    ASSERT_TRUE(PlayerViewAccess::retrying(*view));
+    ASSERT_TRUE(waitUntil([&]() { return view->session()->retries() == 1; }, 10000));
+    ASSERT_TRUE(view->session()->retrying());
+    // A second dead channel, opened later with the same waits, keeps the time.
+    PlayerView* clock = open(entry(Kind::live, "Clock", server.baseUrl() + "/clock/live.m3u8"), 0, t);
     bool closed = false;
     QObject::connect(view, &PlayerView::closeRequested, [&]() { closed = true; });
     view->closePlayer();
     EXPECT_TRUE(closed);
-    ASSERT_TRUE(waitUntil([&]() { return !PlayerViewAccess::retrying(*view); }, 10000));
+    ASSERT_TRUE(waitUntil([&]() { return engineHits("/clock/live.m3u8") >= 2; }, 10000));
+    EXPECT_EQ(clock->session()->retries(), 1);
     EXPECT_EQ(engineHits("/dead/live.m3u8"), 1);
-    EXPECT_EQ(PlayerViewAccess::engine(*view), nullptr) << "the engine goes with the screen";
-    EXPECT_FALSE(PlayerViewAccess::wakeLockHeld(*view));
+    EXPECT_EQ(view->session()->engine(), nullptr) << "the engine goes with the screen";
+    EXPECT_FALSE(view->session()->wakeLockHeld());
 }
 
 TEST_F(PlayerLifecycleTest, OnlyNetworkAddressesAreOpened) {
     for (const char* address : {"file:///etc/passwd", "av://lavfi:testsrc", "/home/viewer/clip.mp4"}) {
         PlayerView* view = open(entry(Kind::movie, "Odd entry", QLatin1String(address)));
-        EXPECT_EQ(view->errorText(), "This item can’t be played: its address is not a network stream.") << address;
-        EXPECT_FALSE(view->buffering());
+        EXPECT_EQ(view->session()->errorText(), "This item can’t be played: its address is not a network stream.") << address;
+        EXPECT_FALSE(view->session()->buffering());
         EXPECT_TRUE(view->errorOverlay()->isVisible());
     }
 }
@@ -180,18 +184,18 @@ TEST_F(PlayerLifecycleTest, DeadChannelAfterZappingShowsItsError) {
     request.channelIndex = 0;
     PlayerView* view = open(std::move(request));
     ASSERT_TRUE(waitPlaying(view));
-    ASSERT_TRUE(PlayerViewAccess::started(*view));
+    ASSERT_TRUE(view->session()->started());
     key(view, Qt::Key_PageDown);
-    EXPECT_EQ(view->current().name(), "Dead Two");
-    EXPECT_EQ(PlayerViewAccess::videoHeight(*view), 0);
+    EXPECT_EQ(view->session()->current().name(), "Dead Two");
+    EXPECT_EQ(view->session()->videoHeight(), 0);
     EXPECT_FALSE(view->controls()->qualityBadge()->isVisible());
-    ASSERT_TRUE(waitUntil([&]() { return !view->errorText().isEmpty(); }, 20000));
-    EXPECT_EQ(view->errorText(), player::failureMessage(player::Failure::notResponding, Kind::live));
+    ASSERT_TRUE(waitUntil([&]() { return !view->session()->errorText().isEmpty(); }, 20000));
+    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::notResponding, Kind::live));
 }
 
 TEST_F(PlayerLifecycleTest, ClosingSavesTheFilmsPositionButNotAShortLook) {
     PlayerView* view = open(film(), 0);
-    ASSERT_TRUE(waitUntil([&]() { return PlayerViewAccess::position(*view) > 5.5; }, 30000));
+    ASSERT_TRUE(waitUntil([&]() { return view->session()->position() > 5.5; }, 30000));
     view->closePlayer();
     ASSERT_TRUE(waitUntil([&]() { return await(state->resumeMsFor(film())) >= 5000; }, 5000));
 
@@ -199,7 +203,7 @@ TEST_F(PlayerLifecycleTest, ClosingSavesTheFilmsPositionButNotAShortLook) {
     PlayerView* short_look = open(episode);
     ASSERT_TRUE(waitPlaying(short_look));
     short_look->closePlayer();
-    spin(200);
+    // Reads queue behind any write the close made.
     EXPECT_EQ(await(state->resumeMsFor(episode)), 0);
 }
 
@@ -209,7 +213,7 @@ TEST_F(PlayerLifecycleTest, SubtitlesFollowThePreferences) {
     settings->setSubColor(0xFFFFEB3B);
     settings->setSubBackOpacity(40);
     PlayerView* view = open(film());
-    SubtitleLayer* subtitles = PlayerViewAccess::subtitles(*view);
+    SubtitleLayer* subtitles = view->subtitles();
     ASSERT_TRUE(waitUntil([&]() { return subtitles->primary() == "Kestrova demo subtitle"; }, 20000));
     EXPECT_EQ(subtitles->pixelSize(), 41);
     EXPECT_EQ(subtitles->textColor(), QColor(0xFF, 0xEB, 0x3B));
@@ -230,14 +234,14 @@ TEST_F(PlayerLifecycleTest, SubtitlesFollowThePreferences) {
 
 TEST_F(PlayerLifecycleTest, WithoutSubtitlesOnNoSubtitleIsShown) {
     PlayerView* view = open(film());
-    ASSERT_TRUE(waitUntil([&]() { return PlayerViewAccess::position(*view) > 1.5; }, 20000));
-    EXPECT_EQ(PlayerViewAccess::subtitles(*view)->primary(), "");
+    ASSERT_TRUE(waitUntil([&]() { return view->session()->position() > 1.5; }, 20000));
+    EXPECT_EQ(view->subtitles()->primary(), "");
 }
 
 TEST_F(PlayerLifecycleTest, PreferredAudioLanguageIsPickedAndTheMenuListsTheTracks) {
     settings->setAudioLang("ger");
     PlayerView* view = open(film());
-    MpvEngine* engine = PlayerViewAccess::engine(*view);
+    MpvEngine* engine = view->session()->engine();
     const auto selectedAudio = [&]() -> QString {
         for (const MpvTrack& t : engine->tracks())
             if (t.type == "audio" && t.selected)

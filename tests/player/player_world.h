@@ -14,33 +14,16 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-// Reaches the player's inner state where a test cannot see it on screen.
-struct PlayerViewAccess {
-    static int retries(const PlayerView& v) { return v._retries; }
-    static bool retrying(const PlayerView& v) { return v._retrying; }
-    static bool started(const PlayerView& v) { return v._started; }
-    static double position(const PlayerView& v) { return v._position; }
-    static double duration(const PlayerView& v) { return v._duration; }
-    static bool playing(const PlayerView& v) { return v._playing; }
-    static int videoHeight(const PlayerView& v) { return v._videoHeight; }
-    static MpvEngine* engine(const PlayerView& v) { return v._player.get(); }
-    static SubtitleLayer* subtitles(const PlayerView& v) { return v._subtitles; }
-    static ZapBanner* banner(const PlayerView& v) { return v._zapOverlay; }
-    static bool hideTimerActive(const PlayerView& v) { return v._hideTimer.isActive(); }
-    static bool wakeLockHeld(const PlayerView& v) { return v._wakeLock->held(); }
-    static int epgTicks(const PlayerView& v) { return v._epgTicks; }
-    static bool epgTimerActive(const PlayerView& v) { return v._epgTimer.isActive(); }
-    static void engineError(PlayerView& v) { v._onLog(QStringLiteral("stream"), QStringLiteral("error"), QStringLiteral("Failed to open x")); }
-};
 
 namespace player_test {
 
@@ -108,8 +91,7 @@ private:
 class PlayerWorld : public testing_support::AppWorld {
 protected:
     void SetUp() override {
-        if (!MediaClips::instance().ready())
-            GTEST_SKIP() << "ffmpeg could not make the test clips";
+        ASSERT_TRUE(MediaClips::instance().ready()) << MediaClips::instance().failure();
         openWorld("alice", "secret", 3, 2, 1, 0);
         serveClips(server);
         for (int i = 0; i < 5; ++i)
@@ -123,7 +105,9 @@ protected:
     }
     void TearDown() override {
         views.clear();
-        testing_support::spin(50);
+        testing_support::runDeferredDeletes();
+        // The engines shut down on workers; they are gone before the world is.
+        QThreadPool::globalInstance()->waitForDone();
         closeWorld();
     }
 
@@ -150,7 +134,6 @@ protected:
 
     static PlayerTimings fast() {
         PlayerTimings t;
-        t.retrySpacingMs = 50;
         t.retryWaitStepMs = 100;
         t.probeTimeoutMs = 2000;
         t.fadeMs = 0;
@@ -170,6 +153,17 @@ protected:
         view->setFocus();
         return view;
     }
+    // A page inside a window of other widgets, as the shell shows it; the window owns it.
+    PlayerView* openIn(QWidget* window, PlayerRequest request, PlayerTimings timings = fast()) {
+        PlayerSetup setup;
+        setup.timings = timings;
+        setup.softwareSurface = true;
+        auto* view = new PlayerView(std::move(request), state.get(), settings.get(), &windows, nullptr, setup, window);
+        view->setGeometry(window->rect());
+        view->show();
+        view->setFocus();
+        return view;
+    }
     PlayerView* open(const Entry& e, qint64 resumeMs = 0, PlayerTimings timings = fast()) {
         PlayerRequest request;
         request.entry = e;
@@ -179,7 +173,7 @@ protected:
 
     static bool waitPlaying(PlayerView* view, double beyond = 0.3, int timeoutMs = 20000) {
         return testing_support::waitUntil(
-            [&]() { return PlayerViewAccess::position(*view) > beyond && view->surface()->framesRendered() > 0; },
+            [&]() { return view->session()->position() > beyond && view->surface()->framesRendered() > 0; },
             timeoutMs);
     }
     // Requests the engine made for a path (the probe introduces itself as a browser).
@@ -202,6 +196,39 @@ protected:
         return n;
     }
     static void key(PlayerView* view, int k) { QTest::keyClick(view, Qt::Key(k)); }
+    // A stream error as the engine reports it.
+    static void engineError(PlayerView* view) {
+        emit view->session()->engine()->logMessage(QStringLiteral("stream"), QStringLiteral("error"),
+                                                   QStringLiteral("Failed to open x"));
+    }
+    // A key as the viewer presses it: to whatever has the keyboard focus.
+    static void keyToFocus(QWidget* window, int k) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(target, Qt::Key(k));
+    }
+    // A click or a move at a point of the page, delivered as the window would: to the widget under it.
+    static QWidget* under(QWidget* page, QPoint at) {
+        // What the viewer sees is laid out.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget* target = page->childAt(at);
+        return target ? target : page;
+    }
+    static void clickAt(QWidget* page, QPoint at) {
+        QWidget* target = under(page, at);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(page, at));
+    }
+    // (QTest moves the platform cursor instead, which reaches whichever test window lies there.)
+    static void moveAt(QWidget* page, QPoint at) {
+        QWidget* target = under(page, at);
+        const QPointF local = target->mapFrom(page, at);
+        QMouseEvent move(QEvent::MouseMove, local, target->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+    }
+    static QPoint centreOf(QWidget* page, QWidget* widget) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return widget->mapTo(page, widget->rect().center());
+    }
 
     PlayerWindows windows;
     std::vector<std::unique_ptr<PlayerView>> views;

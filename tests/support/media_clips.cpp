@@ -1,5 +1,6 @@
 #include "media_clips.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -17,7 +18,12 @@ bool runFfmpeg(const QString& dir, const QStringList& arguments) {
                     QStringLiteral("-y")};
     all += arguments;
     ffmpeg.start(QStringLiteral("ffmpeg"), all);
-    return ffmpeg.waitForFinished(300000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    if (ffmpeg.waitForFinished(300000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0)
+        return true;
+    // A clip that is not made fails the tests that need it; say why where they are read.
+    qWarning("ffmpeg failed in %s: %s (exit code %d)", qPrintable(dir), qPrintable(ffmpeg.errorString()),
+             ffmpeg.exitCode());
+    return false;
 }
 
 // Two lines taking turns every five seconds, so a subtitle shows at almost any moment.

@@ -106,7 +106,7 @@ void shootPlayerScreens(const ShotWorld& world) {
         PlayerRequest failing;
         failing.entry = Entry(Kind::live, broken.name(), {}, fields);
         auto dead = openPage(world, state.get(), std::move(failing), QSize(1280, 720));
-        waitUntil([&]() { return !dead->errorText().isEmpty(); }, 60000);
+        waitUntil([&]() { return !dead->session()->errorText().isEmpty(); }, 60000);
         spin(400);
         shooter.shoot(*dead, QStringLiteral("53-player-error") + suffix);
         dead->closePlayer();
