@@ -388,6 +388,30 @@ TEST_F(LibraryViewTest, ArrowsMoveByTheLayoutsColumnsAndClampWhenTheListShrinks)
     EXPECT_EQ(focused(), -1);
 }
 
+// A wide window with compact cards holds more than twelve columns: Down and Up still land on the card
+// straight below and above.
+TEST_F(LibraryViewTest, ArrowsFollowAGridWiderThanTwelveColumns) {
+    settings->setDensity(QStringLiteral("compact"));
+    EntryList films = many(Kind::movie, "Film", "Drama", 60);
+    library({}, films, {});
+    for (const Entry& film : films)
+        favourite(film);
+    open("favorites", {3200, 900});
+    ASSERT_EQ(shown().size(), 60);
+    CardGridView* grid = view->grid();
+    const int columns = grid->columns();
+    ASSERT_GT(columns, 12);
+    auto focused = [&]() { return grid->catalogue()->focusedRow(); };
+    QTest::keyClick(grid, Qt::Key_Right); // focuses the first card
+    QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_EQ(focused(), 1);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(focused(), 1 + columns);
+    EXPECT_EQ(grid->tileRect(focused()).left(), grid->tileRect(1).left()) << "the card straight below";
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(focused(), 1);
+}
+
 TEST_F(LibraryViewTest, OpeningChannelsAndSeriesWithoutAnId) {
     const EntryList live{item(Kind::live, "One", "News"), item(Kind::live, "Two", "News")};
     const Entry elsewhere = item(Kind::live, "Gone channel", "News");
