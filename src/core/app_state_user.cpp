@@ -11,22 +11,36 @@ QCoro::Task<void> AppState::toggleFav(Entry entry) {
     const std::shared_ptr<bool> alive = _alive;
     const qint64 id = _profileId;
     const QString uid = entry.uid();
+    const bool adding = !_favUids.contains(uid);
     // The mark changes at once; the list follows the write.
-    if (_favUids.contains(uid)) {
-        _favUids.remove(uid);
-        _announce();
-        co_await _store->removeFavorite(id, uid);
-    } else {
+    if (adding)
         _favUids.insert(uid);
-        _announce();
-        const Row row{{QStringLiteral("uid"), uid},
-                      {QStringLiteral("kind"), kindName(entry.kind())},
-                      {QStringLiteral("name"), entry.name()},
-                      {QStringLiteral("url"), entry.url()},
-                      {QStringLiteral("logo"), entry.logo()},
-                      {QStringLiteral("grp"), entry.group()},
-                      {QStringLiteral("series_id"), entry.seriesId()}};
-        co_await _store->addFavorite(id, row);
+    else
+        _favUids.remove(uid);
+    _announce();
+    try {
+        if (adding) {
+            const Row row{{QStringLiteral("uid"), uid},
+                          {QStringLiteral("kind"), kindName(entry.kind())},
+                          {QStringLiteral("name"), entry.name()},
+                          {QStringLiteral("url"), entry.url()},
+                          {QStringLiteral("logo"), entry.logo()},
+                          {QStringLiteral("grp"), entry.group()},
+                          {QStringLiteral("series_id"), entry.seriesId()}};
+            co_await _store->addFavorite(id, row);
+        } else {
+            co_await _store->removeFavorite(id, uid);
+        }
+    } catch (...) {
+        // The database kept what it had: so does the mark, and the caller hears of the failure.
+        if (*alive && id == _profileId) {
+            if (adding)
+                _favUids.remove(uid);
+            else
+                _favUids.insert(uid);
+            _announce();
+        }
+        throw;
     }
     Rows favorites = co_await _store->listFavorites(id);
     if (!*alive || id != _profileId)

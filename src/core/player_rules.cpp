@@ -71,9 +71,26 @@ EngineSettings engineProperties(const PlaybackPreferences& p, bool live) {
     return out;
 }
 
+namespace {
+
+// Whether the address is the one built for an account's channel: ".../{stream id}.m3u8" (or ".ts").
+// Only the account's catalogue gives a live entry a stream id; the M3U parser never does.
+bool isAccountLiveAddress(const Entry& entry) {
+    const QString& id = entry.streamId();
+    if (id.isEmpty())
+        return false;
+    const QString& url = entry.url();
+    const qsizetype slash = url.lastIndexOf(QLatin1Char('/'));
+    const QStringView last = QStringView(url).sliced(slash + 1);
+    return last.startsWith(id) && (last.sliced(id.size()) == QLatin1String(".m3u8") ||
+                                   last.sliced(id.size()) == QLatin1String(".ts"));
+}
+
+} // namespace
+
 QString streamUrl(const Entry& entry, const QString& streamFormat) {
     const QString& url = entry.url();
-    if (entry.kind() != Kind::live)
+    if (entry.kind() != Kind::live || !isAccountLiveAddress(entry))
         return url;
     if (streamFormat == QStringLiteral("ts") && url.endsWith(QStringLiteral(".m3u8")))
         return url.chopped(5) + QStringLiteral(".ts");

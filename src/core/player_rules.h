@@ -34,8 +34,10 @@ struct PlaybackPreferences {
 // Properties set once the engine runs, in order.
 EngineSettings engineProperties(const PlaybackPreferences& preferences, bool live);
 
-// The address to play for an entry: films and episodes as listed; live channels in the container the
-// `streamFormat` preference asks for ("ts" or "m3u8"), other values leave the address alone.
+// The address to play for an entry: films and episodes as listed; a live channel of an account (its
+// address built from its stream id) in the container the `streamFormat` preference asks for ("ts" or
+// "m3u8"), other values leave the address alone. An M3U playlist's channels have no stream id and play
+// at the address the playlist gives: its server need not have the other container.
 QString streamUrl(const Entry& entry, const QString& streamFormat);
 
 // Whether the player may open an address: network schemes only (http(s), rtmp(s), rtsp(s), rtp, udp,

@@ -307,7 +307,12 @@ QStringList DetailModal::artCandidates() const {
 }
 
 QString DetailModal::artAddress() const {
-    return artCandidates().value(_artIndex);
+    // The first candidate not known to fail: the same address may stand at more than one place.
+    for (const QString& candidate : artCandidates()) {
+        if (!_failedArt.contains(candidate))
+            return candidate;
+    }
+    return {};
 }
 
 void DetailModal::_render() {

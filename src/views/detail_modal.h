@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 
 #include <qcoro/qcorotask.h>
 
@@ -74,7 +75,7 @@ private:
 
     QMap<QString, QString> _info;
     bool _loading = true;
-    int _artIndex = 0;
+    QSet<QString> _failedArt; // addresses that gave no picture
     QString _artLoading; // the address asked for now
     quint64 _artGeneration = 0;
     std::optional<qint64> _tmdbId;

@@ -153,9 +153,9 @@ QCoro::Task<void> DetailModal::_fetchArt(QString address, quint64 generation) {
 void DetailModal::_artFailed(quint64 generation) {
     // After the current frame the next candidate is tried.
     QTimer::singleShot(0, this, [this, generation]() {
-        if (generation != _artGeneration || _artIndex >= artCandidates().size())
+        if (generation != _artGeneration)
             return;
-        ++_artIndex;
+        _failedArt.insert(_artLoading);
         _render();
     });
 }

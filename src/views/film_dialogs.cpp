@@ -257,6 +257,7 @@ FilmActionsDialog::FilmActionsDialog(TmdbCredit film, std::shared_ptr<TmdbClient
     if (const QString stars = discovery::fiveStarText(_film.voteAverage); !stars.isEmpty())
         meta.append(stars);
     _meta->setObjectName(QStringLiteral("filmMeta"));
+    _meta->setTextFormat(Qt::PlainText);
     _meta->setText(meta.join(QStringLiteral("   ")));
     setTextLook(_meta, kFilm.meta);
     _meta->setVisible(!meta.isEmpty());

@@ -8,6 +8,7 @@
 #include "widgets/image_loader.h"
 #include "widgets/poster_image.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -316,9 +317,22 @@ GuideListView::GuideListView(QWidget* parent) : QListView(parent), _soon(new QTi
         emit rowsShown();
     });
     connect(&ImageLoader::instance(), &ImageLoader::imageReady, this, [this]() { viewport()->update(); });
+    // `activated` is not used: a style that activates on a single click sends it beside `clicked` for
+    // the same press, and a double click sends it after the click has already chosen the row.
+    connect(this, &QListView::clicked, this, &GuideListView::chosen);
 }
 
 GuideListView::~GuideListView() { ImageLoader::instance().release(this); }
+
+void GuideListView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid() &&
+        state() != EditingState) {
+        emit chosen(currentIndex());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
 
 std::pair<int, int> GuideListView::visibleRows() const {
     const int count = model() ? model()->rowCount() : 0;

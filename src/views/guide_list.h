@@ -117,8 +117,12 @@ public:
 
 signals:
     void rowsShown();
+    // A row was picked, by a click or by Enter on the current row: once per press, whether or not the
+    // style activates items on a single click.
+    void chosen(const QModelIndex& index);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent* event) override;

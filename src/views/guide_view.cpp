@@ -133,11 +133,9 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
         _refresh();
     });
     connect(_list, &GuideListView::rowsShown, this, &GuideView::_requestShownRows);
-    connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) { _play(_model->entryAt(index.row())); });
-    connect(_list, &QListView::activated, this, [this](const QModelIndex& index) { _play(_model->entryAt(index.row())); });
-    connect(_recentStrip, &QListView::clicked, this,
-            [this](const QModelIndex& index) { _play(_recentModel->entryAt(index.row())); });
-    connect(_recentStrip, &QListView::activated, this,
+    connect(_list, &GuideListView::chosen, this,
+            [this](const QModelIndex& index) { _play(_model->entryAt(index.row())); });
+    connect(_recentStrip, &GuideListView::chosen, this,
             [this](const QModelIndex& index) { _play(_recentModel->entryAt(index.row())); });
     connect(_state, &AppState::changed, this, &GuideView::_refresh);
     // The channel the player opens leads the recent strip, back from the player or not.

@@ -31,15 +31,17 @@ void LibraryView::_showDetail(const Entry& entry) {
 }
 
 void LibraryView::_toggleFav(const Entry& entry) {
-    auto toggle = [](AppState* state, Entry item) -> QCoro::Task<void> {
+    auto toggle = [](QPointer<LibraryView> self, AppState* state, Entry item) -> QCoro::Task<void> {
         try {
             co_await state->toggleFav(item);
         } catch (...) {
-            // The mark is already shown; the next reload of the viewer's data corrects it.
+            // The state has put the mark back; the viewer learns why the star did not stay.
             Log::write(QStringLiteral("favourite not saved: ") + crash::describe(std::current_exception()));
+            if (self)
+                self->_navigator->showSnack(Strings::of().t(QStringLiteral("lib.favoriteNotSaved")));
         }
     };
-    runDetached(toggle(_state, entry));
+    runDetached(toggle(QPointer<LibraryView>(this), _state, entry));
 }
 
 QCoro::Task<void> LibraryView::_selectPkg(QString id) {

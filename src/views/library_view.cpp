@@ -143,7 +143,9 @@ LibraryView::LibraryView(const QString& section, FocusSearchNotifier* focusSearc
     connect(_grid, &CardGridView::contextMenuRequested, this, [this](int row, const QPoint& at) {
         _showCardMenu(_grid->catalogue()->entryAt(row), _grid->catalogue()->hasInfo(), at);
     });
-    connect(_grid, &CardGridView::columnsChanged, this, [this](int columns) { _columns = std::clamp(columns, 1, 12); });
+    // Up and Down step by the columns the grid really has, however wide it grows.
+    connect(_grid, &CardGridView::columnsChanged, this,
+            [this](int columns) { _columns = std::max(1, columns); });
     connect(_strip, &ContinueStrip::tapped, this, [this](int row) {
         _play(library::progressToEntry(_strip->rows()->rowAt(row)));
     });

@@ -396,6 +396,8 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
     // 5. The message.
     _error = new QLabel(card);
     _error->setObjectName(QStringLiteral("loginError"));
+    // A refusal may quote the provider's own words.
+    _error->setTextFormat(Qt::PlainText);
     _error->setWordWrap(true);
     QPalette errorColours = _error->palette();
     errorColours.setColor(QPalette::WindowText, kLogin.error);

@@ -87,8 +87,11 @@ QString withoutScheme(const QString& address) {
     return url.isValid() ? url.host() + url.path() : address;
 }
 
+// Release notes, versions and account facts come from the panel and the provider: every label here
+// shows its text as written.
 QLabel* makeLabel(const TextLook& look, QWidget* parent, bool wrap = false) {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap);
     setTextLook(label, look);
     return label;
@@ -331,6 +334,7 @@ QWidget* SettingsView::_row(QVBoxLayout* rows, const QString& labelKey, QWidget*
 QLabel* SettingsView::_valueRow(QVBoxLayout* rows, const QString& labelKey, const char* objectName) {
     auto* value = new ElidingValue(this);
     value->setObjectName(QLatin1String(objectName));
+    value->setTextFormat(Qt::PlainText);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setTextLook(value, kSettings.value);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -348,6 +352,7 @@ QWidget* SettingsView::_copyRow(QVBoxLayout* rows, const QString& labelKey, cons
     line->setSpacing(kSettings.copyGap);
     auto* text = new ElidingValue(box);
     text->setObjectName(QLatin1String(objectName));
+    text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setTextLook(text, kSettings.value);
     line->addWidget(text, 1);

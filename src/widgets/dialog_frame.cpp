@@ -47,6 +47,8 @@ DialogFrame::DialogFrame(const QString& title, QWidget* parent, bool closeButton
         header->addWidget(_icon);
     }
     _title->setObjectName(QStringLiteral("dialogTitle"));
+    // Titles and messages often carry a playlist's or a film's name: shown as written.
+    _title->setTextFormat(Qt::PlainText);
     _title->setWordWrap(true);
     setTextLook(_title, kDialog.title);
     header->addWidget(_title, 1);
@@ -71,6 +73,7 @@ DialogFrame::DialogFrame(const QString& title, QWidget* parent, bool closeButton
 
 QLineEdit* DialogFrame::addField(const QString& label, const QString& objectName) {
     auto* caption = new QLabel(label, this);
+    caption->setTextFormat(Qt::PlainText);
     setTextLook(caption, kDialog.fieldLabel);
     auto* field = new QLineEdit(this);
     field->setObjectName(objectName);
@@ -162,6 +165,7 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& message, const
 ConfirmDialog::ConfirmDialog(const ConfirmRequest& request, QWidget* parent)
     : DialogFrame(request.title, parent), _message(new QLabel(request.message, this)) {
     _message->setObjectName(QStringLiteral("dialogMessage"));
+    _message->setTextFormat(Qt::PlainText);
     _message->setWordWrap(true);
     _message->setVisible(!request.message.isEmpty());
     setTextLook(_message, kDialog.message);

@@ -29,6 +29,7 @@ RowTitle::RowTitle(char32_t icon, const QString& text, Size size, QWidget* paren
     row->setSpacing(s.gap);
     _icon->setFixedSize(s.iconSize, s.iconSize);
     row->addWidget(_icon);
+    _text->setTextFormat(Qt::PlainText);
     setTextLook(_text, s.text);
     row->addWidget(_text, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

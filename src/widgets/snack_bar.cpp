@@ -33,6 +33,7 @@ SnackBar::SnackBar(QWidget* host, const QString& text) : QFrame(host), _label(ne
     // A message only: clicks go to what lies under it.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(text);
+    _label->setTextFormat(Qt::PlainText);
     auto* row = new QHBoxLayout(this);
     const SnackBarStyle& s = kSnackBarStyle;
     row->setContentsMargins(s.paddingH, s.paddingV, s.paddingH, s.paddingV);

@@ -254,6 +254,7 @@ BrandedLoader::BrandedLoader(const QString& message, QWidget* parent)
     column->addSpacing(kLoaderStyle.gap);
     _message->setAlignment(Qt::AlignCenter);
     _message->setWordWrap(true);
+    _message->setTextFormat(Qt::PlainText);
     setTextLook(_message, kLoaderStyle.message);
     column->addWidget(_message);
     column->addStretch();
@@ -280,13 +281,16 @@ BrandedState::BrandedState(char32_t icon, const QString& title, const QString& m
     _paintIcon();
     column->addWidget(_iconLabel);
     column->addWidget(fixedGap(s.gap, this));
+    // A state may name what was searched for or what failed to load: shown as written.
     _title->setAlignment(Qt::AlignCenter);
     _title->setWordWrap(true);
+    _title->setTextFormat(Qt::PlainText);
     setTextLook(_title, s.title);
     column->addWidget(_title);
     column->addWidget(_messageGap);
     _message->setAlignment(Qt::AlignCenter);
     _message->setWordWrap(true);
+    _message->setTextFormat(Qt::PlainText);
     setTextLook(_message, s.message);
     column->addWidget(_message);
     if (button) {

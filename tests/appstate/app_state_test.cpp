@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace testing_support;
 
 struct AppStateTestAccess {
@@ -64,6 +66,22 @@ protected:
         return panel->attachPlaylist(p);
     }
     Rows profiles() { return await(store.listProfiles()); }
+    // Favourite writes fail from now on, as on a full or locked disk.
+    void refuseFavouriteWrites() {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dir.file("kestrova.db")).constData(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db,
+                                    "CREATE TRIGGER refuse_add BEFORE INSERT ON favorites "
+                                    "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"
+                                    "CREATE TRIGGER refuse_remove BEFORE DELETE ON favorites "
+                                    "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;",
+                                    nullptr, nullptr, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
     QString logText() const {
         QFile f(dir.file("log.txt"));
         f.open(QIODevice::ReadOnly);
@@ -327,6 +345,34 @@ TEST_F(AppStateTest, FavouritesAndProgress) {
     EXPECT_EQ(state->progress().first()["kind"].toString(), "series");
 }
 
+// The database refuses favourite writes (a second connection adds triggers that abort them): the mark
+// goes back to what is saved, every listener hears of it, and the caller gets the failure.
+TEST_F(AppStateTest, AFavouriteThatIsNotSavedLosesItsMark) {
+    await(state->loginAndLoad(host(), "pa+ss word", "alice"));
+    const Entry kept = state->library().movies().at(0);
+    const Entry refused = state->library().movies().at(1);
+    await(state->toggleFav(kept));
+    ASSERT_TRUE(state->isFav(kept.uid()));
+    refuseFavouriteWrites();
+
+    struct Case {
+        const char* what;
+        Entry entry;
+        bool markedBefore;
+    };
+    for (const Case& c : {Case{"adding", refused, false}, Case{"removing", kept, true}}) {
+        QList<bool> seen; // the mark at each announcement
+        const QMetaObject::Connection watch = QObject::connect(
+            state.get(), &AppState::changed, [&, uid = c.entry.uid()]() { seen.append(state->isFav(uid)); });
+        EXPECT_ANY_THROW(await(state->toggleFav(c.entry))) << c.what;
+        QObject::disconnect(watch);
+        EXPECT_EQ(state->isFav(c.entry.uid()), c.markedBefore) << c.what;
+        ASSERT_FALSE(seen.isEmpty()) << c.what;
+        EXPECT_EQ(seen.first(), !c.markedBefore) << c.what << ": the mark changes at once";
+        EXPECT_EQ(seen.last(), c.markedBefore) << c.what << ": and comes back with the failure";
+    }
+    EXPECT_EQ(state->favorites().size(), 1);
+}
 TEST_F(AppStateTest, M3uPlaylists) {
     provider->setPlaylist("#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://x.example/live/1.ts\n");
     server.get("/page.html", [](const httplib::Request&, httplib::Response& res) {

@@ -1,3 +1,4 @@
+#include "core/m3u/m3u_parser.h"
 #include "core/player_rules.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +18,52 @@ Entry live(const QString& url) { return make(Kind::live, url); }
 Entry film(const QString& url) { return make(Kind::movie, url); }
 Entry episode(const QString& url) { return make(Kind::series, url); }
 
-TEST(StreamUrl, LiveChannelsFollowTheStreamFormat) {
+// A live channel of an account, as its catalogue gives it (address built from the stream id).
+Entry accountLive(const QString& url, const QString& streamId) {
+    EntryFields fields;
+    fields.url = url;
+    fields.streamId = streamId;
+    return Entry(Kind::live, QStringLiteral("Item"), {}, fields);
+}
+
+// A live channel as an M3U playlist gives it.
+Entry m3uLive(const QString& url) {
+    const Library parsed = M3uParser::parse(
+        QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"News\",Item\n") + url + QStringLiteral("\n"));
+    EXPECT_EQ(parsed.live().size(), 1) << url.toStdString();
+    return parsed.live().value(0, live(url));
+}
+
+// The preferred format only rewrites the address built for an account; an M3U address is played as
+// its playlist gives it, even when it looks like an account's, and a saved favourite keeps the difference.
+TEST(StreamUrl, OnlyAnAccountsLiveAddressFollowsTheStreamFormat) {
+    enum Source { account, m3u };
     struct Case {
+        Source source;
         QString url, format, expected;
     } cases[] = {
-        {"http://h/live/u/p/123.m3u8", "ts", "http://h/live/u/p/123.ts"},
-        {"http://h/live/u/p/123.ts", "m3u8", "http://h/live/u/p/123.m3u8"},
-        {"http://h/live/u/p/123.ts", "ts", "http://h/live/u/p/123.ts"},
-        {"http://h/live/u/p/123.m3u8", "m3u8", "http://h/live/u/p/123.m3u8"},
-        {"http://h/live/u/p/123", "ts", "http://h/live/u/p/123"},
-        {"http://h/live/u/p/123", "m3u8", "http://h/live/u/p/123"},
-        {"http://h/live/u/p/123.ts", "hls", "http://h/live/u/p/123.ts"},
+        {account, "http://h/live/u/p/123.m3u8", "ts", "http://h/live/u/p/123.ts"},
+        {account, "http://h/live/u/p/123.ts", "m3u8", "http://h/live/u/p/123.m3u8"},
+        {account, "http://h/live/u/p/123.ts", "ts", "http://h/live/u/p/123.ts"},
+        {account, "http://h/live/u/p/123.m3u8", "m3u8", "http://h/live/u/p/123.m3u8"},
+        {account, "http://h/live/u/p/123", "ts", "http://h/live/u/p/123"},
+        {account, "http://h/live/u/p/123", "m3u8", "http://h/live/u/p/123"},
+        {account, "http://h/live/u/p/123.ts", "hls", "http://h/live/u/p/123.ts"},
+        {m3u, "http://h/live/u/p/123.ts", "m3u8", "http://h/live/u/p/123.ts"},
+        {m3u, "http://h/live/u/p/123.m3u8", "ts", "http://h/live/u/p/123.m3u8"},
+        {m3u, "http://cdn.example/news/index.m3u8", "ts", "http://cdn.example/news/index.m3u8"},
+        {m3u, "http://cdn.example/news/feed.ts", "m3u8", "http://cdn.example/news/feed.ts"},
+        {m3u, "http://cdn.example/news/feed.ts", "ts", "http://cdn.example/news/feed.ts"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(streamUrl(live(c.url), c.format), c.expected) << c.url.toStdString() << " " << c.format.toStdString();
+    for (const Case& c : cases) {
+        const Entry entry = c.source == account ? accountLive(c.url, QStringLiteral("123")) : m3uLive(c.url);
+        const std::string what =
+            (c.source == account ? "account " : "m3u ") + c.url.toStdString() + " " + c.format.toStdString();
+        EXPECT_EQ(streamUrl(entry, c.format).toStdString(), c.expected.toStdString()) << what;
+        EXPECT_EQ(streamUrl(Entry::fromJson(entry.toJson()), c.format).toStdString(),
+                  c.expected.toStdString())
+            << what << " (saved)";
+    }
 }
 
 TEST(StreamUrl, FilmsAndEpisodesAreNeverRewritten) {

@@ -324,6 +324,35 @@ TEST_F(DetailSheetTest, ProviderFactsWinTheDatabaseCompletesThemAndTwoVideosOpen
     EXPECT_FALSE(view.isVisible());
 }
 
+// The provider gives one address as both logo and cover, and it fails once both are known: the chain
+// goes past the repeat to the database's poster.
+TEST_F(DetailSheetTest, ARepeatedFailingPictureDoesNotStopTheChain) {
+    signIn();
+    const QString same = server.baseUrl() + "/missing/same.jpg";
+    fake::Fault late = fake::Fault::statusCode(404);
+    late.delayMs = 800;
+    server.setFault("/missing/same.jpg", late);
+    filmInfo(R"({"tmdb_id":"550","movie_image":")" + same.toStdString() + R"("})");
+    QFile details(QStringLiteral(KESTROVA_SHARED_DATA "/tmdb/c-eg_themoviedbapi/movies/details.json"));
+    ASSERT_TRUE(details.open(QIODevice::ReadOnly));
+    QJsonObject answer = QJsonDocument::fromJson(details.readAll()).object();
+    answer.remove("backdrop_path");
+    tmdb->setAnswer("/movie/550", QJsonDocument(answer).toJson().toStdString());
+
+    EntryFields fields;
+    fields.url = film().url();
+    fields.streamId = film().streamId();
+    DetailModal& view = openSheet(Entry(Kind::movie, film().name(), same, fields));
+    ASSERT_TRUE(waitUntil([&]() { return view.enrichFinished(); }, 10000));
+    const QStringList candidates = view.artCandidates();
+    ASSERT_FALSE(candidates.isEmpty());
+    EXPECT_EQ(candidates.first(), same);
+    ASSERT_TRUE(waitUntil([&]() { return view.header()->hasImage(); }, 8000))
+        << "stalled on " << view.artAddress().toStdString();
+    EXPECT_EQ(view.artAddress(), candidates.last());
+    EXPECT_NE(view.artAddress(), same);
+}
+
 TEST_F(DetailSheetTest, TrailerMessagesAndASheetWithNothingToSay) {
     signIn();
     filmInfo(R"({"tmdb_id":"550","youtube_trailer":""})");

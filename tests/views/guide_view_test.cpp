@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -300,6 +301,49 @@ TEST_F(GuideViewTest, EnterOnAFocusedRowPlaysIt) {
     QTest::keyClick(view->list(), Qt::Key_Return);
     ASSERT_EQ(nav.players.size(), 1);
     EXPECT_EQ(nav.players[0].entry.name(), "Demo Channel 2");
+}
+
+// A style that activates an item on a single click sends `activated` beside `clicked` for the same
+// press; either way, and for a double click, the player opens once per gesture.
+TEST_F(GuideViewTest, OnePressOpensThePlayerOnce) {
+    class SingleClickStyle : public QProxyStyle {
+    public:
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* answer) const override {
+            if (hint == SH_ItemView_ActivateItemOnSingleClick)
+                return 1;
+            return QProxyStyle::styleHint(hint, option, widget, answer);
+        }
+    };
+    signIn(4);
+    settings->pushRecentChannel(state->library().live()[1].uid());
+    open();
+    SingleClickStyle singleClick;
+    struct Case {
+        const char* what;
+        bool singleClickStyle;
+        bool doubleClick;
+    };
+    for (const Case& c :
+         {Case{"click", false, false}, Case{"click, single-click style", true, false},
+          Case{"double click", false, true}, Case{"double click, single-click style", true, true}}) {
+        for (GuideListView* strip : {view->list(), view->recentStrip()}) {
+            strip->setStyle(c.singleClickStyle ? static_cast<QStyle*>(&singleClick) : nullptr);
+            nav.players.clear();
+            const QPoint at = strip->visualRect(strip->model()->index(0, 0)).center();
+            QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, at);
+            if (c.doubleClick) {
+                // The second press of a double click: press, double-click event, release.
+                QTest::mousePress(strip->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(strip->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseRelease(strip->viewport(), Qt::LeftButton, {}, at);
+            }
+            EXPECT_EQ(nav.players.size(), 1)
+                << c.what << (strip == view->list() ? " on a row" : " on a recent card");
+        }
+    }
+    view->list()->setStyle(nullptr);
+    view->recentStrip()->setStyle(nullptr);
 }
 
 TEST_F(GuideViewTest, AnswersAfterTheScreenClosedAreDropped) {

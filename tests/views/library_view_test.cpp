@@ -1,6 +1,7 @@
 #include "app_world.h"
 #include "core/app_state.h"
 #include "core/async.h"
+#include "core/i18n/strings.h"
 #include "fake_navigator.h"
 #include "layout_check.h"
 #include "theme/app_theme.h"
@@ -16,9 +17,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace testing_support;
 
@@ -141,6 +145,33 @@ protected:
         const QPoint at = grid->tileRect(row).center();
         QTest::mouseMove(grid->viewport(), at);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    }
+    // A point on the favourite control of a card.
+    static QPoint starOf(CardGridView* grid, int row) {
+        grid->ensureRowVisible(row);
+        const Card card = CardDelegate::cardFor(*grid->catalogue(), row, true);
+        const QRect tile = grid->tileRect(row);
+        for (int y = tile.top(); y <= tile.bottom(); ++y)
+            for (int x = tile.left(); x <= tile.right(); ++x)
+                if (cardHitAt(card, QRectF(tile), QPointF(x, y)) == CardHit::favourite)
+                    return {x, y};
+        return {};
+    }
+    // Favourite writes fail from now on, as on a full or locked disk.
+    void refuseFavouriteWrites() {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dir.file("kestrova.db")).constData(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db,
+                                    "CREATE TRIGGER refuse_add BEFORE INSERT ON favorites "
+                                    "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"
+                                    "CREATE TRIGGER refuse_remove BEFORE DELETE ON favorites "
+                                    "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;",
+                                    nullptr, nullptr, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
     }
     QString emptyTitle() const {
         auto* shownState = qobject_cast<BrandedState*>(view->emptyState());
@@ -388,6 +419,30 @@ TEST_F(LibraryViewTest, ArrowsMoveByTheLayoutsColumnsAndClampWhenTheListShrinks)
     EXPECT_EQ(focused(), -1);
 }
 
+// A wide window with compact cards holds more than twelve columns: Down and Up still land on the card
+// straight below and above.
+TEST_F(LibraryViewTest, ArrowsFollowAGridWiderThanTwelveColumns) {
+    settings->setDensity(QStringLiteral("compact"));
+    EntryList films = many(Kind::movie, "Film", "Drama", 60);
+    library({}, films, {});
+    for (const Entry& film : films)
+        favourite(film);
+    open("favorites", {3200, 900});
+    ASSERT_EQ(shown().size(), 60);
+    CardGridView* grid = view->grid();
+    const int columns = grid->columns();
+    ASSERT_GT(columns, 12);
+    auto focused = [&]() { return grid->catalogue()->focusedRow(); };
+    QTest::keyClick(grid, Qt::Key_Right); // focuses the first card
+    QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_EQ(focused(), 1);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(focused(), 1 + columns);
+    EXPECT_EQ(grid->tileRect(focused()).left(), grid->tileRect(1).left()) << "the card straight below";
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(focused(), 1);
+}
+
 TEST_F(LibraryViewTest, OpeningChannelsAndSeriesWithoutAnId) {
     const EntryList live{item(Kind::live, "One", "News"), item(Kind::live, "Two", "News")};
     const Entry elsewhere = item(Kind::live, "Gone channel", "News");
@@ -526,6 +581,34 @@ TEST_F(LibraryViewTest, CardMenusSortMenuAndSearchShortcut) {
     view->activateWindow();
     notifier.bump();
     EXPECT_TRUE(waitUntil([&]() { return view->searchField()->hasFocus(); }));
+}
+
+// A star whose save fails: the card loses its mark again and a snack bar says so, in the screen's
+// language.
+TEST_F(LibraryViewTest, AFavouriteThatIsNotSavedSaysSo) {
+    const EntryList films = many(Kind::movie, "Film", "Drama", 3);
+    library({}, films, {});
+    refuseFavouriteWrites();
+    for (const char* lang : {"en", "de"}) {
+        applyLanguage(QLatin1String(lang));
+        nav.snacks.clear();
+        open("movies");
+        CardGridView* grid = view->grid();
+        const QPoint star = starOf(grid, 1);
+        ASSERT_FALSE(star.isNull());
+        QTest::mouseMove(grid->viewport(), star);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, star);
+        ASSERT_TRUE(waitUntil([&]() { return !nav.snacks.isEmpty(); })) << lang;
+        EXPECT_EQ(nav.snacks, QStringList{Strings::of().t(QStringLiteral("lib.favoriteNotSaved"))}) << lang;
+        EXPECT_FALSE(grid->catalogue()->isFavourite(1)) << lang;
+        EXPECT_FALSE(state->isFav(films[1].uid())) << lang;
+        EXPECT_TRUE(nav.players.isEmpty() && nav.details.isEmpty()) << lang;
+    }
+    EXPECT_EQ(Strings::of().t(QStringLiteral("lib.favoriteNotSaved")),
+              QStringLiteral("Der Favorit konnte nicht gespeichert werden."));
+    applyLanguage("en");
+    EXPECT_EQ(Strings::of().t(QStringLiteral("lib.favoriteNotSaved")),
+              QStringLiteral("Couldn’t save the favourite."));
 }
 
 // Each section, and a search with blocks, in the four languages at the room the shell gives a section

@@ -94,7 +94,35 @@ TEST_F(XtreamFixture, LoadsSectionsInOrderAndReportsDigests) {
     EXPECT_EQ(film.url(), server.baseUrl() + QStringLiteral("/movie/user/pass/2001.mp4"));
     EXPECT_EQ(library.live().at(0).url(), server.baseUrl() + QStringLiteral("/live/user/pass/1001.m3u8"));
     EXPECT_EQ(library.series().at(0).seriesId(), QStringLiteral("3001"));
-    EXPECT_THAT(logText().toStdString(), ::testing::HasSubstr("parsed 9 entries (worker)"));
+    // Each list was parsed while it arrived, not read again whole afterwards.
+    EXPECT_EQ(logText().count(QStringLiteral("entries while downloading")), 3);
+    EXPECT_FALSE(logText().contains(QStringLiteral("parsing the whole body")));
+    EXPECT_THAT(logText().toStdString(), ::testing::HasSubstr("parsed 9 entries while downloading"));
+}
+
+// A list in another character set cannot be parsed on the way: it is parsed whole once it is in, and
+// gives the same entries and digest as the streamed parse.
+TEST_F(XtreamFixture, TheWholeBodyParseGivesWhatTheStreamedOneGives) {
+    auto client = makeClient();
+    Recorder streamed;
+    await(client->loadProgressive(streamed.onSection(), streamed.onDigest()));
+    ASSERT_EQ(logText().count(QStringLiteral("entries while downloading")), 3);
+
+    const QByteArray films =
+        await(XtreamClientTestAccess::getBody(
+                  *client, XtreamClientTestAccess::api(*client, QStringLiteral("get_vod_streams"))))
+            .toUtf8();
+    provider->setActionFault(
+        "get_vod_streams",
+        fake::Fault::statusCode(200, films.toStdString(), "application/json; charset=iso-8859-1"));
+    Recorder whole;
+    const Library library = await(client->loadProgressive(whole.onSection(), whole.onDigest()));
+    EXPECT_EQ(logText().count(QStringLiteral("entries while downloading")), 5);
+    EXPECT_EQ(logText().count(QStringLiteral("parsing the whole body")), 1);
+    EXPECT_THAT(logText().toStdString(), ::testing::HasSubstr("movie: parsing the whole body"));
+    EXPECT_EQ(library.movies().size(), 9);
+    EXPECT_EQ(whole.entries.value(Kind::movie), streamed.entries.value(Kind::movie));
+    EXPECT_EQ(whole.digests.value(Kind::movie), streamed.digests.value(Kind::movie));
 }
 
 TEST_F(XtreamFixture, UnchangedListIsNotParsedAgain) {
@@ -182,6 +210,8 @@ TEST_F(XtreamFixture, GzipListHasTheSameDigestAsPlain) {
     const Library library = await(client->loadProgressive(zipped.onSection(), zipped.onDigest()));
     EXPECT_EQ(zipped.digests.value(Kind::movie), plain.digests.value(Kind::movie));
     EXPECT_EQ(library.movies().size(), 9);
+    EXPECT_FALSE(logText().contains(QStringLiteral("parsing the whole body")))
+        << "gzip is inflated on the way and parsed as it arrives";
 }
 
 TEST_F(XtreamFixture, FailedCategoriesKeepTheDigestBack) {

@@ -249,6 +249,8 @@ TEST(XtreamBodyReader, ChunkBoundariesDoNotMatter) {
                 EXPECT_EQ(body.utf8, decoded.toUtf8()) << step << gzip;
                 EXPECT_EQ(body.md5, digest) << step << gzip;
                 EXPECT_EQ(body.chars, decoded.size()) << step << gzip;
+                // Read on the way, every chunk included: not again whole at the end.
+                EXPECT_TRUE(body.streamed) << step << gzip;
             }
         }
     }

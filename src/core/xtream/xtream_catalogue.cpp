@@ -106,10 +106,12 @@ QCoro::Task<EntryList> XtreamClient::_parseDownload(Kind kind, Download download
         QFuture<std::optional<EntryList>> future = download.stream->finish();
         std::optional<EntryList> streamed = co_await future;
         if (streamed) {
-            Log::write(QStringLiteral("parsed %1 entries (worker)").arg(streamed->size()));
+            Log::write(QStringLiteral("parsed %1 entries while downloading").arg(streamed->size()));
             co_return *std::move(streamed);
         }
     }
+    // Same entries, slower: the log tells a lost fast path from a working one.
+    Log::write(kindName(kind) + QStringLiteral(": parsing the whole body"));
     co_return co_await _parseWithFallback(actionsOf(kind).parser, std::move(download.payload));
 }
 
