@@ -540,15 +540,19 @@ QCoro::Task<void> PlaybackSession::toggleFav() {
     // The mark changes at once; the database follows.
     _fav = app->isFav(entry.uid());
     emit changed();
+    bool saved = true;
     try {
         co_await std::move(toggle);
     } catch (...) {
+        saved = false;
         Log::write(QStringLiteral("favourite change failed: ") + crash::describe(std::current_exception()));
     }
     if (!self || _closing)
         co_return;
     _fav = _app->isFav(_current.uid());
     emit changed();
+    if (!saved)
+        emit favouriteNotSaved();
 }
 
 void PlaybackSession::tryAgain() { runDetached(_open(std::nullopt, Attempt{})); }

@@ -125,6 +125,8 @@ signals:
     // The programme's clock moved on (now, next and progress are redrawn).
     void clockTicked();
     void subtitlesChanged();
+    // The favourite mark could not be saved; it is back as it was.
+    void favouriteNotSaved();
 
 private:
     // Everything that belongs to one opening of a stream. Each open, reopen, switch and catch-up

@@ -82,6 +82,8 @@ template <typename Label = QLabel>
 QLabel* textLabel(const TextLook& look, QWidget* parent, const char* name) {
     auto* label = new Label(parent);
     label->setObjectName(QLatin1String(name));
+    // Titles come from the provider: shown as written, never read as markup.
+    label->setTextFormat(Qt::PlainText);
     setTextLook(label, look);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);

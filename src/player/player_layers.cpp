@@ -47,6 +47,8 @@ PlayerErrorOverlay::PlayerErrorOverlay(QWidget* parent) : QWidget(parent) {
         label->setAlignment(Qt::AlignCenter);
         label->setMaximumWidth(kPlayerStyle.errorMaxWidth);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
+        // The message can carry a channel's name and the hint a detected country.
+        label->setTextFormat(Qt::PlainText);
         setTextLook(label, look);
         // In a row of its own, so its wrapped height is asked for the width it gets (up to its
         // maximum), not for the whole overlay's.

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/async.h"
 #include "core/crash.h"
+#include "core/i18n/strings.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/window_manager.h"
@@ -80,6 +81,10 @@ PlayerView::PlayerView(PlayerRequest request, AppState* app, Settings* settings,
     connect(_controls, &PlayerControls::nextChannel, this, [this]() { _zap(1); });
     connect(_controls, &PlayerControls::nextEpisode, s, &PlaybackSession::next);
     connect(_controls, &PlayerControls::favorite, this, [this]() { runDetached(_session->toggleFav()); });
+    connect(_session, &PlaybackSession::favouriteNotSaved, this, [this]() {
+        if (_navigator)
+            _navigator->showSnack(Strings::of().t(QStringLiteral("lib.favoriteNotSaved")));
+    });
     connect(_controls, &PlayerControls::close, this, &PlayerView::closePlayer);
     connect(_controls, &PlayerControls::speed, this, &PlayerView::_openSpeedMenu);
     connect(_controls, &PlayerControls::audio, this, &PlayerView::_openAudioMenu);
