@@ -114,6 +114,9 @@ const char* mediaType(const std::string& name) {
 
 } // namespace
 
+JourneyWorld::JourneyWorld() = default;
+JourneyWorld::~JourneyWorld() = default;
+
 void JourneyWorld::SetUp() {
     if (!Clips::instance().ready)
         GTEST_FAIL() << "ffmpeg could not make the clips the journeys play";

@@ -50,6 +50,8 @@ struct Catalogue {
 // playable ffmpeg clips and a film database, all on 127.0.0.1; driven through a Viewer.
 class JourneyWorld : public ::testing::Test {
 protected:
+    JourneyWorld();
+    ~JourneyWorld() override;
     void SetUp() override;
     void TearDown() override;
 

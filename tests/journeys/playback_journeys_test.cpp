@@ -112,8 +112,9 @@ TEST_F(PlaybackJourney, SignInPlayFilmSeekCloseShowsProgressJourney) {
     EXPECT_TRUE(viewer().waitUntil([&]() { return stripShare().has_value(); }, 3000,
                                    "\"Continue Watching\" with the film, right after the player closed"));
     EXPECT_TRUE(viewer().sees(QStringLiteral("Continue Watching")));
-    if (const std::optional<double> share = stripShare())
+    if (const std::optional<double> share = stripShare()) {
         EXPECT_NEAR(*share, watched, 0.03);
+    }
     const auto cardShare = [&]() -> std::optional<double> {
         const int row = viewer().rowOf(grid, Catalogue::film);
         if (row < 0)
@@ -123,8 +124,9 @@ TEST_F(PlaybackJourney, SignInPlayFilmSeekCloseShowsProgressJourney) {
     };
     EXPECT_TRUE(viewer().waitUntil([&]() { return cardShare().has_value(); }, 3000,
                                    "the film's card with a progress bar"));
-    if (const std::optional<double> share = cardShare())
+    if (const std::optional<double> share = cardShare()) {
         EXPECT_NEAR(*share, watched, 0.03);
+    }
 }
 
 TEST_F(PlaybackJourney, LiveZapIntoDeadChannelRetryAndEscapeJourney) {
