@@ -354,12 +354,13 @@ QWidget* JourneyWorld::playerOnTop() const {
 }
 
 ::testing::AssertionResult JourneyWorld::waitPlaying(double seconds, int timeoutMs) {
-    return viewer().waitUntil(
+    qint64 frames = 0;
+    QString shown = QStringLiteral("no clock");
+    ::testing::AssertionResult result = viewer().waitUntil(
         [&]() {
             QWidget* page = playerOnTop();
             if (!page)
                 return false;
-            qint64 frames = 0;
             for (QWidget* child : page->findChildren<QWidget*>()) {
                 if (auto* surface = dynamic_cast<VideoSurface*>(child))
                     frames = surface->framesRendered();
@@ -374,10 +375,29 @@ QWidget* JourneyWorld::playerOnTop() const {
                 viewer().hover(page->mapToGlobal(page->rect().center()));
                 return false;
             }
+            shown = clock->text();
             const std::optional<int> at = parseClock(clock->text());
             return at && *at >= seconds;
         },
         timeoutMs, QStringLiteral("the player to show a picture and its clock to pass %1 s").arg(seconds));
+    if (!result)
+    {
+        int streamRequests = 0;
+        for (const fake::RecordedRequest& r : server.requests())
+            streamRequests += r.path.rfind("/movie/", 0) == 0 || r.path.rfind("/series/", 0) == 0 ||
+                              r.path.rfind("/live/", 0) == 0;
+        result << "\n  frames drawn: " << frames << ", clock: " << shown.toStdString()
+               << ", stream requests: " << streamRequests << "\n  the log ends:\n" << logTail().toStdString();
+    }
+    return result;
+}
+
+QString JourneyWorld::logTail(int lines) const {
+    QFile file(Log::path());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList all = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QStringLiteral("    ") + all.mid(std::max<qsizetype>(0, all.size() - lines)).join(QStringLiteral("\n    "));
 }
 
 void JourneyWorld::breakFavouriteWrites() {

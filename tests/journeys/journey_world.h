@@ -74,6 +74,9 @@ protected:
     // Plays until the player's clock passes `seconds`.
     ::testing::AssertionResult waitPlaying(double seconds = 1.0, int timeoutMs = 20000);
 
+    // The last lines of the program's log, for failure messages.
+    QString logTail(int lines = 12) const;
+
     // Makes every write of favourites fail in the database from now on (another writer's trigger).
     void breakFavouriteWrites();
 

@@ -76,7 +76,7 @@ TEST_F(PlaybackJourney, SignInPlayFilmSeekCloseShowsProgressJourney) {
     ASSERT_TRUE(waitSignedIn());
 
     goTo(QStringLiteral("movies"));
-    auto* grid = viewer().find<CardGridView>(QStringLiteral("libraryGrid"));
+    auto* grid = viewer().waitFor<CardGridView>(QStringLiteral("libraryGrid"), 15000);
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(viewer().waitUntil([&]() { return viewer().rowOf(grid, Catalogue::film) >= 0; }, 10000,
                                    "the film in the Movies grid"));
@@ -87,12 +87,13 @@ TEST_F(PlaybackJourney, SignInPlayFilmSeekCloseShowsProgressJourney) {
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->findChildren<SoftwareVideoSurface*>().isEmpty()) << "the player draws in software here";
 
-    // Three steps of ten seconds forward.
-    const std::optional<int> before = clock("playerPosition");
-    ASSERT_TRUE(before.has_value());
-    for (int i = 0; i < 3; ++i)
+    // Three steps of ten seconds forward, each seen on the clock before the next.
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<int> before = clock("playerPosition");
+        ASSERT_TRUE(before.has_value());
         viewer().key(Qt::Key_Right);
-    ASSERT_TRUE(waitPlaying(*before + 28.0, 10000)) << "the arrow keys seek forward";
+        ASSERT_TRUE(waitPlaying(*before + 9.0, 10000)) << "Right seeks ten seconds forward";
+    }
     const std::optional<int> at = clock("playerPosition");
     const std::optional<int> length = clock("playerDuration");
     ASSERT_TRUE(at && length && *length > 0);
@@ -134,7 +135,8 @@ TEST_F(PlaybackJourney, LiveZapIntoDeadChannelRetryAndEscapeJourney) {
     startProgram();
     ASSERT_TRUE(waitSignedIn());
     goTo(QStringLiteral("live"));
-    auto* grid = viewer().find<CardGridView>(QStringLiteral("libraryGrid"));
+    auto* grid = viewer().waitFor<CardGridView>(QStringLiteral("libraryGrid"), 15000);
+    ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(viewer().waitUntil([&]() { return viewer().rowOf(grid, Catalogue::channels[0]) >= 0; }, 10000,
                                    "the channels"));
     ASSERT_TRUE(viewer().clickRow(grid, Catalogue::channels[0]));

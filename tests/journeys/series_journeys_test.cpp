@@ -47,7 +47,8 @@ protected:
 
 TEST_F(SeriesJourney, SeriesEpisodePickerPlaysWithSeriesNameJourney) {
     goTo(QStringLiteral("series"));
-    auto* grid = viewer().find<CardGridView>(QStringLiteral("libraryGrid"));
+    auto* grid = viewer().waitFor<CardGridView>(QStringLiteral("libraryGrid"), 15000);
+    ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(viewer().waitUntil([&]() { return viewer().rowOf(grid, Catalogue::series) >= 0; }, 10000,
                                    "the series in the grid"));
     ASSERT_TRUE(viewer().clickRow(grid, Catalogue::series));
@@ -67,7 +68,8 @@ TEST_F(SeriesJourney, FilmDatabaseSearchFindsSeriesEpisodePlaysAndCloseReturnsJo
                     R"("title":"Harbour Lights","media_type":"tv","poster_path":"/harbour.jpg",)"
                     R"("first_air_date":"2021-03-04","vote_average":8.1,"overview":"Lights over a harbour."}]})");
     goTo(QStringLiteral("movies"));
-    auto* grid = viewer().find<CardGridView>(QStringLiteral("libraryGrid"));
+    auto* grid = viewer().waitFor<CardGridView>(QStringLiteral("libraryGrid"), 15000);
+    ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(viewer().waitUntil([&]() { return viewer().rowOf(grid, Catalogue::film) >= 0; }, 10000,
                                    "the film in the grid"));
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <algorithm>
 
@@ -36,8 +37,18 @@ QStringList wordsOf(const QWidget* w) {
     return words;
 }
 
+// Shown and not clipped away by its parents (a scrolled-out row of a form, for one). Whether
+// something covers it is for onTop to say.
 bool shownOnScreen(const QWidget* w) {
-    return w && w->isVisible() && !w->size().isEmpty() && !w->visibleRegion().isEmpty();
+    if (!w || !w->isVisible() || w->size().isEmpty())
+        return false;
+    QRect visible = w->rect();
+    for (const QWidget* child = w; !child->isWindow(); child = child->parentWidget()) {
+        visible = child->parentWidget()->rect() & visible.translated(child->pos());
+        if (visible.isEmpty())
+            return false;
+    }
+    return true;
 }
 
 QList<QWidget*> shownWidgets(const QWidget* window) {
@@ -112,6 +123,8 @@ QString Viewer::describe() const {
     QStringList seen;
     for (QWidget* w : shownWidgets(_window)) {
         if (const auto* view = qobject_cast<const QAbstractItemView*>(w); view && view->model()) {
+            if (!onTop(view))
+                continue;
             QStringList rows;
             const QAbstractItemModel* model = view->model();
             for (int row = 0; row < model->rowCount() && rows.size() < 8; ++row) {
@@ -137,10 +150,17 @@ QString Viewer::describe() const {
     QString out = seen.join(QStringLiteral("; "));
     if (out.size() > 2500)
         out = out.left(2500) + QStringLiteral("...");
-    QWidget* f = focus();
-    return out + QStringLiteral("\n  keyboard focus: ") +
-           (f ? QString::fromLatin1(f->metaObject()->className()) + QLatin1Char('#') + f->objectName()
-              : QStringLiteral("none"));
+    const auto name = [](const QWidget* w) {
+        return w ? QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName()
+                 : QStringLiteral("none");
+    };
+    QString where = QStringLiteral("\n  keyboard focus: ") + name(focus());
+    if (QWidget* popup = QApplication::activePopupWidget())
+        where += QStringLiteral("; a menu is open: ") + name(popup);
+    if (_window)
+        where += QStringLiteral("; at the window's centre: ") +
+                 name(_targetAt(_window->mapToGlobal(_window->rect().center())));
+    return out + where;
 }
 
 QWidget* Viewer::_targetAt(const QPoint& global) const {
@@ -170,6 +190,8 @@ void Viewer::hover(const QPoint& global) {
     QCursor::setPos(global);
     const QPoint local = target->mapFromGlobal(global);
     QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    // As from the window system: passed on to the parents when the widget leaves it.
+    QSpontaneKeyEvent::setSpontaneous(&move);
     QApplication::sendEvent(target, &move);
 }
 
@@ -217,6 +239,8 @@ void Viewer::click(const QWidget* widget, std::optional<QPoint> local) {
         QCursor::setPos(global);
         QWheelEvent wheel(target->mapFromGlobal(global), global, QPoint(), QPoint(0, -120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Only a wheel turn from the window system travels up to the scrolling area.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
         QApplication::sendEvent(target, &wheel);
         QCoreApplication::processEvents();
     }
