@@ -54,14 +54,19 @@ protected:
         }
         return {};
     }
-    // Types a PIN into the prompt that has the keyboard focus and presses its confirming button.
+    // Types a PIN into the prompt (whose field should have the keyboard focus) and presses its button.
     void answerPin(const QString& pin, const QString& button) {
-        ASSERT_TRUE(viewer().waitUntil(
-            [&]() {
-                auto* field = qobject_cast<QLineEdit*>(viewer().focus());
-                return field && field->echoMode() == QLineEdit::Password;
-            },
-            3000, "a PIN field with the keyboard focus"));
+        const auto typingGoesToField = [&]() {
+            auto* field = qobject_cast<QLineEdit*>(viewer().focus());
+            return field && field->echoMode() == QLineEdit::Password;
+        };
+        EXPECT_TRUE(viewer().waitUntil(typingGoesToField, 3000, "the PIN field to have the keyboard focus at once"));
+        if (!typingGoesToField()) {
+            // The viewer clicks into the field and carries on.
+            auto* field = viewer().find<QLineEdit>(QStringLiteral("4-digit PIN"));
+            ASSERT_NE(field, nullptr);
+            viewer().click(field);
+        }
         viewer().type(pin);
         auto* confirm = viewer().waitFor<QAbstractButton>(button, 3000);
         ASSERT_NE(confirm, nullptr);

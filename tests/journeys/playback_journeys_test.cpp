@@ -164,9 +164,11 @@ TEST_F(PlaybackJourney, LiveZapIntoDeadChannelRetryAndEscapeJourney) {
     QElapsedTimer clock;
     clock.start();
     viewer().key(Qt::Key_Down);
+    ASSERT_TRUE(viewer().waitUntil([&]() { return playerTitle() == Catalogue::deadChannel; }, 3000,
+                                   "the switch to the dead channel"));
     const auto errorShown = [&]() {
         auto* overlay = viewer().find(QStringLiteral("playerError"));
-        return overlay && overlay->isVisible() && playerTitle() == Catalogue::deadChannel;
+        return overlay && overlay->isVisible();
     };
     EXPECT_TRUE(viewer().waitUntil(errorShown, 12000, "the dead channel's error within the retry waits"));
     // Slower than that is a fault of its own; the rest of the journey still runs once the error shows.

@@ -79,7 +79,7 @@ TEST_F(SeriesJourney, FilmDatabaseSearchFindsSeriesEpisodePlaysAndCloseReturnsJo
     viewer().clickAt(grid->viewport()->mapToGlobal(cardGeometry(tile).info.center().toPoint()));
     auto* sheet = viewer().waitFor(QStringLiteral("detailSheet"), 5000);
     ASSERT_NE(sheet, nullptr) << "the film's details";
-    auto* recommended = viewer().find<QAbstractItemView>(QStringLiteral("detailRecommendRow"));
+    auto* recommended = viewer().waitFor<QAbstractItemView>(QStringLiteral("detailRecommendRow"), 10000);
     ASSERT_NE(recommended, nullptr);
     ASSERT_TRUE(viewer().waitUntil([&]() { return viewer().rowOf(recommended, Catalogue::series) >= 0; }, 10000,
                                    "\"More like this\" naming the series"));

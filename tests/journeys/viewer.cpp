@@ -1,6 +1,7 @@
 #include "viewer.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
@@ -236,12 +237,19 @@ void Viewer::click(const QWidget* widget, std::optional<QPoint> local) {
         QWidget* target = _targetAt(global);
         if (!target)
             break;
+        // The turn goes to the scrolling area under the pointer, as the controls in it let it pass.
+        QAbstractScrollArea* area = nullptr;
+        for (QWidget* w = target; w && !area; w = w->parentWidget()) {
+            auto* candidate = qobject_cast<QAbstractScrollArea*>(w);
+            if (candidate && candidate->viewport()->isAncestorOf(target))
+                area = candidate;
+        }
+        if (!area)
+            break;
         QCursor::setPos(global);
-        QWheelEvent wheel(target->mapFromGlobal(global), global, QPoint(), QPoint(0, -120), Qt::NoButton,
+        QWheelEvent wheel(area->viewport()->mapFromGlobal(global), global, QPoint(), QPoint(0, -120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
-        // Only a wheel turn from the window system travels up to the scrolling area.
-        QSpontaneKeyEvent::setSpontaneous(&wheel);
-        QApplication::sendEvent(target, &wheel);
+        QApplication::sendEvent(area->viewport(), &wheel);
         QCoreApplication::processEvents();
     }
     if (visible())
