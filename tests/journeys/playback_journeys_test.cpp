@@ -180,19 +180,25 @@ TEST_F(PlaybackJourney, LiveZapIntoDeadChannelRetryAndEscapeJourney) {
     // "Try again" while the controls are up: a new attempt reaches the provider, and fails again.
     QWidget* page = playerOnTop();
     ASSERT_NE(page, nullptr);
+    const auto controlsShown = [&]() {
+        auto* controls = viewer().find(QStringLiteral("playerControls"));
+        return controls && controls->isVisible();
+    };
+    // The mouse moves across the screen: the middle, then up where the top bar shows.
     viewer().hover(page->mapToGlobal(page->rect().center()));
-    ASSERT_TRUE(viewer().waitUntil(
-        [&]() {
-            auto* controls = viewer().find(QStringLiteral("playerControls"));
-            return controls && controls->isVisible();
-        },
-        3000, "the controls after moving the mouse"));
+    viewer().hover(page->mapToGlobal(QPoint(page->width() / 3, 40)));
+    EXPECT_TRUE(viewer().waitUntil(controlsShown, 3000, "the controls after moving the mouse over the error"));
+    if (!controlsShown())
+        viewer().key(Qt::Key_Shift); // any key brings them up too
+    ASSERT_TRUE(viewer().waitUntil(controlsShown, 3000, "the controls after a key"));
     auto* tryAgain = viewer().find<QAbstractButton>(QStringLiteral("Try again"));
     ASSERT_NE(tryAgain, nullptr);
     const int attemptsBefore = hitsOf(dead);
+    const QString reached = viewer().reachedAt(tryAgain);
     viewer().click(tryAgain);
     EXPECT_TRUE(viewer().waitUntil([&]() { return hitsOf(dead) > attemptsBefore; }, 5000,
-                                   "a new attempt at the dead channel after \"Try again\""));
+                                   "a new attempt at the dead channel after \"Try again\""))
+        << "the click on \"Try again\" reached " << reached.toStdString();
     EXPECT_TRUE(viewer().waitUntil(errorShown, 15000, "the error again after the new attempt"));
 
     // Escape leaves the player for the channel list.

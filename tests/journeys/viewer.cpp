@@ -120,6 +120,12 @@ int Viewer::rowOf(const QAbstractItemView* view, const QString& text) {
     return -1;
 }
 
+QString Viewer::reachedAt(const QWidget* widget) const {
+    const QWidget* target = widget ? _targetAt(widget->mapToGlobal(widget->rect().center())) : nullptr;
+    return target ? QString::fromLatin1(target->metaObject()->className()) + QLatin1Char('#') + target->objectName()
+                  : QStringLiteral("nothing");
+}
+
 QString Viewer::describe() const {
     QStringList seen;
     for (QWidget* w : shownWidgets(_window)) {

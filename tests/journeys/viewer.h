@@ -36,6 +36,8 @@ public:
     bool onTop(const QWidget* widget) const;
     // The first visible row of a visible view whose display text equals `text`; -1 when none.
     static int rowOf(const QAbstractItemView* view, const QString& text);
+    // What a click at the centre of `widget` would reach, as "Class#objectName".
+    QString reachedAt(const QWidget* widget) const;
     // What a viewer sees, for failure messages: the words of the visible widgets on top.
     QString describe() const;
 
