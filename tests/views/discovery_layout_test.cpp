@@ -52,7 +52,7 @@ protected:
             applyLanguage(lang);
             for (const QSize& size : sizes) {
                 widget.resize(size);
-                EXPECT_TRUE(settleLayout(&widget));
+                EXPECT_TRUE(settleLayout(&widget)) << what << " " << lang.toStdString() << " " << size.width() << "x" << size.height();
                 const QStringList problems = layout_check::check(&widget);
                 EXPECT_TRUE(problems.isEmpty()) << what << " in " << lang.toStdString() << " at " << size.width()
                                                 << "x" << size.height() << ":\n  "
