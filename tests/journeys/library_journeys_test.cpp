@@ -100,6 +100,11 @@ TEST_F(LibraryJourney, StarFilmFavouritesListUnstarAndFailingSaveJourney) {
                                    "a snack bar saying the favourite was not saved"));
     EXPECT_TRUE(viewer().waitUntil([&]() { return starred(Catalogue::otherFilm) == false; }, 3000,
                                    "the star back to not starred"));
+    // Nothing was kept: the favourites stay empty.
+    goTo(QStringLiteral("favorites"));
+    EXPECT_TRUE(viewer().waitUntil(
+        [&]() { return !shows(Catalogue::otherFilm) && viewer().sees(QStringLiteral("No favorites yet")); }, 3000,
+        "the favourites still empty after the refused save"));
 }
 
 TEST_F(LibraryJourney, LockedCategoryAsksPinWrongThenRightJourney) {
