@@ -79,10 +79,17 @@ TEST_F(SeriesJourney, FilmDatabaseSearchFindsSeriesEpisodePlaysAndCloseReturnsJo
     viewer().clickAt(grid->viewport()->mapToGlobal(cardGeometry(tile).info.center().toPoint()));
     auto* sheet = viewer().waitFor(QStringLiteral("detailSheet"), 5000);
     ASSERT_NE(sheet, nullptr) << "the film's details";
-    auto* recommended = viewer().waitFor<QAbstractItemView>(QStringLiteral("detailRecommendRow"), 10000);
-    ASSERT_NE(recommended, nullptr);
-    ASSERT_TRUE(viewer().waitUntil([&]() { return viewer().rowOf(recommended, Catalogue::series) >= 0; }, 10000,
-                                   "\"More like this\" naming the series"));
+    // "More like this" comes with the film database's answers, at the foot of the sheet.
+    QAbstractItemView* recommended = nullptr;
+    ASSERT_TRUE(viewer().waitUntil(
+        [&]() {
+            recommended = sheet->findChild<QAbstractItemView*>(QStringLiteral("detailRecommendRow"));
+            return recommended && recommended->isVisible() && recommended->model()->rowCount() > 0;
+        },
+        10000, "the film database's recommendations"));
+    ASSERT_TRUE(viewer().scrollUntil(sheet, [&]() {
+        return viewer().rowOf(recommended, Catalogue::series) >= 0 && viewer().onTop(recommended);
+    })) << "\"More like this\" naming the series";
     ASSERT_TRUE(viewer().clickRow(recommended, Catalogue::series));
 
     auto* hits = viewer().waitFor<QAbstractItemView>(QStringLiteral("searchGrid"), 5000);

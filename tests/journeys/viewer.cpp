@@ -243,19 +243,21 @@ void Viewer::click(const QWidget* widget, std::optional<QPoint> local) {
         QWidget* target = _targetAt(global);
         if (!target)
             break;
-        // The turn goes to the scrolling area under the pointer, as the controls in it let it pass.
-        QAbstractScrollArea* area = nullptr;
-        for (QWidget* w = target; w && !area; w = w->parentWidget()) {
-            auto* candidate = qobject_cast<QAbstractScrollArea*>(w);
-            if (candidate && candidate->viewport()->isAncestorOf(target))
-                area = candidate;
-        }
-        if (!area)
-            break;
+        // The turn goes to the innermost scrolling area under the pointer that takes it (a sideways
+        // strip lets a vertical turn pass to the page around it).
         QCursor::setPos(global);
-        QWheelEvent wheel(area->viewport()->mapFromGlobal(global), global, QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(area->viewport(), &wheel);
+        bool taken = false;
+        for (QWidget* w = target; w && !taken; w = w->parentWidget()) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(w);
+            if (!area || !(area->viewport() == target || area->viewport()->isAncestorOf(target)))
+                continue;
+            QWheelEvent wheel(area->viewport()->mapFromGlobal(global), global, QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area->viewport(), &wheel);
+            taken = wheel.isAccepted();
+        }
+        if (!taken)
+            break;
         QCoreApplication::processEvents();
     }
     if (visible())

@@ -68,7 +68,10 @@ public:
     template <typename T = QWidget>
     T* waitFor(const QString& words, int timeoutMs = 10000) const {
         T* found = nullptr;
-        waitUntil([&]() { return (found = find<T>(words)) != nullptr; }, timeoutMs, words);
+        const ::testing::AssertionResult shown =
+            waitUntil([&]() { return (found = find<T>(words)) != nullptr; }, timeoutMs, words);
+        if (!shown)
+            ADD_FAILURE() << shown.message();
         return found;
     }
 
