@@ -1,6 +1,7 @@
 // The playlists and settings sections of the home shell, with the shell's own dialogs and messages.
 #include "app/app_shell.h"
 #include "app/home_view.h"
+#include "settle.h"
 #include "shell_world.h"
 #include "views/playlists_view.h"
 #include "views/settings_view.h"
@@ -46,7 +47,8 @@ TEST_F(AccountSectionsTest, SectionsOpenTheirScreensAndAskInTheWindow) {
     QPointer<ConfirmDialog> asked(confirm);
     QTest::keyClick(confirm, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&]() { return !asked || !asked->isVisible(); }));
-    spin(100);
+    // What the answer starts runs first; a deletion would then be queued before the listing.
+    drainPostedEvents();
     EXPECT_EQ(await(store.listProfiles()).size(), 1);
 
     home->selectSection("settings");
@@ -72,6 +74,10 @@ TEST_F(AccountSectionsTest, SectionsOpenTheirScreensAndAskInTheWindow) {
     QTest::keyClick(motion, Qt::Key_Return);
     EXPECT_EQ(settings->reduceMotion(), before);
 
-    waitUntil([&]() { return !state->loading() && state->loadingSections().isEmpty(); }, 15000);
-    spin(200);
+    // The start-up steps end with the country and the latest version; the test ends after them.
+    EXPECT_TRUE(waitUntil([&]() {
+        return !state->loading() && state->loadingSections().isEmpty() && !shell.booting() &&
+               state->detectedCountry().has_value() && state->versionInfo().has_value();
+    }, 15000));
+    drainPostedEvents();
 }

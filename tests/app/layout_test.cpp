@@ -7,6 +7,7 @@
 #include "app/root.h"
 #include "app/sidebar.h"
 #include "layout_check.h"
+#include "settle.h"
 #include "views/login_view.h"
 #include "widgets/title_bar.h"
 
@@ -45,7 +46,7 @@ protected:
             settings->setLang(lang);
             for (const QSize& size : kSizes) {
                 root->resize(size);
-                spin(30);
+                EXPECT_TRUE(settleLayout(root.get()));
                 if (settle)
                     settle();
                 const QStringList problems = layout_check::check(root.get());
@@ -55,7 +56,7 @@ protected:
             }
         }
         settings->setLang("en");
-        spin(50);
+        settleLayout(root.get());
     }
 
     // The widgets Tab visits from `start` until it comes back, in order.
@@ -87,7 +88,7 @@ TEST_F(LayoutTest, SignInHoldsInEveryStateLanguageAndSize) {
     const int buttonHeight = login()->submitButton()->height();
     login()->submit();
     ASSERT_FALSE(login()->formError().isEmpty());
-    spin(30);
+    EXPECT_TRUE(settleLayout(root.get()));
     EXPECT_EQ(login()->nameField()->height(), fieldHeight);
     EXPECT_EQ(login()->submitButton()->height(), buttonHeight);
     checkEverywhere("the form with an error");

@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "fake_navigator.h"
 #include "layout_check.h"
+#include "settle.h"
 #include "theme/app_language.h"
 #include "theme/app_theme.h"
 #include "tmdb_routes.h"
@@ -51,7 +52,7 @@ protected:
             applyLanguage(lang);
             for (const QSize& size : sizes) {
                 widget.resize(size);
-                spin(30);
+                EXPECT_TRUE(settleLayout(&widget)) << what << " " << lang.toStdString() << " " << size.width() << "x" << size.height();
                 const QStringList problems = layout_check::check(&widget);
                 EXPECT_TRUE(problems.isEmpty()) << what << " in " << lang.toStdString() << " at " << size.width()
                                                 << "x" << size.height() << ":\n  "

@@ -4,6 +4,7 @@
 #include "account_fake_navigator.h"
 #include "widgets/confirm_dialog.h"
 #include "layout_check.h"
+#include "settle.h"
 #include "views/playlists_view.h"
 #include "widgets/switch_toggle.h"
 #include "widgets/ui_kit.h"
@@ -126,7 +127,8 @@ TEST_F(PlaylistsViewTest, AddingWithABlankNameOrUserDoesNothing) {
         FakeNavigator::answer(dialog, true);
         waitUntil([&]() { return !dialog->isVisible(); });
     }
-    spin(200);
+    // What the answers start runs up to its first real wait.
+    drainPostedEvents();
     EXPECT_TRUE(panel->playlists().empty());
     EXPECT_TRUE(navigator.snacks.isEmpty());
     EXPECT_FALSE(state->sessionActive());
@@ -159,7 +161,7 @@ TEST_F(PlaylistsViewTest, TheCurrentCardIsMarkedAndInertAnotherSwitchesOrSaysWhy
 
     const qint64 before = state->profileId();
     QTest::mouseClick(alice, Qt::LeftButton);
-    spin(200);
+    drainPostedEvents();
     EXPECT_EQ(state->profileId(), before);
     EXPECT_TRUE(navigator.snacks.isEmpty());
 
@@ -230,14 +232,15 @@ TEST_F(PlaylistsViewTest, DeletingAsksFirstAndCancelKeepsEverything) {
     EXPECT_EQ(dialog->titleLabel()->text(), "Delete playlist");
     EXPECT_EQ(dialog->messageLabel()->text(), "Delete \"Bob TV\" and its local data (favorites, history, cache)?");
     FakeNavigator::answer(dialog, false);
-    spin(200);
+    // A deletion the answer started would be queued in the database before this listing.
+    drainPostedEvents();
     EXPECT_EQ(await(store.listProfiles()).size(), 2);
 
     card(*view, "Bob TV")->deleteButton()->click();
     dialog = navigator.waitForDialog<ConfirmDialog>();
     ASSERT_TRUE(dialog);
     dialog->reject(); // Escape or a click outside
-    spin(200);
+    drainPostedEvents();
     EXPECT_EQ(await(store.listProfiles()).size(), 2);
 
     card(*view, "Bob TV")->deleteButton()->click();
@@ -400,7 +403,7 @@ TEST_F(PlaylistsViewTest, LayoutHoldsInEveryLanguageAndSize) {
         applyLanguage(lang);
         for (const QSize area : {QSize(652, 562), QSize(1032, 762), QSize(1672, 1042)}) {
             view->resize(area);
-            spin(30);
+            EXPECT_TRUE(settleLayout(view.get()));
             const QStringList problems = layout_check::check(view.get());
             EXPECT_TRUE(problems.isEmpty()) << lang.toStdString() << " at " << area.width() << ":\n  "
                                             << problems.join("\n  ").toStdString();

@@ -4,6 +4,7 @@
 #include "core/tmdb/tmdb_client.h"
 #include "account_fake_navigator.h"
 #include "layout_check.h"
+#include "settle.h"
 #include "widgets/confirm_dialog.h"
 #include "tmdb_routes.h"
 #include "tmdb_test_access.h"
@@ -306,7 +307,8 @@ TEST_F(SettingsViewTest, ClearingAsksFirstAndCancelKeepsEverything) {
             ASSERT_TRUE(waitUntil([&]() { return !dialog->isVisible(); }));
         }
     }
-    spin(100);
+    // What the answers start runs first; a clearing would then be queued before the listing.
+    drainPostedEvents();
     EXPECT_EQ(await(store.listProgress(state->profileId())).size(), 1);
     EXPECT_EQ(state->favorites().size(), 1);
     EXPECT_TRUE(navigator.snacks.isEmpty());
@@ -645,7 +647,7 @@ TEST_F(SettingsViewTest, LayoutHoldsInEveryLanguageAndSize) {
         applyLanguage(lang);
         for (const QSize area : {QSize(652, 562), QSize(1032, 762), QSize(1672, 1042)}) {
             view->resize(area);
-            spin(30);
+            EXPECT_TRUE(settleLayout(view.get()));
             const QStringList problems = layout_check::check(view.get());
             EXPECT_TRUE(problems.isEmpty()) << lang.toStdString() << " at " << area.width() << ":\n  "
                                             << problems.join("\n  ").toStdString();
