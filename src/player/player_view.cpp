@@ -192,7 +192,10 @@ void PlayerView::_redraw() {
     const PlaybackSession& s = *_session;
     const Entry& current = s.current();
     PlayerStatus status;
-    status.title = current.name();
+    const QString& series = s.request().series;
+    status.title = series.isEmpty() || current.name().contains(series)
+                       ? current.name()
+                       : series + QStringLiteral(" · ") + current.name();
     status.live = s.live();
     status.canZap = s.canZap();
     status.hasNext = s.hasNext();

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QLineEdit>
 #include <QPushButton>
 
 DialogScrim::DialogScrim(QWidget* host, QDialog* dialog)
@@ -86,11 +87,18 @@ void DialogScrim::_keepDefaultButton() {
 void DialogScrim::_focusDialog(QWidget* chosen) {
     if (!_dialog)
         return;
-    // A control the caller focused before showing wins, then the default button, then the first control.
-    QWidget* target = chosen;
-    if (!target || target == _dialog || !_dialog->isAncestorOf(target) || !target->isVisible() ||
-        !target->isEnabled()) {
-        target = nullptr;
+    // A control the caller focused before showing wins, then the first field to type in (a dialog that
+    // asks for text gets the keys at once), then the default button, then the first control.
+    const auto usable = [this](QWidget* w) {
+        return w && w != _dialog && _dialog->isAncestorOf(w) && w->isVisible() && w->isEnabled();
+    };
+    QWidget* target = usable(chosen) ? chosen : nullptr;
+    for (QWidget* w = _dialog->nextInFocusChain(); !target && w && w != _dialog; w = w->nextInFocusChain()) {
+        auto* field = qobject_cast<QLineEdit*>(w);
+        if (field && !field->isReadOnly() && usable(field))
+            target = field;
+    }
+    if (!target) {
         for (QPushButton* button : _dialog->findChildren<QPushButton*>()) {
             if (button->isDefault() && button->isVisible() && button->isEnabled()) {
                 target = button;

@@ -25,6 +25,8 @@ struct PlayerRequest {
     // closes itself before it runs it.
     std::function<void()> onNext;
     bool hasNext = false;
+    // The series an episode belongs to (the entry carries the episode's own title); the top bar names both.
+    QString series;
 };
 
 // How a screen reaches the shell: pages, sheets, dialogs and short messages. The shell implements it;

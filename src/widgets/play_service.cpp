@@ -54,6 +54,7 @@ QCoro::Task<void> playAt(AppState* state, Navigator* navigator, QPointer<QObject
     request.entry = episode;
     request.resumeMs = start;
     request.channelIndex = 0;
+    request.series = series.name();
     request.hasNext = i + 1 < episodes.size();
     if (request.hasNext) {
         // The player page closes itself before it runs this; the shell outlives every page.

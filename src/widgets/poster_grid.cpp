@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <cmath>
@@ -123,7 +124,11 @@ void PosterGrid::setItems(QList<PosterItem> items) {
 }
 
 void PosterGrid::_relayout() {
-    const int available = std::max(1, viewport()->width());
+    // Laid out for the width beside a scroll bar, shown or not: a bar that appears must not shrink the
+    // tiles enough to make itself unnecessary, or it comes and goes for ever.
+    const QScrollBar* bar = verticalScrollBar();
+    const int barWidth = bar->isVisible() ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    const int available = std::max(1, viewport()->width() - barWidth);
     _columns = library::gridColumns(available - _look.spacing, _look.maxTileWidth, _look.spacing);
     // Each tile keeps `spacing` after it, so a full row fits the width.
     const int width = std::max(1, (available - _columns * _look.spacing) / _columns);

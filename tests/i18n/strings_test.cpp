@@ -81,7 +81,7 @@ TEST(StringsFormat, VariadicArgumentsOfAnyType) {
 TEST(StringsTables, EveryLanguageHoldsEveryKeyInTheSameOrderWithItsPlaceholders) {
     ASSERT_EQ(Strings::tableCodes(), kCodes);
     const QStringList english = Strings::keys(QStringLiteral("en"));
-    ASSERT_EQ(english.size(), 209);
+    ASSERT_EQ(english.size(), 208);
     EXPECT_EQ(english.front(), QStringLiteral("common.cancel"));
     EXPECT_EQ(english.back(), QStringLiteral("player.noCatchup"));
     for (const QString& code : kCodes) {

@@ -96,7 +96,10 @@ TEST_F(PlayerLifecycleTest, ErrorsOfOneStreamCauseOneRetry) {
     EXPECT_EQ(view->session()->retries(), 1);
     EXPECT_TRUE(view->session()->retrying());
     // The reopened film picks up where it was.
-    ASSERT_TRUE(waitUntil([&]() { return !view->session()->retrying() && view->session()->started(); }, 20000));
+    // Its first position after the start of the file (a new attempt starts at 0) tells where it picked up.
+    ASSERT_TRUE(waitUntil([&]() {
+        return !view->session()->retrying() && view->session()->started() && view->session()->position() > 0.05;
+    }, 20000));
     EXPECT_GE(view->session()->position(), before - 0.5);
     engineError(view);
     EXPECT_EQ(view->session()->retries(), 2);

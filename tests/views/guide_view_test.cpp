@@ -3,6 +3,7 @@
 #include "app_world.h"
 #include "core/app_state.h"
 #include "fake_navigator.h"
+#include "settle.h"
 #include "layout_check.h"
 #include "theme/app_theme.h"
 #include "theme/app_language.h"
@@ -353,8 +354,10 @@ TEST_F(GuideViewTest, AnswersAfterTheScreenClosedAreDropped) {
     ASSERT_TRUE(waitUntil([&]() { return provider->shortEpgWaiting() == 4; }));
     view.reset();
     provider->holdShortEpg(false);
-    spin(300);
-    SUCCEED() << "no crash when late answers arrive";
+    // The four late answers go out and reach the client after the screen that asked is gone.
+    ASSERT_TRUE(waitUntil([&]() { return provider->shortEpgInFlight() == 0 && provider->shortEpgWaiting() == 0; }));
+    EXPECT_EQ(provider->shortEpgRequests().size(), 4u);
+    drainPostedEvents();
 }
 
 // The guide with its recent strip, in the four languages at the room the shell gives a section in a

@@ -143,9 +143,9 @@ TEST_F(OverlayTest, DialogResultCodes) {
     {
         Form f = form();
         QCoro::Task<int> shown = showDialogOver(&window, f.dialog);
-        EXPECT_TRUE(f.ok->hasFocus()) << "the default button is focused when the caller chose nothing";
-        f.name->setFocus();
-        QTest::keyClicks(f.name, "typed");
+        EXPECT_TRUE(f.name->hasFocus()) << "a dialog that asks for text takes the keys in its field at once";
+        QTest::keyClicks(QApplication::focusWidget(), "typed");
+        EXPECT_EQ(f.name->text(), "typed");
         QTest::keyClick(f.name, Qt::Key_Return);
         EXPECT_EQ(ended(shown), QDialog::Accepted);
     }
@@ -181,6 +181,8 @@ TEST_F(OverlayTest, StackedDialogsGiveFocusBackInTurn) {
     QCoro::Task<int> outer = showDialogOver(&window, first.dialog);
     first.name->setFocus();
     Form second = form();
+    // Without a field to type in, the default button takes the keys.
+    second.name->setReadOnly(true);
     QCoro::Task<int> inner = showDialogOver(&window, second.dialog);
     EXPECT_TRUE(second.ok->hasFocus());
     QTest::keyClick(second.ok, Qt::Key_Escape);
