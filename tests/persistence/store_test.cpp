@@ -68,8 +68,10 @@ TEST_F(StoreTest, NewFileHasVersionFiveAndTheSchemaInCreationOrder) {
     EXPECT_EQ(db.columns("progress"),
               QStringList({"profile_id INTEGER", "uid TEXT", "kind TEXT", "name TEXT", "logo TEXT", "url TEXT",
                            "position_ms INTEGER", "duration_ms INTEGER", "updated_at INTEGER"}));
-    EXPECT_EQ(db.columns("epg"), QStringList({"channel_id TEXT", "start INTEGER", "end INTEGER", "title TEXT",
-                                              "descr TEXT"}));
+    EXPECT_EQ(db.columns("epg"),
+              QStringList({"profile_id INTEGER", "source_id INTEGER", "channel_id TEXT", "start INTEGER", "end INTEGER",
+                           "title TEXT", "descr TEXT", "sub_title TEXT", "categories TEXT", "episode TEXT",
+                           "icon TEXT", "catchup_id TEXT", "gen INTEGER"}));
     EXPECT_EQ(db.columns("library"),
               QStringList({"profile_id INTEGER", "kind TEXT", "ord INTEGER", "name TEXT", "url TEXT", "logo TEXT",
                            "grp TEXT", "tvg_id TEXT", "series_id TEXT", "stream_id TEXT", "rating REAL",
