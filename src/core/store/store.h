@@ -75,7 +75,8 @@ public:
     QCoro::Task<QList<GuideSource>> guideSources(qint64 profileId);
     QCoro::Task<void> setGuideSourceOffset(qint64 sourceId, std::optional<double> hours);
     // One transaction: the source's channels replaced, its programmes merged (the guide's schedule
-    // wins from each channel's first new programme on; programmes ended before `keepFrom` dropped).
+    // wins from each channel's first new programme on; earlier imports' programmes ended before
+    // `keepFrom` dropped; the import itself leaves out what ended before it, see GuideImport).
     // A failure leaves everything as it was.
     QCoro::Task<GuideSource> saveGuide(qint64 sourceId, std::shared_ptr<const xmltv::ParsedGuide> guide, qint64 now,
                                        qint64 keepFrom);

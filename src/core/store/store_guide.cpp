@@ -171,7 +171,9 @@ GuideSource StoreConnection::saveGuide(qint64 sourceId, const xmltv::ParsedGuide
             insert.reset();
         }
     }
-    {
+    // A first import has nothing older to replace or to age out (the parser left out what ended
+    // before the window): the channel-by-channel pass is skipped.
+    if (gen > 1) {
         // From its first new programme on, a channel's schedule is the new guide's.
         Statement replaced(db, "DELETE FROM epg WHERE profile_id = ? AND source_id = ? AND channel_id = ? "
                                "AND start >= ? AND gen < ?");
