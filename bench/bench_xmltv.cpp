@@ -206,7 +206,8 @@ BENCHMARK(BM_NodeXmltvParse)->Arg(2000)->UseManualTime()->Iterations(1)->Repetit
 
 // The large guide stored once in the build folder and reused by the read benchmarks.
 Store& storedLarge(StoredGuide& g) {
-    static Store store;
+    // Never destroyed: a store must close on a running event loop, and statics outlive the application.
+    static Store& store = *new Store;
     static StoredGuide stored;
     static bool ready = false;
     if (!ready) {

@@ -224,6 +224,9 @@ GuideSource StoreConnection::saveGuide(qint64 sourceId, const xmltv::ParsedGuide
         s.step();
     }
     tx.commit();
+    // Until the log is reset, every read of a page the import wrote goes through the log instead of
+    // the mapped file: fold it back and empty it now, while nothing else waits on a guide.
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     return readSource(db, sourceId);
 }
 
