@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/m3u/m3u_parser.h"
 #include "core/panel/panel_client.h"
+#include "core/xmltv/guide_types.h"
 #include "core/provider_session.h"
 #include "core/xtream/models.h"
 #include "core/xtream/xtream_client.h"
@@ -16,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class GuideMatcher;
 class Secret;
 class Settings;
 class Store;
@@ -104,6 +107,26 @@ public:
     QCoro::Task<std::optional<PanelVersion>> checkForUpdate();
     bool updateAvailable() const;
 
+    // --- programme guide (app_state_guide.cpp) ---
+    // The playlist's guide sources with the outcome of their last refresh (error: one line, "" when fine).
+    const QList<GuideSource>& guideSources() const { return _guideSources; }
+    bool guideRefreshing() const { return _guideRefreshing; }
+    // Brings the sources in line with the playlist (M3U header, or the account's xmltv.php) and
+    // imports every source not refreshed for a day, or all with `force`. A failing source keeps its
+    // programmes. Never raises; announces guideChanged as sources finish.
+    QCoro::Task<void> refreshGuides(bool force = false);
+    // Where a live channel's programmes are, with its shift resolved; nothing without a match.
+    std::optional<GuideKey> guideKey(const Entry& channel) const;
+    // Now and next for each channel, in order (title and times; empty for channels without a guide).
+    QCoro::Task<QList<NowNext>> guideNowNext(EntryList channels, qint64 now);
+    // A channel's programmes overlapping [from, to), every field (the catch-up list, the guide rows).
+    QCoro::Task<QList<GuideProgramme>> guideProgrammes(Entry channel, qint64 from, qint64 to);
+    // The viewer's correction for one source, in hours; nothing clears it.
+    QCoro::Task<void> setGuideSourceOffset(qint64 sourceId, std::optional<double> hours);
+    // Where refreshes park parsed programmes before storing them ("" = the temporary directory).
+    QString guideSpillDirectory;
+    int guideTimeoutMs = 15 * 60 * 1000;
+
     // Time-outs (tests shorten them).
     int m3uTimeoutMs = 60000;
     int countryTimeoutMs = 6000;
@@ -117,6 +140,8 @@ public:
 
 signals:
     void changed();
+    // Guide sources, matches or stored programmes changed; screens read them again.
+    void guideChanged();
 
 private:
     friend struct AppStateTestAccess;
@@ -128,6 +153,8 @@ private:
     QCoro::Task<void> _refreshUserData();
     QCoro::Task<void> _applyM3u(QString text, QString address);
     static bool _isNewer(const QString& version);
+    QCoro::Task<void> _reloadGuideChannels(qint64 profileId);
+    QStringList _guideUrls() const;
 
     void _announce() { emit changed(); }
     std::shared_ptr<XtreamClient> _makeClient(const QString& host, const QString& username,
@@ -173,6 +200,11 @@ private:
     bool _m3uMode = false;
     std::optional<QString> _detectedCountry;
     quint64 _session = 0;
+    M3uGuideHints _guideHints;
+    QList<GuideSource> _guideSources;
+    std::shared_ptr<const GuideMatcher> _guideMatcher;
+    qint64 _guideProfile = 0;
+    bool _guideRefreshing = false;
     // The current session for handles given out; outlives this object, so they end with it.
     std::shared_ptr<quint64> _sessionCell = std::make_shared<quint64>(0);
     // Work started without waiting (section saves, background refresh) can resume after this

@@ -303,6 +303,7 @@ QCoro::Task<void> AppState::_applyM3u(QString text, QString address) {
     const quint64 session = _session;
     const std::shared_ptr<bool> alive = _alive;
     _library = M3uParser::parse(text);
+    _guideHints = M3uParser::guideHints(text);
     _authInfo = AuthInfo{QStringLiteral("active"), QString(), false, QString(), QString()};
     _m3uMode = true;
     const qint64 id = co_await _recordProfile(std::nullopt, QStringLiteral("M3U playlist"), address,

@@ -37,6 +37,7 @@ const QString kRecentChannels = QStringLiteral("recentChannels");
 const QString kWindowBounds = QStringLiteral("windowBounds");
 const QString kWindowMaximized = QStringLiteral("windowMaximized");
 const QString kTmdbApiKey = QStringLiteral("tmdbApiKey");
+const QString kGuideOffsetHours = QStringLiteral("guideOffsetHours");
 
 QString digestKey(qint64 profileId, const QString& kind) {
     return QStringLiteral("digest_%1_%2").arg(profileId).arg(kind);
@@ -252,6 +253,10 @@ void Settings::pushRecentChannel(const QString& uid) {
     _put(kRecentChannels, list);
     emit recentChannelsChanged();
 }
+
+double Settings::guideOffsetHours() const { return _doubleOr(kGuideOffsetHours, 0.0); }
+
+void Settings::setGuideOffsetHours(double hours) { _put(kGuideOffsetHours, hours); }
 
 QString Settings::tmdbApiKey() const { return _textOr(kTmdbApiKey, QString()); }
 

@@ -92,6 +92,10 @@ public:
     QStringList recentChannels() const;
     void pushRecentChannel(const QString& uid);
 
+    // Hours added to every programme guide's times when no channel, playlist or source says otherwise.
+    double guideOffsetHours() const;
+    void setGuideOffsetHours(double hours);
+
     // The viewer's own film-database key; "" when none was entered.
     QString tmdbApiKey() const;
     void setTmdbApiKey(const QString& key);

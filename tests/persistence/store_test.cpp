@@ -53,12 +53,13 @@ protected:
 
 } // namespace
 
-TEST_F(StoreTest, NewFileHasVersionFourAndTheSchemaInCreationOrder) {
+TEST_F(StoreTest, NewFileHasVersionFiveAndTheSchemaInCreationOrder) {
     raw_db::Db db(path());
-    EXPECT_EQ(db.userVersion(), 4);
+    EXPECT_EQ(db.userVersion(), 5);
     EXPECT_EQ(db.scalar("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(db.objects(), QStringList({"table profiles", "table favorites", "table progress", "table epg",
-                                         "index idx_epg_chan", "table library", "index idx_lib"}));
+                                         "table library", "index idx_lib", "table guide_sources",
+                                         "table guide_channels"}));
     EXPECT_EQ(db.columns("profiles"), QStringList({"id INTEGER", "name TEXT", "host TEXT", "username TEXT",
                                                    "type TEXT", "created_at INTEGER"}));
     EXPECT_EQ(db.columns("favorites"),
@@ -67,8 +68,10 @@ TEST_F(StoreTest, NewFileHasVersionFourAndTheSchemaInCreationOrder) {
     EXPECT_EQ(db.columns("progress"),
               QStringList({"profile_id INTEGER", "uid TEXT", "kind TEXT", "name TEXT", "logo TEXT", "url TEXT",
                            "position_ms INTEGER", "duration_ms INTEGER", "updated_at INTEGER"}));
-    EXPECT_EQ(db.columns("epg"), QStringList({"channel_id TEXT", "start INTEGER", "end INTEGER", "title TEXT",
-                                              "descr TEXT"}));
+    EXPECT_EQ(db.columns("epg"),
+              QStringList({"profile_id INTEGER", "source_id INTEGER", "channel_id TEXT", "start INTEGER", "end INTEGER",
+                           "title TEXT", "descr TEXT", "sub_title TEXT", "categories TEXT", "episode TEXT",
+                           "icon TEXT", "catchup_id TEXT", "gen INTEGER"}));
     EXPECT_EQ(db.columns("library"),
               QStringList({"profile_id INTEGER", "kind TEXT", "ord INTEGER", "name TEXT", "url TEXT", "logo TEXT",
                            "grp TEXT", "tvg_id TEXT", "series_id TEXT", "stream_id TEXT", "rating REAL",
@@ -82,7 +85,7 @@ TEST_F(StoreTest, NewFileHasVersionFourAndTheSchemaInCreationOrder) {
     EXPECT_TRUE(plan.join(' ').contains("idx_lib")) << plan.join(' ').toStdString();
 }
 
-TEST_F(StoreTest, ReopeningAVersionFourFileChangesNothing) {
+TEST_F(StoreTest, ReopeningAVersionFiveFileChangesNothing) {
     const qint64 id = await(store->upsertProfile({{"name", "A"}}));
     reopen();
     const auto profiles = await(store->listProfiles());

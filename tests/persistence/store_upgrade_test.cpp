@@ -1,4 +1,4 @@
-// Store: upgrades from versions 1 to 3, a higher version, and damaged or foreign files.
+// Store: upgrades from versions 1 to 4, a higher version, and damaged or foreign files.
 #include "core/log.h"
 #include "core/store/store.h"
 #include "raw_db.h"
@@ -49,7 +49,7 @@ TEST(StoreUpgrade, VersionOneGainsTheWholeLibraryTable) {
     Store store;
     await(store.open(dbPath(dir)));
     raw_db::Db db(dbPath(dir));
-    EXPECT_EQ(db.userVersion(), 4);
+    EXPECT_EQ(db.userVersion(), 5);
     EXPECT_EQ(db.columns("library"), kLibraryV4);
     EXPECT_TRUE(db.objects().contains("index idx_lib"));
     EXPECT_EQ(await(store.listProfiles()).size(), 1);
@@ -71,7 +71,7 @@ TEST(StoreUpgrade, VersionTwoGainsRatingAndAdded) {
     await(store.open(dbPath(dir)));
     {
         raw_db::Db db(dbPath(dir));
-        EXPECT_EQ(db.userVersion(), 4);
+        EXPECT_EQ(db.userVersion(), 5);
         EXPECT_EQ(db.columns("library"), kLibraryV4);
     }
     // Rows from before the upgrade read with rating and added 0.
@@ -95,7 +95,7 @@ TEST(StoreUpgrade, VersionThreeGainsAddedOnly) {
     await(store.open(dbPath(dir)));
     {
         raw_db::Db db(dbPath(dir));
-        EXPECT_EQ(db.userVersion(), 4);
+        EXPECT_EQ(db.userVersion(), 5);
         EXPECT_EQ(db.columns("library"), kLibraryV4);
     }
     const EntryList back = await(store.readLibrarySection(1, Kind::movie));
@@ -103,16 +103,16 @@ TEST(StoreUpgrade, VersionThreeGainsAddedOnly) {
     EXPECT_EQ(back[0].rating(), 6.5);
 }
 
-TEST(StoreUpgrade, HigherVersionIsOpenedAsItIsAndSetToFour) {
+TEST(StoreUpgrade, HigherVersionIsOpenedAsItIsAndSetToFive) {
     TempSupportDir dir;
     {
         raw_db::Db db(dbPath(dir));
         db.exec(raw_db::kV1);
         db.exec(raw_db::kV4Library);
         db.exec("ALTER TABLE library ADD COLUMN future_column TEXT");
-        db.exec("CREATE TABLE from_version_five (x)");
+        db.exec("CREATE TABLE from_version_six (x)");
         db.exec("INSERT INTO profiles (name, created_at) VALUES ('from the future', 1)");
-        db.exec("PRAGMA user_version = 5");
+        db.exec("PRAGMA user_version = 6");
     }
     QStringList objectsBefore;
     {
@@ -122,7 +122,7 @@ TEST(StoreUpgrade, HigherVersionIsOpenedAsItIsAndSetToFour) {
     Store store;
     await(store.open(dbPath(dir)));
     raw_db::Db db(dbPath(dir));
-    EXPECT_EQ(db.userVersion(), 4);
+    EXPECT_EQ(db.userVersion(), 5);
     EXPECT_EQ(db.objects(), objectsBefore);
     EXPECT_TRUE(db.columns("library").contains("future_column TEXT"));
     EXPECT_TRUE(asideFiles(dir).isEmpty());
@@ -166,7 +166,7 @@ TEST_P(StoreDamagedFile, IsMovedAsideAndReplaced) {
     EXPECT_TRUE(QFile::exists(moved + "-shm")); // an index SQLite may rebuild: only kept
 
     raw_db::Db db(path);
-    EXPECT_EQ(db.userVersion(), 4);
+    EXPECT_EQ(db.userVersion(), 5);
     const QString log = QString::fromUtf8(readFile(dir.file("log.txt")));
     EXPECT_TRUE(log.contains("moved aside to " + moved)) << log.toStdString();
 }
@@ -217,5 +217,5 @@ TEST(StoreDamaged, EmptyFileIsANewDatabaseNotADamagedOne) {
     await(store.open(dbPath(dir)));
     EXPECT_TRUE(asideFiles(dir).isEmpty());
     raw_db::Db db(dbPath(dir));
-    EXPECT_EQ(db.userVersion(), 4);
+    EXPECT_EQ(db.userVersion(), 5);
 }

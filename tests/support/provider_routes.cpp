@@ -102,6 +102,9 @@ struct FakeProvider::State {
     void stream(const httplib::Request& req, httplib::Response& res, bool timeshift);
     void m3u(const httplib::Request& req, httplib::Response& res, bool checkAccount);
     std::string buildPlaylist(const std::string& base);
+    void xmltv(const httplib::Request& req, httplib::Response& res);
+    std::string buildGuide();
+    std::string guide; // set by hand; otherwise built from the live list
 };
 
 void FakeProvider::State::api(const httplib::Request& req, httplib::Response& res) {
@@ -221,7 +224,8 @@ std::string FakeProvider::State::buildPlaylist(const std::string& base) {
         return names;
     };
     std::ostringstream out;
-    out << "#EXTM3U\n";
+    // The account's guide, as providers announce it in their playlists.
+    out << "#EXTM3U url-tvg=\"" << base << "/xmltv.php?username=" << username << "&password=" << password << "\"\n";
     const std::string account = username + "/" + password + "/";
     auto listOf = [&](const std::string& listAction, const std::string& categoriesAction, const char* path) {
         const auto names = categoryNames(categoriesAction);
@@ -266,6 +270,58 @@ void FakeProvider::State::m3u(const httplib::Request& req, httplib::Response& re
     if (fixed.empty())
         fixed = buildPlaylist("http://" + req.get_header_value("Host"));
     res.set_content(fixed, "audio/x-mpegurl");
+}
+
+std::string FakeProvider::State::buildGuide() {
+    std::string liveList;
+    {
+        std::lock_guard lock(mutex);
+        if (!guide.empty())
+            return guide;
+        liveList = answers["get_live_streams"].body;
+    }
+    // Channels with a guide id, each with half-hour programmes from a day back to two days ahead.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 first = now - now % 1800 - 86400;
+    auto stamp = [](qint64 t) {
+        return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(QStringLiteral("yyyyMMddHHmmss")).toStdString() +
+               " +0000";
+    };
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv generator-info-name=\"fake provider\">\n";
+    std::vector<std::pair<std::string, std::string>> channels;
+    for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromStdString(liveList)).array()) {
+        const QString id = v[QStringLiteral("epg_channel_id")].toString();
+        if (!id.isEmpty())
+            channels.emplace_back(id.toStdString(), v[QStringLiteral("name")].toString().toStdString());
+    }
+    for (const auto& [id, name] : channels)
+        out << "<channel id=\"" << id << "\"><display-name>" << name << "</display-name></channel>\n";
+    for (const auto& [id, name] : channels)
+        for (int k = 0; k < 144; ++k)
+            out << "<programme start=\"" << stamp(first + k * 1800) << "\" stop=\"" << stamp(first + (k + 1) * 1800)
+                << "\" channel=\"" << id << "\"><title lang=\"en\">" << name << " programme " << k + 1
+                << "</title><desc lang=\"en\">About programme " << k + 1 << "</desc></programme>\n";
+    out << "</tv>\n";
+    return out.str();
+}
+
+void FakeProvider::State::xmltv(const httplib::Request& req, httplib::Response& res) {
+    {
+        std::lock_guard lock(mutex);
+        if (param(req, "username") != username || param(req, "password") != password) {
+            res.status = 401;
+            res.set_content("", "text/plain");
+            return;
+        }
+    }
+    // Gzip with no extension and no Content-Encoding, as many providers send it: only the bytes tell.
+    res.set_content(FakeServer::gzip(buildGuide()), "application/octet-stream");
+}
+
+void FakeProvider::setGuide(std::string xmltv) {
+    std::lock_guard lock(_state->mutex);
+    _state->guide = std::move(xmltv);
 }
 
 FakeProvider::FakeProvider(std::string username, std::string password)
@@ -496,6 +552,8 @@ void FakeProvider::install(FakeServer& server) {
     server.get("/timeshift/.+", [state](const httplib::Request& req, httplib::Response& res) {
         state->stream(req, res, true);
     });
+    server.get("/xmltv\\.php",
+               [state](const httplib::Request& req, httplib::Response& res) { state->xmltv(req, res); });
     server.get("/get\\.php",
                [state](const httplib::Request& req, httplib::Response& res) { state->m3u(req, res, true); });
     server.get("/playlist\\.m3u",

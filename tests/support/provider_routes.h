@@ -10,7 +10,8 @@ namespace fake {
 
 // A fake Xtream Codes provider on a FakeServer: "/player_api.php" with every action the player
 // uses, stream paths under /live/, /movie/, /series/ and /timeshift/ (small bytes), and the M3U
-// playlist at "/get.php" (account in the query) and "/playlist.m3u" (plain file). Answers come
+// playlist at "/get.php" (account in the query) and "/playlist.m3u" (plain file), and the XMLTV
+// guide at "/xmltv.php". Answers come
 // from a directory of captured answers, from a small generated catalogue, or are set one by one.
 // All API actions share one path, so faults per action are set here rather than on the server.
 class FakeProvider {
@@ -35,8 +36,13 @@ public:
     // A fault for one action only ("" is the sign-in).
     void setActionFault(const std::string& action, Fault fault);
     void clearActionFaults();
-    // The playlist served at "/get.php" and "/playlist.m3u"; without one it is built from the lists.
+    // The playlist served at "/get.php" and "/playlist.m3u"; without one it is built from the lists
+    // (its header names the account's guide in url-tvg).
     void setPlaylist(std::string m3u);
+    // The XMLTV guide served gzipped at "/xmltv.php" (account in the query); without one it is built
+    // from the live list: every channel with a guide id, half-hour programmes from a day back to two
+    // days ahead. Faults go on the server's "/xmltv.php" path.
+    void setGuide(std::string xmltv);
 
     // Short-guide requests ("get_short_epg"): how many are being answered at this moment, the most at
     // once since the start, and the stream ids in the order they arrived.

@@ -11,4 +11,6 @@ void installDemoProvider(fake::FakeServer& server) {
         fake::installProvider(server, "demo", "demo", {}, 120, 400, 60);
     std::cout << "provider: " << server.baseUrl().toStdString() << "/player_api.php (demo / demo)"
               << std::endl;
+    std::cout << "guide: " << server.baseUrl().toStdString()
+              << "/xmltv.php?username=demo&password=demo (gzip; named in the playlist's url-tvg)" << std::endl;
 }

@@ -374,3 +374,72 @@ bool M3uParser::_containsAny(QStringView text, std::initializer_list<QStringView
             return true;
     return false;
 }
+
+namespace {
+
+// Decimal hours as playlists write them ("2", "-1.5", "+3", "5,5"); nothing for anything else.
+std::optional<double> hoursOf(QStringView text) {
+    QString t = text.trimmed().toString();
+    t.replace(u',', u'.');
+    if (t.startsWith(u'+'))
+        t.remove(0, 1);
+    bool ok = false;
+    const double hours = t.toDouble(&ok);
+    if (!ok || hours < -24 || hours > 24)
+        return std::nullopt;
+    return hours;
+}
+
+} // namespace
+
+M3uGuideHints M3uParser::guideHints(const QString& text) {
+    M3uGuideHints hints;
+    QStringView rest(text);
+    if (rest.startsWith(QChar(0xFEFF)))
+        rest = rest.sliced(1);
+    std::optional<M3uGuideHints::Channel> pending;
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf(u'\n');
+        const QStringView line = (end < 0 ? rest : rest.first(end)).trimmed();
+        rest = end < 0 ? QStringView() : rest.sliced(end + 1);
+        if (line.isEmpty())
+            continue;
+        QStringView name, value;
+        if (startsFolded(line, u"#extm3u"sv)) {
+            Attributes attributes(line);
+            while (attributes.next(name, value)) {
+                if (equalsFolded(name, u"url-tvg"sv) || equalsFolded(name, u"x-tvg-url"sv) ||
+                    equalsFolded(name, u"tvg-url"sv)) {
+                    for (const QStringView part : value.tokenize(u',')) {
+                        for (const QStringView address : part.tokenize(u' ', Qt::SkipEmptyParts)) {
+                            const QString a = address.trimmed().toString();
+                            if (!a.isEmpty() && !hints.guideUrls.contains(a))
+                                hints.guideUrls.append(a);
+                        }
+                    }
+                } else if (equalsFolded(name, u"tvg-shift"sv)) {
+                    hints.shiftHours = hoursOf(value);
+                }
+            }
+            continue;
+        }
+        if (isInformation(line)) {
+            M3uGuideHints::Channel channel;
+            Attributes attributes(line);
+            while (attributes.next(name, value)) {
+                if (equalsFolded(name, u"tvg-name"sv))
+                    channel.tvgName = value.trimmed().toString();
+                else if (equalsFolded(name, u"tvg-shift"sv))
+                    channel.shiftHours = hoursOf(value);
+            }
+            pending = channel;
+            continue;
+        }
+        if (line.startsWith(u'#') || !pending)
+            continue;
+        if (!pending->tvgName.isEmpty() || pending->shiftHours)
+            hints.channels.insert(line.toString(), *pending);
+        pending.reset();
+    }
+    return hints;
+}

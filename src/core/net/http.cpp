@@ -52,7 +52,31 @@ QCoro::Task<Response> send(QNetworkAccessManager& nam, Request request) {
     });
     // Reads straight into the body: a list body of tens of megabytes is neither grown chunk by
     // chunk nor copied through a fresh buffer per signal.
+    qint64 received = 0;
+    QByteArray scratch;
+    auto total = [raw]() {
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        return length.isValid() ? length.toLongLong() : qint64(-1);
+    };
     auto pull = [&]() {
+        if (!request.keepBody) {
+            for (qint64 available = raw->bytesAvailable(); available > 0; available = raw->bytesAvailable()) {
+                if (request.maxBytes >= 0 && received + available > request.maxBytes) {
+                    tooLarge = true;
+                    return;
+                }
+                scratch.resize(qsizetype(std::min(available, readBufferBytes)));
+                const qint64 got = raw->read(scratch.data(), scratch.size());
+                if (got <= 0)
+                    return;
+                received += got;
+                if (request.onChunk)
+                    request.onChunk(QByteArrayView(scratch.constData(), qsizetype(got)));
+                if (request.onProgress)
+                    request.onProgress(received, total());
+            }
+            return;
+        }
         if (body.isEmpty()) {
             constexpr qint64 reserveCap = 256LL * 1024 * 1024;
             const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
@@ -72,6 +96,8 @@ QCoro::Task<Response> send(QNetworkAccessManager& nam, Request request) {
                 return;
             if (request.onChunk)
                 request.onChunk(QByteArrayView(body.constData() + before, qsizetype(got)));
+            if (request.onProgress)
+                request.onProgress(body.size(), total());
         }
     };
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [&]() {

@@ -40,9 +40,13 @@ struct Request {
     int timeoutMs = 45000;
     // Larger bodies fail with HttpError(TooLarge); -1 means no limit.
     qint64 maxBytes = -1;
-    // Sees each chunk as it arrives (digests, streaming inflate); the body is still collected.
-    // The view is only valid during the call.
+    // Sees each chunk as it arrives (digests, streaming inflate); the body is still collected
+    // unless keepBody is false. The view is only valid during the call.
     std::function<void(QByteArrayView chunk)> onChunk;
+    // False: chunks go only to onChunk and the response body stays empty (bodies of gigabytes).
+    bool keepBody = true;
+    // Bytes received so far and the announced length (-1 when unknown), after each chunk.
+    std::function<void(qint64 received, qint64 total)> onProgress;
 };
 
 struct Response {

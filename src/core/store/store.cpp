@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "core/store/store_connection.h"
+#include "core/xmltv/guide_import.h"
 
 #include <QPromise>
 
@@ -146,4 +147,47 @@ QCoro::Task<QList<QVariantMap>> Store::listProgress(qint64 profileId) {
 QCoro::Task<void> Store::clearProgressKind(qint64 profileId, Kind kind) {
     return awaitFuture(
         _post<void>([profileId, kind](StoreConnection& c) { c.clearProgressKind(profileId, kind); }));
+}
+
+QCoro::Task<QList<GuideSource>> Store::syncGuideSources(qint64 profileId, QStringList urls) {
+    return awaitFuture(_post<QList<GuideSource>>(
+        [profileId, urls](StoreConnection& c) { return c.syncGuideSources(profileId, urls); }));
+}
+
+QCoro::Task<QList<GuideSource>> Store::guideSources(qint64 profileId) {
+    return awaitFuture(
+        _post<QList<GuideSource>>([profileId](StoreConnection& c) { return c.guideSources(profileId); }));
+}
+
+QCoro::Task<void> Store::setGuideSourceOffset(qint64 sourceId, std::optional<double> hours) {
+    return awaitFuture(
+        _post<void>([sourceId, hours](StoreConnection& c) { c.setGuideSourceOffset(sourceId, hours); }));
+}
+
+QCoro::Task<GuideSource> Store::saveGuide(qint64 sourceId, std::shared_ptr<const xmltv::ParsedGuide> guide,
+                                          qint64 now, qint64 keepFrom) {
+    return awaitFuture(_post<GuideSource>([sourceId, guide = std::move(guide), now, keepFrom](StoreConnection& c) {
+        return c.saveGuide(sourceId, *guide, now, keepFrom);
+    }));
+}
+
+QCoro::Task<GuideSource> Store::recordGuideFailure(qint64 sourceId, QString error, qint64 now) {
+    return awaitFuture(_post<GuideSource>(
+        [sourceId, error, now](StoreConnection& c) { return c.recordGuideFailure(sourceId, error, now); }));
+}
+
+QCoro::Task<QList<GuideChannel>> Store::guideChannels(qint64 profileId) {
+    return awaitFuture(
+        _post<QList<GuideChannel>>([profileId](StoreConnection& c) { return c.guideChannels(profileId); }));
+}
+
+QCoro::Task<QList<NowNext>> Store::nowNext(qint64 profileId, QList<GuideKey> keys, qint64 now) {
+    return awaitFuture(_post<QList<NowNext>>(
+        [profileId, keys = std::move(keys), now](StoreConnection& c) { return c.nowNext(profileId, keys, now); }));
+}
+
+QCoro::Task<QList<GuideProgramme>> Store::guideProgrammes(qint64 profileId, GuideKey key, qint64 from, qint64 to) {
+    return awaitFuture(_post<QList<GuideProgramme>>([profileId, key = std::move(key), from, to](StoreConnection& c) {
+        return c.guideProgrammes(profileId, key, from, to);
+    }));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/store/store_error.h"
+#include "core/xmltv/guide_types.h"
 #include "core/xtream/models.h"
 
 #include <QFuture>
@@ -12,6 +13,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
+
+namespace xmltv {
+struct ParsedGuide;
+}
 
 class StoreConnection;
 
@@ -28,7 +34,7 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // Opens or creates the file with schema version 4; must finish before any other operation.
+    // Opens or creates the file with schema version 5; must finish before any other operation.
     // A damaged or foreign file is moved aside (logged) and replaced by a new one; a failure to
     // create even that raises.
     QCoro::Task<void> open(QString path);
@@ -61,6 +67,27 @@ public:
     // Continue Watching: at most 30 unfinished rows, newest first.
     QCoro::Task<QList<QVariantMap>> listProgress(qint64 profileId);
     QCoro::Task<void> clearProgressKind(qint64 profileId, Kind kind);
+
+    // --- programme guides ---
+    // Makes the profile's guide sources exactly `urls`, in that order: new ones are added, sources no
+    // longer listed go with their channels and programmes. Returns the sources in order.
+    QCoro::Task<QList<GuideSource>> syncGuideSources(qint64 profileId, QStringList urls);
+    QCoro::Task<QList<GuideSource>> guideSources(qint64 profileId);
+    QCoro::Task<void> setGuideSourceOffset(qint64 sourceId, std::optional<double> hours);
+    // One transaction: the source's channels replaced, its programmes merged (the guide's schedule
+    // wins from each channel's first new programme on; earlier imports' programmes ended before
+    // `keepFrom` dropped; the import itself leaves out what ended before it, see GuideImport).
+    // A failure leaves everything as it was.
+    QCoro::Task<GuideSource> saveGuide(qint64 sourceId, std::shared_ptr<const xmltv::ParsedGuide> guide, qint64 now,
+                                       qint64 keepFrom);
+    // Keeps the programmes; notes when and why the refresh failed.
+    QCoro::Task<GuideSource> recordGuideFailure(qint64 sourceId, QString error, qint64 now);
+    // Every guide channel of the profile, sources in order.
+    QCoro::Task<QList<GuideChannel>> guideChannels(qint64 profileId);
+    // Now and next (title and times only) for each key, in key order; an empty key gives nothing.
+    QCoro::Task<QList<NowNext>> nowNext(qint64 profileId, QList<GuideKey> keys, qint64 now);
+    // A channel's programmes that overlap [from, to), in order, every field.
+    QCoro::Task<QList<GuideProgramme>> guideProgrammes(qint64 profileId, GuideKey key, qint64 from, qint64 to);
 
 private:
     template <typename R, typename Work>

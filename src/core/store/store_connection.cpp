@@ -65,6 +65,9 @@ void StoreConnection::_openAndMigrate(const QString& path) {
         store_sql::exec(_db, "PRAGMA journal_mode=WAL");
         // Safe with WAL: a crash of the program loses nothing committed.
         store_sql::exec(_db, "PRAGMA synchronous=NORMAL");
+        // Reads of a stored guide touch pages all over a file of up to a gigabyte: mapped, they come
+        // from the system's cache without a read call each (SQLite falls back where it cannot map).
+        store_sql::exec(_db, "PRAGMA mmap_size=1073741824");
         store_schema::migrate(_db);
     } catch (...) {
         close();

@@ -3,7 +3,10 @@
 // The worker side of Store: one SQLite connection and every operation as a plain blocking call.
 // Lives on the store's own thread; nothing here is touched from any other thread.
 
+#include "core/xmltv/guide_types.h"
 #include "core/xtream/models.h"
+
+#include <optional>
 
 #include <QList>
 #include <QString>
@@ -12,6 +15,10 @@
 
 struct sqlite3;
 
+namespace xmltv {
+struct ParsedGuide;
+}
+
 class StoreConnection {
 public:
     StoreConnection() = default;
@@ -19,7 +26,7 @@ public:
     StoreConnection(const StoreConnection&) = delete;
     StoreConnection& operator=(const StoreConnection&) = delete;
 
-    // Opens or creates the file with schema version 4. A file that is not a database, is corrupt
+    // Opens or creates the file with schema version 5. A file that is not a database, is corrupt
     // or belongs to something else is moved aside and replaced by a new one; the returned lines
     // say so (for the log, written by the caller's thread). Raises when even a new file fails.
     QStringList open(const QString& path);
@@ -43,12 +50,22 @@ public:
     QList<QVariantMap> listProgress(qint64 profileId);
     void clearProgressKind(qint64 profileId, Kind kind);
 
+    // Programme guides (store_guide.cpp).
+    QList<GuideSource> syncGuideSources(qint64 profileId, const QStringList& urls);
+    QList<GuideSource> guideSources(qint64 profileId);
+    void setGuideSourceOffset(qint64 sourceId, std::optional<double> hours);
+    GuideSource saveGuide(qint64 sourceId, const xmltv::ParsedGuide& guide, qint64 now, qint64 keepFrom);
+    GuideSource recordGuideFailure(qint64 sourceId, const QString& error, qint64 now);
+    QList<GuideChannel> guideChannels(qint64 profileId);
+    QList<NowNext> nowNext(qint64 profileId, const QList<GuideKey>& keys, qint64 now);
+    QList<GuideProgramme> guideProgrammes(qint64 profileId, const GuideKey& key, qint64 from, qint64 to);
+
     // The connection itself (tests and benchmarks inspect it on the store's thread).
     sqlite3* handle() const { return _db; }
 
 private:
     sqlite3* _requireOpen() const;
-    // Opens `path` and brings its schema to version 4; raises StoreError.
+    // Opens `path` and brings its schema to version 5; raises StoreError.
     void _openAndMigrate(const QString& path);
     // Renames the file and its companions with a time stamp; returns the new name of the file.
     static QString _moveAside(const QString& path);
@@ -58,12 +75,12 @@ private:
 
 // Schema creation and upgrades (store_schema.cpp).
 namespace store_schema {
-constexpr int kVersion = 4;
+constexpr int kVersion = 5;
 // Marks a file whose tables are not ours (version 0 yet holding tables).
 constexpr int kForeignCode = -1;
 // Reads the version and the schema without writing: raises StoreError with SQLITE_NOTADB or
 // SQLITE_CORRUPT for a damaged file and kForeignCode for a version-0 file that holds tables.
 void check(sqlite3* db);
-// Brings an open connection to version 4 in one transaction.
+// Brings an open connection to version 5 in one transaction.
 void migrate(sqlite3* db);
 } // namespace store_schema

@@ -1,4 +1,4 @@
-// Schema version 4: creation of a new file and upgrades from versions 1 to 3.
+// Schema version 5: creation of a new file and upgrades from versions 1 to 4.
 #include "core/store/sqlite_util.h"
 #include "core/store/store_connection.h"
 
@@ -18,9 +18,22 @@ constexpr const char* kProgress = "CREATE TABLE progress ("
                                   "profile_id INTEGER, uid TEXT, kind TEXT, name TEXT, logo TEXT, url TEXT, "
                                   "position_ms INTEGER, duration_ms INTEGER, updated_at INTEGER, "
                                   "PRIMARY KEY (profile_id, uid))";
+// Programmes per playlist and guide source; the key is also the order every query reads in. Rows
+// of one import carry its generation, so what the next import replaces can be told apart.
 constexpr const char* kEpg = "CREATE TABLE epg ("
-                             "channel_id TEXT, start INTEGER, \"end\" INTEGER, title TEXT, descr TEXT)";
-constexpr const char* kEpgIndex = "CREATE INDEX idx_epg_chan ON epg (channel_id)";
+                             "profile_id INTEGER NOT NULL, source_id INTEGER NOT NULL, channel_id TEXT NOT NULL, "
+                             "start INTEGER NOT NULL, \"end\" INTEGER NOT NULL, title TEXT, descr TEXT, "
+                             "sub_title TEXT, categories TEXT, episode TEXT, icon TEXT, catchup_id TEXT, gen INTEGER, "
+                             "PRIMARY KEY (profile_id, source_id, channel_id, start)) WITHOUT ROWID";
+constexpr const char* kGuideSources = "CREATE TABLE guide_sources ("
+                                      "id INTEGER PRIMARY KEY AUTOINCREMENT, profile_id INTEGER NOT NULL, "
+                                      "url TEXT NOT NULL, ord INTEGER, offset_hours REAL, "
+                                      "refreshed_at INTEGER DEFAULT 0, tried_at INTEGER DEFAULT 0, error TEXT DEFAULT '', "
+                                      "programmes INTEGER DEFAULT 0, skipped INTEGER DEFAULT 0, gen INTEGER DEFAULT 0, "
+                                      "UNIQUE (profile_id, url))";
+constexpr const char* kGuideChannels = "CREATE TABLE guide_channels ("
+                                       "source_id INTEGER NOT NULL, channel_id TEXT NOT NULL, names TEXT, icon TEXT, "
+                                       "PRIMARY KEY (source_id, channel_id)) WITHOUT ROWID";
 constexpr const char* kLibrary = "CREATE TABLE IF NOT EXISTS library ("
                                  "profile_id INTEGER, kind TEXT, ord INTEGER, name TEXT, url TEXT, logo TEXT, "
                                  "grp TEXT, tvg_id TEXT, series_id TEXT, stream_id TEXT, rating REAL, added INTEGER)";
@@ -37,7 +50,8 @@ int userObjectCount(sqlite3* db) {
 }
 
 void create(sqlite3* db) {
-    for (const char* sql : {kProfiles, kFavorites, kProgress, kEpg, kEpgIndex, kLibrary, kLibraryIndex})
+    for (const char* sql : {kProfiles, kFavorites, kProgress, kEpg, kLibrary, kLibraryIndex, kGuideSources,
+                            kGuideChannels})
         exec(db, sql);
 }
 
@@ -53,6 +67,13 @@ void upgrade(sqlite3* db, int from) {
         addColumnIgnoringFailure(db, "ALTER TABLE library ADD COLUMN rating REAL");
     if (from < 4)
         addColumnIgnoringFailure(db, "ALTER TABLE library ADD COLUMN added INTEGER");
+    if (from < 5) {
+        // The old programme table was never written, and guide tables left by a newer program that an
+        // older one then marked as version 4 are only a cache: the next refresh fills them again.
+        for (const char* sql : {"DROP TABLE IF EXISTS epg", "DROP TABLE IF EXISTS guide_channels",
+                                "DROP TABLE IF EXISTS guide_sources", kEpg, kGuideSources, kGuideChannels})
+            exec(db, sql);
+    }
 }
 
 } // namespace
@@ -79,7 +100,7 @@ void migrate(sqlite3* db) {
         upgrade(db, version);
     }
     // A higher version is opened as it is; only its number changes.
-    exec(db, "PRAGMA user_version = 4");
+    exec(db, "PRAGMA user_version = 5");
     tx.commit();
 }
 

@@ -1,0 +1,65 @@
+// Guide bodies unpacked by their first bytes: plain, gzip, xz, and damaged or cut-off ones.
+#include "guide_samples.h"
+
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+using guide_samples::parse;
+
+namespace {
+
+std::string view(const QByteArray& b) { return std::string(b.constData(), std::size_t(b.size())); }
+
+std::string gzip(const std::string& data) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&zs, uLong(data.size())), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+} // namespace
+
+TEST(GuideBody, FormatComesFromTheFirstBytes) {
+    const std::string plain = view(guide_samples::readFile(guide_samples::sample("iptv-org_epg/multiple_channels.guide.xml")));
+    const auto fromPlain = parse(plain);
+    EXPECT_EQ(fromPlain.guide->format, "plain");
+
+    const auto fromGzip = parse(gzip(plain));
+    EXPECT_EQ(fromGzip.guide->format, "gzip");
+    EXPECT_EQ(fromGzip.rows.size(), fromPlain.rows.size());
+
+    // Two gzip members one after the other are one body.
+    const std::string half = plain.substr(0, plain.size() / 2);
+    const auto concatenated = parse(gzip(half) + gzip(plain.substr(half.size())));
+    EXPECT_EQ(concatenated.rows.size(), fromPlain.rows.size());
+
+    const auto sampleGzip = parse(view(guide_samples::readFile(guide_samples::sample("iptv-org_epg/gzip_guide.xml.gz"))));
+    EXPECT_EQ(sampleGzip.guide->format, "gzip");
+    EXPECT_FALSE(sampleGzip.guide->channels.empty());
+
+    const auto xz = parse(view(guide_samples::readFile(guide_samples::sample("corvisier_iptv-streams/epg-rtp-pt.xml.xz"))));
+    EXPECT_EQ(xz.guide->format, "xz");
+    EXPECT_GT(xz.rows.size(), 100u);
+    EXPECT_GT(xz.guide->unpackedBytes, 600 * 1024);
+}
+
+TEST(GuideBody, CutOrDamagedCompressedBodiesFail) {
+    const std::string plain = view(guide_samples::readFile(guide_samples::sample("iptv-org_epg/multiple_channels.guide.xml")));
+    const std::string packed = gzip(plain);
+    EXPECT_THROW(parse(packed.substr(0, packed.size() - 9)), xmltv::DecodeError);
+    std::string damaged = packed;
+    damaged[damaged.size() / 2] = char(~damaged[damaged.size() / 2]);
+    EXPECT_ANY_THROW(parse(damaged));
+    const std::string xz = view(guide_samples::readFile(guide_samples::sample("corvisier_iptv-streams/epg-rtp-pt.xml.xz")));
+    EXPECT_THROW(parse(xz.substr(0, xz.size() / 2)), xmltv::DecodeError);
+    // Only the magic bytes: a body that says gzip and then ends.
+    EXPECT_THROW(parse(std::string("\x1F\x8B", 2)), xmltv::DecodeError);
+}
