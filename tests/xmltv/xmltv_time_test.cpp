@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 qint64 utc(int y, int mo, int d, int h, int mi, int s) {
@@ -16,6 +19,11 @@ struct TimeCase {
     const char* text;
     std::optional<qint64> expected;
 };
+
+// Failure messages and test lists show the text, not the bytes of the case.
+void PrintTo(const TimeCase& c, std::ostream* out) {
+    *out << '"' << c.text << '"';
+}
 
 class GuideTime : public testing::TestWithParam<TimeCase> {};
 
@@ -43,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeCase{"2024030120301", std::nullopt},                            // 13 digits
                     TimeCase{"20240301", std::nullopt},
                     TimeCase{"", std::nullopt},
-                    TimeCase{"2024-03-01 20:30:00", std::nullopt}));
+                    TimeCase{"2024-03-01 20:30:00", std::nullopt}),
+    [](const testing::TestParamInfo<TimeCase>& param) { return "case" + std::to_string(param.index); });
 
 } // namespace
