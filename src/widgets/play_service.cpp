@@ -103,6 +103,13 @@ QCoro::Task<void> playEntry(AppState* state, Navigator* navigator, QPointer<QObj
         co_await playEpisodeOf(state, navigator, owner, entry, *episode);
         co_return;
     }
+    if (entry.kind() == Kind::live) {
+        // A channel kept elsewhere (favourites, recent channels) plays as the catalogue knows it: for an
+        // account, its stream id decides the address the player builds.
+        const EntryList& live = state->library().live();
+        if (const int known = library::positionOfUrl(live, entry.url()); known >= 0)
+            entry = live[known];
+    }
     const qint64 start = entry.kind() == Kind::live ? 0 : co_await resumeMs(state, entry);
     if (guard.gone())
         co_return;

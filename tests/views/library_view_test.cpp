@@ -478,6 +478,22 @@ TEST_F(LibraryViewTest, OpeningChannelsAndSeriesWithoutAnId) {
     EXPECT_EQ(state->progress().first().value(QStringLiteral("position_ms")).toLongLong(), 90'000);
 }
 
+// A favourite row keeps no stream id; played from Favourites, the channel is the catalogue's own, so
+// the address the player builds for an account follows the stream format as from Live TV.
+TEST_F(LibraryViewTest, AFavouriteChannelPlaysAsTheCatalogueKnowsIt) {
+    EntryFields fields;
+    fields.streamId = QStringLiteral("42");
+    const Entry channel = item(Kind::live, "Channel Two", "News", fields);
+    library({item(Kind::live, "One", "News"), channel}, {}, {});
+    favourite(channel);
+    open("favorites");
+    ASSERT_EQ(shown(), QStringList({"Channel Two"}));
+    clickCard(view->grid(), 0);
+    ASSERT_TRUE(waitUntil([&]() { return nav.players.size() == 1; }));
+    EXPECT_EQ(nav.players[0].entry.streamId(), QStringLiteral("42"));
+    EXPECT_EQ(nav.players[0].entry.url(), channel.url());
+}
+
 TEST_F(LibraryViewTest, EpisodesPlayInTheirOrderAndTheLastHasNoNext) {
     signIn();
     const QList<Episode> episodes = await(state->client()->episodes("3001"));
