@@ -51,8 +51,6 @@ void ShellNavigator::_playerClosed(PlayerView* page) {
     page->deleteLater();
     if (_player == page)
         _player = nullptr;
-    // Whatever the player saved last is in every list that shows progress.
-    runDetached(_state->reloadProgress());
     QWidget* back = _returnFocus && _returnFocus->isVisible() ? _returnFocus.data() : page->parentWidget();
     _returnFocus = nullptr;
     if (back)

@@ -35,7 +35,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The closing step, however the page closed: progress lists follow, the focus goes back.
+    // The closing step, however the page closed: the focus goes back where the player was opened from.
     void _playerClosed(PlayerView* page);
 
     QPointer<QWidget> _host;

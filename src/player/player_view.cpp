@@ -160,17 +160,8 @@ void PlayerView::_teardown() {
     } catch (...) {
         Log::write(QStringLiteral("leaving full screen failed: ") + crash::describe(std::current_exception()));
     }
-    if (_pip) {
-        try {
-            _windows->setAlwaysOnTop(false);
-            _windows->setMinimumSize(player::kWindowMinimum);
-            if (_boundsBeforePip)
-                _windows->setBounds(*_boundsBeforePip);
-            _pip = false;
-        } catch (...) {
-            Log::write(QStringLiteral("pip off failed: ") + crash::describe(std::current_exception()));
-        }
-    }
+    if (_pip)
+        _leavePip();
     // The surface frees its render context while the engine still exists.
     if (_surface) {
         delete _surface->widget();

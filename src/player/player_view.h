@@ -78,6 +78,8 @@ private:
     QCoro::Task<void> _zapTask(int delta);
     void _toggleFullscreen();
     void _togglePip();
+    // Back to the window the viewer had before picture-in-picture.
+    void _leavePip();
     void _cyclePipSize();
     void _resetHideTimer();
     void _setControlsVisible(bool visible);

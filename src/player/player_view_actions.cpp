@@ -153,6 +153,18 @@ void PlayerView::_toggleFullscreen() {
         _redraw();
 }
 
+void PlayerView::_leavePip() {
+    try {
+        _windows->setAlwaysOnTop(false);
+        _windows->setMinimumSize(player::kWindowMinimum);
+        if (_boundsBeforePip)
+            _windows->setBounds(*_boundsBeforePip);
+        _pip = false;
+    } catch (...) {
+        Log::write(QStringLiteral("pip off failed: ") + crash::describe(std::current_exception()));
+    }
+}
+
 void PlayerView::_togglePip() {
     if (!_pip) {
         try {
@@ -170,15 +182,7 @@ void PlayerView::_togglePip() {
             Log::write(QStringLiteral("pip on failed: ") + crash::describe(std::current_exception()));
         }
     } else {
-        try {
-            _windows->setAlwaysOnTop(false);
-            _windows->setMinimumSize(player::kWindowMinimum);
-            if (_boundsBeforePip)
-                _windows->setBounds(*_boundsBeforePip);
-            _pip = false;
-        } catch (...) {
-            Log::write(QStringLiteral("pip off failed: ") + crash::describe(std::current_exception()));
-        }
+        _leavePip();
     }
     if (!_closing)
         _redraw();
