@@ -97,7 +97,14 @@ TEST_F(GuideService, XtreamAccountsUseXmltvPhpAndMatchByEpgChannelId) {
     ASSERT_TRUE(waitUntil([&] { return state->library().live().size() == 10; }));
     await(state->refreshGuides());
     ASSERT_EQ(state->guideSources().size(), 1);
-    EXPECT_TRUE(state->guideSources().first().url.contains(QStringLiteral("/xmltv.php?username=alice")));
+    // The account's credentials go out with the request but are never stored with the address.
+    EXPECT_TRUE(state->guideSources().first().url.endsWith(QStringLiteral("/xmltv.php")));
+    EXPECT_FALSE(state->guideSources().first().url.contains(QStringLiteral("secret")));
+    bool asked = false;
+    for (const fake::RecordedRequest& r : server.requests())
+        asked = asked || (r.path == "/xmltv.php" && r.params.find("username")->second == "alice" &&
+                          r.params.find("password")->second == "secret");
+    EXPECT_TRUE(asked);
     const QStringList titles = nowTitles();
     EXPECT_TRUE(titles[1].startsWith(QStringLiteral("Demo Channel 2 programme")));
     EXPECT_EQ(titles[4], "");

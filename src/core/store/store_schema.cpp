@@ -30,7 +30,7 @@ constexpr const char* kGuideSources = "CREATE TABLE guide_sources ("
                                       "url TEXT NOT NULL, ord INTEGER, offset_hours REAL, "
                                       "refreshed_at INTEGER DEFAULT 0, tried_at INTEGER DEFAULT 0, error TEXT DEFAULT '', "
                                       "programmes INTEGER DEFAULT 0, skipped INTEGER DEFAULT 0, gen INTEGER DEFAULT 0, "
-                                      "UNIQUE (profile_id, url))";
+                                      "added INTEGER DEFAULT 0, enabled INTEGER DEFAULT 1, UNIQUE (profile_id, url))";
 constexpr const char* kGuideChannels = "CREATE TABLE guide_channels ("
                                        "source_id INTEGER NOT NULL, channel_id TEXT NOT NULL, names TEXT, icon TEXT, "
                                        "PRIMARY KEY (source_id, channel_id)) WITHOUT ROWID";

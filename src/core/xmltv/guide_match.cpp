@@ -50,8 +50,10 @@ std::optional<GuideKey> GuideMatcher::match(const QString& tvgId, const QString&
     return std::nullopt;
 }
 
-double guideShiftHours(std::optional<double> channel, std::optional<double> playlist, std::optional<double> source,
-                       double global) {
+double guideShiftHours(std::optional<double> viewer, std::optional<double> channel, std::optional<double> playlist,
+                       std::optional<double> source, double global) {
+    if (viewer)
+        return *viewer;
     if (channel)
         return *channel;
     if (playlist)

@@ -21,6 +21,8 @@ struct GuideSource {
     QString error;          // why the last attempt failed, one line; "" when it succeeded
     qint64 programmes = 0;  // stored by the last successful import
     qint64 skipped = 0;     // programmes that import left out (bad times, no stop, ...)
+    bool added = false;     // added by the viewer, not given by the playlist
+    bool enabled = true;    // switched off sources are neither refreshed nor matched
 };
 
 struct GuideChannel {
