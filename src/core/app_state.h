@@ -128,6 +128,8 @@ public:
     QCoro::Task<QList<EpgItem>> channelProgramme(Entry channel, qint64 from, qint64 to);
     // The viewer's correction for one source, in hours; nothing clears it.
     QCoro::Task<void> setGuideSourceOffset(qint64 sourceId, std::optional<double> hours);
+    // The shift for every guide that nothing closer sets (see guideShiftHours); screens read again.
+    void setGuideOffsetHours(double hours);
     // The viewer's correction for one channel's guide, in hours (nothing clears it); none without a match.
     std::optional<double> guideChannelOffset(const Entry& channel) const;
     void setGuideChannelOffset(const Entry& channel, std::optional<double> hours);
@@ -169,6 +171,7 @@ private:
     QCoro::Task<void> _applyM3u(QString text, QString address);
     static bool _isNewer(const QString& version);
     QCoro::Task<void> _reloadGuideChannels(qint64 profileId);
+    QCoro::Task<void> _refreshGuides(bool force);
     // The playlist's own guide addresses; nothing when they cannot be known (a cached profile).
     std::optional<QStringList> _guideUrls() const;
     QUrl _guideFetchAddress(const GuideSource& source) const;

@@ -66,22 +66,21 @@ QCoro::Task<void> AppState::refreshGuides(bool force) {
     if (_guideRefreshing || _profileId <= 0)
         co_return;
     const std::shared_ptr<bool> alive = _alive;
+    _guideRefreshing = true;
+    emit guideChanged();
+    // However the work ends (done, moved on, failed), the next refresh may start.
+    co_await _refreshGuides(force);
+    if (!*alive)
+        co_return;
+    _guideRefreshing = false;
+    emit guideChanged();
+}
+
+QCoro::Task<void> AppState::_refreshGuides(bool force) {
+    const std::shared_ptr<bool> alive = _alive;
     const quint64 session = _session;
     const qint64 profileId = _profileId;
     const auto movedOn = [&]() { return !*alive || session != _session || profileId != _profileId; };
-    _guideRefreshing = true;
-    // However the refresh ends, the next one may start.
-    struct Done {
-        AppState* self;
-        std::shared_ptr<bool> alive;
-        ~Done() {
-            if (*alive && self->_guideRefreshing) {
-                self->_guideRefreshing = false;
-                emit self->guideChanged();
-            }
-        }
-    } done{this, alive};
-    emit guideChanged();
     try {
         const std::optional<QStringList> urls = _guideUrls();
         // (Not one conditional expression: two co_awaits in one are miscompiled by GCC 12.)
@@ -95,8 +94,8 @@ QCoro::Task<void> AppState::refreshGuides(bool force) {
         if (movedOn())
             co_return;
         emit guideChanged();
-        for (qsizetype i = 0; i < _guideSources.size(); ++i) {
-            const GuideSource source = _guideSources[i];
+        const QList<GuideSource> sources = _guideSources;
+        for (const GuideSource& source : sources) {
             const qint64 now = nowSeconds();
             if (!source.enabled || (!force && now - std::max(source.refreshedAt, source.triedAt) < kDay))
                 continue;
@@ -133,7 +132,10 @@ QCoro::Task<void> AppState::refreshGuides(bool force) {
             }
             if (movedOn())
                 co_return;
-            _guideSources[i] = after;
+            // The list may have been replaced meanwhile (a source added or switched): found by id.
+            for (GuideSource& s : _guideSources)
+                if (s.id == after.id)
+                    s = after;
             co_await _reloadGuideChannels(profileId);
             if (movedOn())
                 co_return;
@@ -279,5 +281,10 @@ void AppState::setGuideChannelOffset(const Entry& channel, std::optional<double>
     if (!key)
         return;
     _settings->setGuideChannelOffset(key->sourceId, key->channelId, hours);
+    emit guideChanged();
+}
+
+void AppState::setGuideOffsetHours(double hours) {
+    _settings->setGuideOffsetHours(hours);
     emit guideChanged();
 }
