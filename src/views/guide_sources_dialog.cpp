@@ -8,6 +8,7 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "widgets/dropdown_arrow.h"
+#include "widgets/elided_label.h"
 #include "widgets/switch_toggle.h"
 
 #include <QComboBox>
@@ -28,7 +29,8 @@ namespace {
 constexpr TextLook kStatusLook{12, QFont::Normal, TextTone::muted};
 constexpr TextLook kErrorLook{12, QFont::Normal, TextTone::text};
 constexpr int kRowGap = 12;
-constexpr QSize kLimits{620, 640};
+constexpr QSize kLimits{640, 680};
+constexpr int kWidth = 560;
 
 bool looksLikeWebAddress(const QString& text) {
     const QUrl url(text.trimmed());
@@ -46,8 +48,10 @@ QString GuideSourcesDialog::statusText(const GuideSource& source, bool refreshin
         return s.f(QStringLiteral("pl.guideFailed"), source.error);
     if (source.refreshedAt <= 0)
         return s.t(refreshing ? QStringLiteral("pl.guideRefreshing") : QStringLiteral("pl.guideNever"));
-    const QString when =
-        QLocale().toString(QDateTime::fromSecsSinceEpoch(source.refreshedAt), QLocale::ShortFormat);
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(source.refreshedAt);
+    // Today's reading by its time alone.
+    const QString when = at.date() == QDate::currentDate() ? QLocale().toString(at.time(), QLocale::ShortFormat)
+                                                           : QLocale().toString(at, QLocale::ShortFormat);
     return s.f(QStringLiteral("pl.guideState"), when, QLocale().toString(source.programmes));
 }
 
@@ -73,6 +77,7 @@ GuideSourcesDialog::GuideSourcesDialog(AppState* state, QWidget* parent)
       _addressError(new QLabel(this)), _add(nullptr), _refresh(nullptr) {
     setObjectName(QStringLiteral("guideSourcesDialog"));
     setLimits(kLimits);
+    _list->setMinimumWidth(kWidth);
     const Strings s = Strings::of();
     auto* listLayout = new QVBoxLayout(_list);
     listLayout->setContentsMargins(0, 0, 0, 0);
@@ -172,10 +177,9 @@ void GuideSourcesDialog::_render() {
             layout->addWidget(row.toggle, 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(2);
-            row.address = new QLabel(line);
+            row.address = new ElidedLabel(QString(), line);
             row.address->setTextFormat(Qt::PlainText);
             row.address->setObjectName(QStringLiteral("guideSourceUrl"));
-            row.address->setWordWrap(true);
             row.status = new QLabel(line);
             row.status->setTextFormat(Qt::PlainText);
             row.status->setObjectName(QStringLiteral("guideSourceStatus"));
@@ -224,8 +228,9 @@ void GuideSourcesDialog::_render() {
         const QSignalBlocker quiet(row.toggle);
         row.toggle->setChecked(source.enabled);
         const QString origin = s.t(source.added ? QStringLiteral("pl.guideYours") : QStringLiteral("pl.guideFromPlaylist"));
-        row.address->setText(xmltv::displayAddress(QUrl(source.url)) + QStringLiteral("  \u00B7  ") + origin);
-        row.status->setText(statusText(source, refreshing));
+        row.address->setText(xmltv::displayAddress(QUrl(source.url)));
+        row.address->setToolTip(row.address->text());
+        row.status->setText(origin + QStringLiteral("  \u00B7  ") + statusText(source, refreshing));
         const QSignalBlocker quietShift(row.shift);
         int index = 0;
         if (source.offsetHours)
