@@ -19,9 +19,12 @@ GuideSchedule::GuideSchedule(AppState* state, QObject* parent) : QObject(parent)
 void GuideSchedule::_consider() {
     if (!_state->sessionActive() || _state->profileId() <= 0 || _state->guideRefreshing())
         return;
-    if (_state->sessionCounter() == _session && _state->profileId() == _profile)
+    // A profile shown from the cache learns its account's guide address once the account answers.
+    const bool attached = _state->client() != nullptr;
+    if (_state->sessionCounter() == _session && _state->profileId() == _profile && attached == _attached)
         return;
     _session = _state->sessionCounter();
     _profile = _state->profileId();
+    _attached = attached;
     runDetached(_state->refreshGuides(false));
 }

@@ -22,4 +22,5 @@ private:
     // The session and playlist the last refresh was started for.
     quint64 _session = 0;
     qint64 _profile = 0;
+    bool _attached = false;
 };
