@@ -97,6 +97,16 @@ void FetchQueue::ensure(const QString& id) {
     _take(id);
 }
 
+void FetchQueue::put(const QString& id, const QList<EpgItem>& items) {
+    if (!_cache.contains(id))
+        _order.push_back(id);
+    _cache.insert(id, items);
+    while (qsizetype(_order.size()) > _limit) {
+        _cache.remove(_order.front());
+        _order.pop_front();
+    }
+}
+
 void FetchQueue::forget() {
     _cache.clear();
     _order.clear();

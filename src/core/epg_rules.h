@@ -62,6 +62,8 @@ public:
 
     // Makes sure the programme of a channel is cached or on its way; nothing for an empty id.
     void ensure(const QString& id);
+    // Caches a programme read some other way (a stored guide); a fetch under way for it still ends.
+    void put(const QString& id, const QList<EpgItem>& items);
     // Forgets every cached programme and every waiting request (the guide behind them changed);
     // fetches under way still end with answer() or abandon().
     void forget();

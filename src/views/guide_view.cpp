@@ -197,6 +197,13 @@ void GuideView::_refresh() {
 }
 
 void GuideView::_requestWholeList(const EntryList& live) {
+    // With a stored guide, the matched channels' now and next come in one read first; only the
+    // others are then asked for one by one.
+    if (!_state->guideSources().isEmpty() && _storedRead != _guideGeneration) {
+        _storedRead = _guideGeneration;
+        runDetached(_readStored(live));
+        return;
+    }
     const auto wanted = [this](const Entry& entry) {
         const QString key = epg::programmeKey(entry);
         return !_queue.isCached(key) && !_filterAnswered.contains(key);
@@ -215,6 +222,38 @@ void GuideView::_requestWholeList(const EntryList& live) {
                 _ensureEpg(live[i]);
         }
     }
+}
+
+QCoro::Task<void> GuideView::_readStored(EntryList live) {
+    QPointer<GuideView> self(this);
+    const quint64 generation = _guideGeneration;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QList<NowNext> found;
+    try {
+        found = co_await _state->guideNowNext(live, now);
+    } catch (...) {
+        Log::write(QStringLiteral("stored guide unreadable: ") + crash::describe(std::current_exception()));
+    }
+    if (!self || generation != _guideGeneration)
+        co_return;
+    for (qsizetype i = 0; i < found.size() && i < live.size(); ++i) {
+        QList<EpgItem> items;
+        for (const std::optional<GuideProgramme>& p : {found[i].now, found[i].next}) {
+            if (!p)
+                continue;
+            EpgItem item;
+            item.title = p->title;
+            item.start = p->start;
+            item.end = p->stop;
+            items.append(item);
+        }
+        if (items.isEmpty())
+            continue;
+        const QString key = epg::programmeKey(live[i]);
+        _queue.put(key, items);
+        _filterAnswered.insert(key);
+    }
+    _redrawSoon.start();
 }
 
 void GuideView::_requestShownRows() {

@@ -62,6 +62,7 @@ private:
     void _refresh();
     bool _wholeListFilter() const;
     void _requestWholeList(const EntryList& live);
+    QCoro::Task<void> _readStored(EntryList live);
     void _requestShownRows();
     EntryList _recentChannels();
     void _play(const Entry& entry);
@@ -81,6 +82,8 @@ private:
     QHash<QString, Entry> _asked;
     // Moves whenever the guide behind the programmes changes; answers read before it are dropped.
     quint64 _guideGeneration = 0;
+    // The generation whose stored now and next were read for a whole-list filter.
+    quint64 _storedRead = ~quint64(0);
     int _started = 0;
     bool _restyling = false;
     QTimer _redrawSoon;

@@ -72,6 +72,12 @@ TEST_F(GuideJourney, AnM3uPlaylistWithAGuideShowsNowAndNextEverywhereJourney) {
                                    10000, QStringLiteral("the programme on the guide row")))
         << guideLine(list, channel).toStdString();
 
+    // Hiding channels without a guide reads the stored now and next of every channel at once.
+    viewer().click(viewer().find<QAbstractButton>(QStringLiteral("Hide no-EPG")));
+    ASSERT_TRUE(viewer().waitUntil([&]() { return list->model()->rowCount() == Catalogue::channels.size(); }, 10000,
+                                   QStringLiteral("every channel kept by the filter")));
+    viewer().click(viewer().find<QAbstractButton>(QStringLiteral("Hide no-EPG")));
+
     // The live cards show it too.
     goTo(QStringLiteral("live"));
     auto* grid = viewer().waitFor<CardGridView>(QStringLiteral("libraryGrid"));
