@@ -112,6 +112,13 @@ public:
     // The playlist's guide sources with the outcome of their last refresh (error: one line, "" when fine).
     const QList<GuideSource>& guideSources() const { return _guideSources; }
     bool guideRefreshing() const { return _guideRefreshing; }
+    // How far the guide being read has come: its source, bytes received and announced (-1: unknown).
+    struct GuideProgress {
+        qint64 sourceId = 0;
+        qint64 received = 0;
+        qint64 total = -1;
+    };
+    const std::optional<GuideProgress>& guideProgress() const { return _guideProgress; }
     // Brings the sources in line with the playlist (M3U header, or the account's xmltv.php) and
     // imports every source not refreshed for a day, or all with `force`. A failing source keeps its
     // programmes. Never raises; announces guideChanged as sources finish.
@@ -159,6 +166,8 @@ signals:
     void changed();
     // Guide sources, matches or stored programmes changed; screens read them again.
     void guideChanged();
+    // The guide being read came further (at most a few times a second).
+    void guideProgressChanged();
 
 private:
     friend struct AppStateTestAccess;
@@ -225,6 +234,7 @@ private:
     std::shared_ptr<const GuideMatcher> _guideMatcher;
     qint64 _guideProfile = 0;
     bool _guideRefreshing = false;
+    std::optional<GuideProgress> _guideProgress;
     // The current session for handles given out; outlives this object, so they end with it.
     std::shared_ptr<quint64> _sessionCell = std::make_shared<quint64>(0);
     // Work started without waiting (section saves, background refresh) can resume after this

@@ -10,6 +10,7 @@
 #include "core/xmltv/guide_match.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <cmath>
 #include <stdexcept>
@@ -23,6 +24,7 @@ constexpr qint64 kKeepBehind = 7 * kDay;
 qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
 const QString kAccountGuidePath = QStringLiteral("/xmltv.php");
+constexpr qint64 kProgressEveryMs = 400;
 
 EpgItem itemOf(const GuideProgramme& p) {
     EpgItem item;
@@ -72,6 +74,7 @@ QCoro::Task<void> AppState::refreshGuides(bool force) {
     co_await _refreshGuides(force);
     if (!*alive)
         co_return;
+    _guideProgress.reset();
     _guideRefreshing = false;
     emit guideChanged();
 }
@@ -105,6 +108,14 @@ QCoro::Task<void> AppState::_refreshGuides(bool force) {
             options.spillDirectory = guideSpillDirectory;
             options.keepAfter = now - kKeepBehind;
             options.timeoutMs = guideTimeoutMs;
+            auto shown = std::make_shared<QElapsedTimer>();
+            options.onProgress = [this, alive, id = source.id, shown](qint64 received, qint64 total) {
+                if (!*alive || (shown->isValid() && shown->elapsed() < kProgressEveryMs))
+                    return;
+                shown->start();
+                _guideProgress = GuideProgress{id, received, total};
+                emit guideProgressChanged();
+            };
             GuideSource after;
             QString why;
             try {
@@ -126,6 +137,7 @@ QCoro::Task<void> AppState::_refreshGuides(bool force) {
             }
             if (movedOn())
                 co_return;
+            _guideProgress.reset();
             if (!why.isEmpty()) {
                 Log::write(QStringLiteral("guide refresh failed: ") + why);
                 after = co_await _store->recordGuideFailure(source.id, why, now);

@@ -40,10 +40,19 @@ bool looksLikeWebAddress(const QString& text) {
 
 } // namespace
 
-QString GuideSourcesDialog::statusText(const GuideSource& source, bool refreshing) {
+QString GuideSourcesDialog::statusText(const GuideSource& source, bool refreshing,
+                                       const std::optional<AppState::GuideProgress>& progress) {
     const Strings s = Strings::of();
     if (!source.enabled)
         return s.t(QStringLiteral("pl.guideOff"));
+    if (refreshing && progress && progress->sourceId == source.id) {
+        const QLocale locale;
+        const QString amount =
+            progress->total > 0
+                ? locale.toString(int(100 * progress->received / progress->total)) + locale.percent()
+                : locale.formattedDataSize(progress->received);
+        return s.f(QStringLiteral("pl.guideReading"), amount);
+    }
     if (!source.error.isEmpty())
         return s.f(QStringLiteral("pl.guideFailed"), source.error);
     if (source.refreshedAt <= 0)
@@ -55,11 +64,18 @@ QString GuideSourcesDialog::statusText(const GuideSource& source, bool refreshin
     return s.f(QStringLiteral("pl.guideState"), when, QLocale().toString(source.programmes));
 }
 
-QString GuideSourcesDialog::summary(const QList<GuideSource>& sources, bool refreshing) {
+QString GuideSourcesDialog::summary(const QList<GuideSource>& sources, bool refreshing,
+                                    const std::optional<AppState::GuideProgress>& progress) {
     if (sources.isEmpty())
         return Strings::of().t(refreshing ? QStringLiteral("pl.guideRefreshing") : QStringLiteral("pl.guideNone"));
     // A failure says so first; otherwise the freshest reading.
     const GuideSource* shown = nullptr;
+    for (const GuideSource& source : sources) {
+        if (!source.enabled)
+            continue;
+        if (progress && progress->sourceId == source.id && refreshing)
+            return statusText(source, refreshing, progress);
+    }
     for (const GuideSource& source : sources) {
         if (!source.enabled)
             continue;
@@ -124,6 +140,7 @@ GuideSourcesDialog::GuideSourcesDialog(AppState* state, QWidget* parent)
     connect(_add, &QPushButton::clicked, this, [this]() { runDetached(_addSource()); });
     connect(_refresh, &QPushButton::clicked, this, [this]() { runDetached(_state->refreshGuides(true)); });
     connect(_state, &AppState::guideChanged, this, &GuideSourcesDialog::_render);
+    connect(_state, &AppState::guideProgressChanged, this, &GuideSourcesDialog::_render);
     _check();
     _render();
 }
@@ -230,7 +247,8 @@ void GuideSourcesDialog::_render() {
         const QString origin = s.t(source.added ? QStringLiteral("pl.guideYours") : QStringLiteral("pl.guideFromPlaylist"));
         row.address->setText(xmltv::displayAddress(QUrl(source.url)));
         row.address->setToolTip(row.address->text());
-        row.status->setText(origin + QStringLiteral("  \u00B7  ") + statusText(source, refreshing));
+        row.status->setText(origin + QStringLiteral("  \u00B7  ") +
+                            statusText(source, refreshing, _state->guideProgress()));
         const QSignalBlocker quietShift(row.shift);
         int index = 0;
         if (source.offsetHours)

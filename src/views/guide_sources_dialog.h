@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/app_state.h"
 #include "core/xmltv/guide_types.h"
 #include "widgets/dialog_frame.h"
 
 #include <QList>
 
-class AppState;
 class IconButton;
 class QComboBox;
 class QLabel;
@@ -36,9 +36,11 @@ public:
     QLabel* emptyLabel() const { return _empty; }
 
     // The one line a source's state reads as (also the playlist card's guide line).
-    static QString statusText(const GuideSource& source, bool refreshing);
+    static QString statusText(const GuideSource& source, bool refreshing,
+                              const std::optional<AppState::GuideProgress>& progress = std::nullopt);
     // One line for all of a playlist's sources (its card).
-    static QString summary(const QList<GuideSource>& sources, bool refreshing);
+    static QString summary(const QList<GuideSource>& sources, bool refreshing,
+                           const std::optional<AppState::GuideProgress>& progress = std::nullopt);
 
 private:
     void _render();

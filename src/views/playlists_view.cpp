@@ -424,6 +424,7 @@ PlaylistsView::PlaylistsView(AppState* state, Settings* settings, Navigator* nav
     connect(_addM3uButton, &QPushButton::clicked, this, [this]() { runDetached(_addM3u()); });
     // The highlight follows a switch made anywhere; the list follows profiles recorded anywhere.
     connect(_state, &AppState::guideChanged, this, &PlaylistsView::_render);
+    connect(_state, &AppState::guideProgressChanged, this, &PlaylistsView::_render);
     connect(_state, &AppState::changed, this, [this]() {
         _render();
         _scheduleRefresh();
@@ -488,7 +489,8 @@ void PlaylistsView::_render() {
     if (_profiles != _shownProfiles)
         _rebuildCards();
     const std::optional<StatusPill> pill = _statusBadge();
-    const QString guide = GuideSourcesDialog::summary(_state->guideSources(), _state->guideRefreshing());
+    const QString guide =
+        GuideSourcesDialog::summary(_state->guideSources(), _state->guideRefreshing(), _state->guideProgress());
     for (PlaylistCard* card : std::as_const(_cards)) {
         const bool current = card->profileId() == _state->profileId();
         card->setCurrent(current, pill);
