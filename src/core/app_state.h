@@ -181,6 +181,8 @@ private:
     static bool _isNewer(const QString& version);
     QCoro::Task<void> _reloadGuideChannels(qint64 profileId);
     QCoro::Task<void> _refreshGuides(bool force);
+    // The sources and matches read again after the viewer changed one; false when the playlist changed.
+    QCoro::Task<bool> _rereadGuideSources(qint64 profileId);
     // The playlist's own guide addresses; nothing when they cannot be known (a cached profile).
     std::optional<QStringList> _guideUrls() const;
     QUrl _guideFetchAddress(const GuideSource& source) const;

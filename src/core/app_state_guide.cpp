@@ -241,45 +241,45 @@ QCoro::Task<void> AppState::addGuideSource(QString address) {
     const std::shared_ptr<bool> alive = _alive;
     const qint64 profileId = _profileId;
     const GuideSource added = co_await _store->addGuideSource(profileId, url.toString());
-    if (!*alive || profileId != _profileId)
+    if (!*alive)
         co_return;
+    Log::write(QStringLiteral("guide source added: ") + xmltv::displayAddress(QUrl(added.url)));
+    const bool current = co_await _rereadGuideSources(profileId);
+    if (current)
+        co_await refreshGuides(false);
+}
+
+QCoro::Task<bool> AppState::_rereadGuideSources(qint64 profileId) {
+    const std::shared_ptr<bool> alive = _alive;
+    if (profileId != _profileId)
+        co_return false;
     _guideSources = co_await _store->guideSources(profileId);
     if (!*alive || profileId != _profileId)
-        co_return;
+        co_return false;
+    co_await _reloadGuideChannels(profileId);
+    if (!*alive || profileId != _profileId)
+        co_return false;
     emit guideChanged();
-    Log::write(QStringLiteral("guide source added: ") + xmltv::displayAddress(QUrl(added.url)));
-    co_await refreshGuides(false);
+    co_return true;
 }
 
 QCoro::Task<void> AppState::removeGuideSource(qint64 sourceId) {
     const std::shared_ptr<bool> alive = _alive;
     const qint64 profileId = _profileId;
     co_await _store->removeGuideSource(sourceId);
-    if (!*alive || profileId != _profileId)
-        co_return;
-    _guideSources = co_await _store->guideSources(profileId);
-    if (!*alive || profileId != _profileId)
-        co_return;
-    co_await _reloadGuideChannels(profileId);
     if (*alive)
-        emit guideChanged();
+        co_await _rereadGuideSources(profileId);
 }
 
 QCoro::Task<void> AppState::setGuideSourceEnabled(qint64 sourceId, bool enabled) {
     const std::shared_ptr<bool> alive = _alive;
     const qint64 profileId = _profileId;
     co_await _store->setGuideSourceEnabled(sourceId, enabled);
-    if (!*alive || profileId != _profileId)
+    if (!*alive)
         co_return;
-    _guideSources = co_await _store->guideSources(profileId);
-    if (!*alive || profileId != _profileId)
-        co_return;
-    co_await _reloadGuideChannels(profileId);
-    if (!*alive || profileId != _profileId)
-        co_return;
-    emit guideChanged();
+    const bool current = co_await _rereadGuideSources(profileId);
     // A source switched on that has never been read is read now.
-    if (enabled)
+    if (current && enabled)
         co_await refreshGuides(false);
 }
 
