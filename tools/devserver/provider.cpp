@@ -13,4 +13,6 @@ void installDemoProvider(fake::FakeServer& server) {
               << std::endl;
     std::cout << "guide: " << server.baseUrl().toStdString()
               << "/xmltv.php?username=demo&password=demo (gzip; named in the playlist's url-tvg)" << std::endl;
+    std::cout << "M3U playlist: " << server.baseUrl().toStdString()
+              << "/playlist.m3u (Playlists > Add M3U playlist; its header names the guide)" << std::endl;
 }
