@@ -24,6 +24,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -227,9 +228,12 @@ Store& storedLarge(StoredGuide& g) {
 void BM_NowNext20k(benchmark::State& state) {
     StoredGuide g;
     Store& store = storedLarge(g);
+    QHash<QString, qint64> numbers;
+    for (const GuideChannel& c : await(store.guideChannels(g.profile)))
+        numbers.insert(c.id, c.channel);
     QList<GuideKey> keys;
     for (int i = 0; i < 20000; ++i)
-        keys.append(GuideKey{g.source, benchgen::guideChannelId(i), 0});
+        keys.append(GuideKey{g.source, numbers.value(benchgen::guideChannelId(i)), 0});
     qint64 found = 0;
     for (auto _ : state) {
         const QList<NowNext> nn = await(store.nowNext(g.profile, keys, kNow));

@@ -1,6 +1,8 @@
-// Store: guide sources, programme imports in one transaction, now/next and ranges, the v4 -> v5 upgrade.
+// Store: guide sources, programme imports in one transaction, now/next and ranges, the v4 -> v5 upgrade
+// and the rebuild of early version-5 guide tables.
 #include "core/store/store.h"
 #include "core/xmltv/guide_import.h"
+#include "core/xmltv/guide_match.h"
 #include "raw_db.h"
 #include "test_env.h"
 
@@ -54,8 +56,23 @@ protected:
         profile = await(store.upsertProfile({{"name", "P"}, {"host", "h"}, {"username", "u"}, {"type", "m3u"}}));
         source = await(store.syncGuideSources(profile, {QStringLiteral("http://g/1.xml")})).first().id;
     }
-    QList<GuideProgramme> all(const QString& channel = QStringLiteral("a"), qint64 shift = 0) {
-        return await(store.guideProgrammes(profile, GuideKey{source, channel, shift}, kT0 - 30 * 86400, kT0 + 30 * 86400));
+    // The store's number for a guide channel id of the source; 0 when it has none.
+    GuideKey key(const char* channel, qint64 shift = 0) {
+        raw_db::Db db(dir.file(QStringLiteral("kestrova.db")));
+        const QString id = db.scalar(QStringLiteral("SELECT id FROM guide_channels WHERE source_id = %1 AND channel_id = '%2'")
+                                         .arg(source)
+                                         .arg(QString::fromUtf8(channel)));
+        return GuideKey{source, id.toLongLong(), shift};
+    }
+    QList<GuideProgramme> all(const char* channel = "a", qint64 shift = 0) {
+        return await(store.guideProgrammes(profile, key(channel, shift), kT0 - 30 * 86400, kT0 + 30 * 86400));
+    }
+    // Detail rows whose programme is gone would be read by nothing and never removed.
+    QString orphanDetails() {
+        raw_db::Db db(dir.file(QStringLiteral("kestrova.db")));
+        return db.scalar("SELECT count(*) FROM epg_detail d WHERE NOT EXISTS (SELECT 1 FROM epg e WHERE "
+                         "e.profile_id = d.profile_id AND e.source_id = d.source_id AND e.channel = d.channel "
+                         "AND e.start = d.start)");
     }
     TempSupportDir dir;
     Store store;
@@ -111,15 +128,15 @@ TEST_F(StoreGuide, NowAndNextWithShiftsGapsAndOverlaps) {
     };
     QList<GuideKey> keys;
     for (const Case& c : cases) {
-        const QList<NowNext> nn = await(store.nowNext(profile, {GuideKey{source, c.channel, c.shift}}, c.at));
+        const QList<NowNext> nn = await(store.nowNext(profile, {key(c.channel, c.shift)}, c.at));
         ASSERT_EQ(nn.size(), 1);
         EXPECT_EQ(nn[0].now ? nn[0].now->title : QString(), QString::fromUtf8(c.now)) << c.channel << " " << c.at;
         EXPECT_EQ(nn[0].next ? nn[0].next->title : QString(), QString::fromUtf8(c.next)) << c.channel << " " << c.at;
     }
-    const QList<NowNext> shifted = await(store.nowNext(profile, {GuideKey{source, "a", kHour}}, kT0 + kHour + 60));
+    const QList<NowNext> shifted = await(store.nowNext(profile, {key("a", kHour)}, kT0 + kHour + 60));
     EXPECT_EQ(shifted[0].now->start, kT0 + kHour);
     // Many channels in one call keep their order; empty keys give nothing.
-    const QList<NowNext> many = await(store.nowNext(profile, {GuideKey{source, "b", 0}, GuideKey{}, GuideKey{source, "a", 0}}, kT0 + 60));
+    const QList<NowNext> many = await(store.nowNext(profile, {key("b"), GuideKey{}, key("a")}, kT0 + 60));
     ASSERT_EQ(many.size(), 3);
     EXPECT_EQ(many[0].now->title, "Long");
     EXPECT_FALSE(many[1].now || many[1].next);
@@ -141,6 +158,70 @@ TEST_F(StoreGuide, RefreshReplacesTheScheduleFromItsFirstProgrammeAndKeepsTheWin
                                  {"a", kT0 + kHour / 2, kT0 + 2 * kHour, "New plan later"}}),
                           kT0, kT0 - 7 * day));
     EXPECT_EQ(titles(all()), QStringList({"Catch-up", "New plan", "New plan later"}));
+    EXPECT_EQ(all()[1].description, "About New plan");
+    EXPECT_EQ(orphanDetails(), "0");
+}
+
+TEST_F(StoreGuide, ChannelsKeepTheirNumbersAcrossRefreshesAndOnlyListedOnesAreOffered) {
+    const qint64 day = 86400;
+    await(store.saveGuide(source,
+                          guide({{"a", kT0 - 3 * day, kT0 - 3 * day + kHour, "Catch-up"},
+                                 {"b", kT0 - 3 * day, kT0 - 3 * day + kHour, "B before"},
+                                 {"c", kT0, kT0 + kHour, "Only in programmes"}},
+                                "<channel id=\"a\"><display-name>A</display-name></channel>"
+                                "<channel id=\"b\"><display-name>B</display-name></channel>"),
+                          kT0 - 3 * day, kT0 - 10 * day));
+    const QList<GuideChannel> first = await(store.guideChannels(profile));
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_EQ(first[0].id, "a");
+    EXPECT_EQ(first[1].id, "b");
+    EXPECT_NE(first[0].channel, first[1].channel);
+    await(store.saveGuide(source,
+                          guide({{"a", kT0, kT0 + kHour, "Today"}},
+                                "<channel id=\"a\"><display-name>A renamed</display-name></channel>"),
+                          kT0, kT0 - 7 * day));
+    const QList<GuideChannel> second = await(store.guideChannels(profile));
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second[0].id, "a");
+    EXPECT_EQ(second[0].names, QStringList{"A renamed"});
+    // What the matcher gives now still reaches the programmes of the earlier import.
+    const std::optional<GuideKey> a = GuideMatcher(second).match(QStringLiteral("A"), QString(), QString());
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->channel, first[0].channel);
+    const QList<GuideProgramme> programmes =
+        await(store.guideProgrammes(profile, *a, kT0 - 30 * day, kT0 + 30 * day));
+    EXPECT_EQ(titles(programmes), QStringList({"Catch-up", "Today"}));
+    EXPECT_EQ(all("b").first().title, "B before");
+    EXPECT_EQ(all("c").first().title, "Only in programmes");
+    // Once its last programme ages out, an unlisted channel goes.
+    await(store.saveGuide(source, guide({{"a", kT0 + 5 * day, kT0 + 5 * day + kHour, "Later"}}), kT0 + 5 * day,
+                          kT0 + 2 * day));
+    EXPECT_EQ(key("b").channel, 0);
+    EXPECT_EQ(key("c").channel, 0);
+    EXPECT_EQ(key("a").channel, first[0].channel);
+    EXPECT_EQ(orphanDetails(), "0");
+}
+
+TEST_F(StoreGuide, TheLaterDuplicateReplacesEveryField) {
+    const QByteArray body = QStringLiteral(
+        "<tv><channel id=\"a\"><display-name>A</display-name></channel>"
+        "<programme start=\"%1\" stop=\"%2\" channel=\"a\" catchup-id=\"c1\"><title>First</title>"
+        "<sub-title>Part one</sub-title><desc>Long</desc><category>News</category>"
+        "<episode-num system=\"onscreen\">E1</episode-num><icon src=\"http://i/1.png\"/></programme>"
+        "<programme start=\"%1\" stop=\"%2\" channel=\"a\"><title>Second</title></programme></tv>")
+                                 .arg(stamp(kT0), stamp(kT0 + kHour))
+                                 .toUtf8();
+    await(store.saveGuide(source, xmltv::importBody(std::string_view(body.constData(), std::size_t(body.size())), "en"),
+                          kT0, 0));
+    const QList<GuideProgramme> list = all();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].title, "Second");
+    EXPECT_EQ(list[0].subTitle, "");
+    EXPECT_EQ(list[0].description, "");
+    EXPECT_EQ(list[0].categories, QStringList());
+    EXPECT_EQ(list[0].episode, "");
+    EXPECT_EQ(list[0].icon, "");
+    EXPECT_EQ(list[0].catchupId, "");
 }
 
 TEST_F(StoreGuide, AFailedRefreshKeepsWhatWasStoredAndSaysWhy) {
@@ -211,7 +292,9 @@ TEST(StoreGuideUpgrade, VersionFourFileKeepsItsDataAndGainsTheGuideTables) {
     EXPECT_EQ(await(store.readLibrarySection(1, Kind::live)).first().tvgId(), "chan.id");
     const qint64 source = await(store.syncGuideSources(1, {QStringLiteral("http://h/xmltv.php")})).first().id;
     await(store.saveGuide(source, guide({{"a", kT0, kT0 + kHour, "New"}}), kT0, 0));
-    EXPECT_EQ(await(store.nowNext(1, {GuideKey{source, "a", 0}}, kT0 + 1)).first().now->title, "New");
+    const QList<GuideChannel> channels = await(store.guideChannels(1));
+    ASSERT_EQ(channels.size(), 1);
+    EXPECT_EQ(await(store.nowNext(1, {GuideKey{source, channels[0].channel, 0}}, kT0 + 1)).first().now->title, "New");
 
     // Reopening changes nothing; a version-5 file an older program marked 4 upgrades again.
     await(store.close());
@@ -225,4 +308,62 @@ TEST(StoreGuideUpgrade, VersionFourFileKeepsItsDataAndGainsTheGuideTables) {
     EXPECT_EQ(db.userVersion(), 5);
     EXPECT_EQ(await(again.listFavorites(1)).size(), 1);
     EXPECT_TRUE(await(again.guideSources(1)).isEmpty());
+}
+
+TEST(StoreGuideUpgrade, EarlyVersionFiveGuideTablesAreRebuiltAndSourcesKept) {
+    TempSupportDir dir;
+    const QString path = dir.file(QStringLiteral("kestrova.db"));
+    {
+        // Guide tables as the first version-5 program created them: one wide programme table keyed
+        // by the channel's text id.
+        raw_db::Db db(path);
+        db.exec(QString::fromUtf8(raw_db::kV1).replace(
+            QStringLiteral("CREATE TABLE epg (channel_id TEXT, start INTEGER, \"end\" INTEGER, title TEXT, descr TEXT);"
+                           "CREATE INDEX idx_epg_chan ON epg (channel_id);"),
+            QString()));
+        db.exec(raw_db::kV4Library);
+        db.exec("CREATE TABLE epg (profile_id INTEGER NOT NULL, source_id INTEGER NOT NULL, channel_id TEXT NOT NULL, "
+                "start INTEGER NOT NULL, \"end\" INTEGER NOT NULL, title TEXT, descr TEXT, sub_title TEXT, "
+                "categories TEXT, episode TEXT, icon TEXT, catchup_id TEXT, gen INTEGER, "
+                "PRIMARY KEY (profile_id, source_id, channel_id, start)) WITHOUT ROWID");
+        db.exec("CREATE TABLE guide_sources (id INTEGER PRIMARY KEY AUTOINCREMENT, profile_id INTEGER NOT NULL, "
+                "url TEXT NOT NULL, ord INTEGER, offset_hours REAL, refreshed_at INTEGER DEFAULT 0, "
+                "tried_at INTEGER DEFAULT 0, error TEXT DEFAULT '', programmes INTEGER DEFAULT 0, "
+                "skipped INTEGER DEFAULT 0, gen INTEGER DEFAULT 0, UNIQUE (profile_id, url))");
+        db.exec("CREATE TABLE guide_channels (source_id INTEGER NOT NULL, channel_id TEXT NOT NULL, names TEXT, "
+                "icon TEXT, PRIMARY KEY (source_id, channel_id)) WITHOUT ROWID");
+        db.exec("PRAGMA journal_mode=WAL");
+        db.exec("INSERT INTO profiles (name, created_at) VALUES ('Kept', 1)");
+        db.exec("INSERT INTO favorites VALUES (1, 'uid1', 'live', 'Fav', 'http://f', '', 'g', '', 6)");
+        db.exec("INSERT INTO guide_sources (profile_id, url, ord, offset_hours, refreshed_at, tried_at, programmes, gen) "
+                "VALUES (1, 'http://g/1.xml', 0, 1.5, 1000, 1000, 1, 1)");
+        db.exec("INSERT INTO guide_channels VALUES (1, 'a', 'A', '')");
+        db.exec("INSERT INTO epg (profile_id, source_id, channel_id, start, \"end\", title, gen) "
+                "VALUES (1, 1, 'a', 10, 20, 'Old', 1)");
+        db.exec("PRAGMA user_version = 5");
+    }
+    Store store;
+    await(store.open(path));
+    EXPECT_EQ(await(store.listFavorites(1)).size(), 1);
+    // Kept with its offset, and due for a refresh at once.
+    const QList<GuideSource> sources = await(store.guideSources(1));
+    ASSERT_EQ(sources.size(), 1);
+    EXPECT_EQ(sources[0].offsetHours, 1.5);
+    EXPECT_EQ(sources[0].refreshedAt, 0);
+    EXPECT_EQ(sources[0].triedAt, 0);
+    EXPECT_TRUE(await(store.guideChannels(1)).isEmpty());
+    await(store.saveGuide(sources[0].id, guide({{"a", kT0, kT0 + kHour, "New"}}), kT0, 0));
+    const QList<GuideChannel> channels = await(store.guideChannels(1));
+    ASSERT_EQ(channels.size(), 1);
+    const QList<NowNext> nn = await(store.nowNext(1, {GuideKey{sources[0].id, channels[0].channel, 0}}, kT0 + 1));
+    EXPECT_EQ(nn.first().now->title, "New");
+    EXPECT_EQ(nn.first().now->start, kT0);
+    await(store.close());
+    // Opening again keeps what the new tables hold.
+    Store again;
+    await(again.open(path));
+    EXPECT_EQ(await(again.guideChannels(1)).size(), 1);
+    EXPECT_EQ(await(again.guideSources(1)).first().refreshedAt, kT0);
+    raw_db::Db db(path);
+    EXPECT_EQ(db.userVersion(), 5);
 }

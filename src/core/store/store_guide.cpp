@@ -1,10 +1,11 @@
 // Programme guides: sources per playlist, their channels, and programmes written in one transaction
-// per import from the parser's scratch file; now/next and time-range reads on the table's key.
+// per import from the parser's scratch file; now/next and time-range reads on the tables' key.
 #include "core/store/sqlite_util.h"
 #include "core/store/store_connection.h"
 #include "core/xmltv/guide_import.h"
 
-#include <QSet>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -52,6 +53,7 @@ QList<GuideSource> StoreConnection::syncGuideSources(qint64 profileId, const QSt
         if (urls.contains(old.url))
             continue;
         for (const char* sql : {"DELETE FROM epg WHERE profile_id = ?1 AND source_id = ?2",
+                                "DELETE FROM epg_detail WHERE profile_id = ?1 AND source_id = ?2",
                                 "DELETE FROM guide_channels WHERE source_id = ?2",
                                 "DELETE FROM guide_sources WHERE id = ?2"}) {
             Statement s(db, sql);
@@ -103,6 +105,53 @@ GuideSource StoreConnection::recordGuideFailure(qint64 sourceId, const QString& 
     return readSource(db, sourceId);
 }
 
+namespace {
+
+// The source's channel numbers by text id; a channel first named by a programme gets its number
+// (unlisted) on sight.
+class ChannelNumbers {
+public:
+    ChannelNumbers(sqlite3* db, qint64 sourceId)
+        : _add(db, "INSERT INTO guide_channels (source_id, channel_id, listed) VALUES (?, ?, 0)"), _db(db) {
+        _add.bind(1, sourceId);
+        Statement s(db, "SELECT channel_id, id FROM guide_channels WHERE source_id = ?");
+        s.bind(1, sourceId);
+        while (s.step()) {
+            const QByteArray id = s.utf8View(0);
+            _numbers.emplace(std::string(id.constData(), std::size_t(id.size())), s.int64(1));
+        }
+    }
+
+    qint64 operator()(std::string_view id) {
+        // Guides list a channel's programmes together: the last one saves a lookup per programme.
+        if (_last && id == _lastId)
+            return _last;
+        _lastId.assign(id);
+        auto [it, added] = _numbers.try_emplace(_lastId, 0);
+        if (added) {
+            _add.bindUtf8(2, QByteArrayView(id.data(), qsizetype(id.size())));
+            _add.step();
+            _add.reset();
+            it->second = sqlite3_last_insert_rowid(_db);
+        }
+        _last = it->second;
+        return _last;
+    }
+
+    const std::unordered_map<std::string, qint64>& all() const { return _numbers; }
+
+private:
+    Statement _add;
+    sqlite3* _db;
+    std::unordered_map<std::string, qint64> _numbers;
+    std::string _lastId;
+    qint64 _last = 0;
+};
+
+QByteArrayView view(std::string_view s) { return QByteArrayView(s.data(), qsizetype(s.size())); }
+
+} // namespace
+
 GuideSource StoreConnection::saveGuide(qint64 sourceId, const xmltv::ParsedGuide& guide, qint64 now, qint64 keepFrom) {
     sqlite3* db = _requireOpen();
     qint64 profileId = 0;
@@ -122,12 +171,54 @@ GuideSource StoreConnection::saveGuide(qint64 sourceId, const xmltv::ParsedGuide
     } restore{db};
 
     store_sql::Transaction tx(db);
+    ChannelNumbers numbers(db, sourceId);
     {
-        Statement clear(db, "DELETE FROM guide_channels WHERE source_id = ?");
-        clear.bind(1, sourceId);
-        clear.step();
-        Statement insert(db, "INSERT OR REPLACE INTO guide_channels (source_id, channel_id, names, icon) VALUES (?, ?, ?, ?)");
-        insert.bind(1, sourceId);
+        // Same channel and start again: the later one in the guide replaces the earlier.
+        Statement insert(db, "INSERT OR REPLACE INTO epg (profile_id, source_id, channel, start, \"end\", title, gen) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        Statement detail(db, "INSERT OR REPLACE INTO epg_detail (profile_id, source_id, channel, start, sub_title, "
+                             "descr, categories, episode, icon, catchup_id, gen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (Statement* s : {&insert, &detail}) {
+            s->bind(1, profileId);
+            s->bind(2, sourceId);
+        }
+        insert.bind(7, gen);
+        detail.bind(11, gen);
+        xmltv::SpillFile::Reader reader(*guide.programmes);
+        qint64 start = 0;
+        qint64 stop = 0;
+        std::string_view t[xmltv::SpillFile::textCount];
+        using S = xmltv::SpillFile;
+        while (reader.next(start, stop, t)) {
+            const qint64 channel = numbers(t[S::channel]);
+            insert.bind(3, channel);
+            insert.bind(4, start);
+            insert.bind(5, stop);
+            insert.bindUtf8(6, view(t[S::title]));
+            insert.step();
+            insert.reset();
+            detail.bind(3, channel);
+            detail.bind(4, start);
+            detail.bindUtf8(5, view(t[S::subTitle]));
+            detail.bindUtf8(6, view(t[S::description]));
+            detail.bindUtf8(7, view(t[S::categories]));
+            detail.bindUtf8(8, view(t[S::episode]));
+            detail.bindUtf8(9, view(t[S::icon]));
+            detail.bindUtf8(10, view(t[S::catchupId]));
+            detail.step();
+            detail.reset();
+        }
+    }
+    {
+        // Channels the guide lists keep their numbers; those it no longer lists stay only while
+        // programmes of theirs are kept.
+        Statement unlist(db, "UPDATE guide_channels SET listed = 0 WHERE source_id = ?");
+        unlist.bind(1, sourceId);
+        unlist.step();
+        Statement upsert(db, "INSERT INTO guide_channels (source_id, channel_id, names, icon, listed) VALUES (?, ?, ?, ?, 1) "
+                             "ON CONFLICT (source_id, channel_id) DO UPDATE SET names = excluded.names, "
+                             "icon = excluded.icon, listed = 1");
+        upsert.bind(1, sourceId);
         std::string names;
         for (const xmltv::Channel& c : guide.channels) {
             names.clear();
@@ -136,81 +227,62 @@ GuideSource StoreConnection::saveGuide(qint64 sourceId, const xmltv::ParsedGuide
                     names += '\n';
                 names += n;
             }
-            insert.bindUtf8(2, c.id);
-            insert.bindUtf8(3, names);
-            insert.bindUtf8(4, c.icon);
-            insert.step();
-            insert.reset();
-        }
-    }
-    {
-        // Same channel and start again: the later one in the guide replaces the earlier.
-        Statement insert(db, "INSERT OR REPLACE INTO epg (profile_id, source_id, channel_id, start, \"end\", title, "
-                             "sub_title, descr, categories, episode, icon, catchup_id, gen) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.bind(1, profileId);
-        insert.bind(2, sourceId);
-        insert.bind(13, gen);
-        xmltv::SpillFile::Reader reader(*guide.programmes);
-        qint64 start = 0;
-        qint64 stop = 0;
-        std::string_view t[xmltv::SpillFile::textCount];
-        using S = xmltv::SpillFile;
-        while (reader.next(start, stop, t)) {
-            insert.bindUtf8(3, t[S::channel]);
-            insert.bind(4, start);
-            insert.bind(5, stop);
-            insert.bindUtf8(6, t[S::title]);
-            insert.bindUtf8(7, t[S::subTitle]);
-            insert.bindUtf8(8, t[S::description]);
-            insert.bindUtf8(9, t[S::categories]);
-            insert.bindUtf8(10, t[S::episode]);
-            insert.bindUtf8(11, t[S::icon]);
-            insert.bindUtf8(12, t[S::catchupId]);
-            insert.step();
-            insert.reset();
+            upsert.bindUtf8(2, view(c.id));
+            upsert.bindUtf8(3, view(names));
+            upsert.bindUtf8(4, view(c.icon));
+            upsert.step();
+            upsert.reset();
         }
     }
     // A first import has nothing older to replace or to age out (the parser left out what ended
     // before the window): the channel-by-channel pass is skipped.
     if (gen > 1) {
+        constexpr const char* kChannelKey = "profile_id = ?1 AND source_id = ?2 AND channel = ?3";
         // From its first new programme on, a channel's schedule is the new guide's.
-        Statement replaced(db, "DELETE FROM epg WHERE profile_id = ? AND source_id = ? AND channel_id = ? "
-                               "AND start >= ? AND gen < ?");
-        replaced.bind(1, profileId);
-        replaced.bind(2, sourceId);
-        replaced.bind(5, gen);
+        Statement replaced(db, QStringLiteral("DELETE FROM epg WHERE %1 AND start >= ?4 AND gen < ?5").arg(QLatin1String(kChannelKey)));
+        Statement replacedDetail(db, QStringLiteral("DELETE FROM epg_detail WHERE %1 AND start >= ?4 AND gen < ?5")
+                                         .arg(QLatin1String(kChannelKey)));
+        for (Statement* s : {&replaced, &replacedDetail}) {
+            s->bind(1, profileId);
+            s->bind(2, sourceId);
+            s->bind(5, gen);
+        }
         for (const auto& [channel, first] : guide.firstStart) {
-            replaced.bindUtf8(3, channel);
-            replaced.bind(4, first);
-            replaced.step();
-            replaced.reset();
-        }
-        // The window: what ended before it goes, channel by channel on the key, not by a scan.
-        Statement nextChannel(db, "SELECT channel_id FROM epg WHERE profile_id = ? AND source_id = ? AND channel_id > ? "
-                                  "ORDER BY channel_id LIMIT 1");
-        Statement old(db, "DELETE FROM epg WHERE profile_id = ? AND source_id = ? AND channel_id = ? AND start < ? "
-                          "AND \"end\" <= ?");
-        nextChannel.bind(1, profileId);
-        nextChannel.bind(2, sourceId);
-        old.bind(1, profileId);
-        old.bind(2, sourceId);
-        old.bind(4, keepFrom);
-        old.bind(5, keepFrom);
-        QByteArray channel("");
-        for (;;) {
-            nextChannel.bindUtf8(3, channel);
-            if (!nextChannel.step())
-                break;
-            {
-                const QByteArray raw = nextChannel.utf8View(0);
-                channel = QByteArray(raw.constData(), raw.size()); // a copy: the row ends with reset()
+            const auto it = numbers.all().find(channel);
+            if (it == numbers.all().end())
+                continue;
+            for (Statement* s : {&replaced, &replacedDetail}) {
+                s->bind(3, it->second);
+                s->bind(4, first);
+                s->step();
+                s->reset();
             }
-            nextChannel.reset();
-            old.bindUtf8(3, channel);
-            old.step();
-            old.reset();
         }
+        // The window: what ended before it goes, channel by channel on the key, not by a scan. The
+        // detail rows go first, while the times still say which.
+        Statement oldDetail(db, QStringLiteral("DELETE FROM epg_detail WHERE %1 AND start < ?4 AND start IN "
+                                               "(SELECT start FROM epg WHERE %1 AND start < ?4 AND \"end\" <= ?4)")
+                                    .arg(QLatin1String(kChannelKey)));
+        Statement old(db, QStringLiteral("DELETE FROM epg WHERE %1 AND start < ?4 AND \"end\" <= ?4").arg(QLatin1String(kChannelKey)));
+        for (Statement* s : {&oldDetail, &old}) {
+            s->bind(1, profileId);
+            s->bind(2, sourceId);
+            s->bind(4, keepFrom);
+        }
+        Statement channels(db, "SELECT id FROM guide_channels WHERE source_id = ?");
+        channels.bind(1, sourceId);
+        while (channels.step()) {
+            for (Statement* s : {&oldDetail, &old}) {
+                s->bind(3, channels.int64(0));
+                s->step();
+                s->reset();
+            }
+        }
+        Statement gone(db, "DELETE FROM guide_channels WHERE source_id = ?2 AND listed = 0 AND NOT EXISTS "
+                           "(SELECT 1 FROM epg WHERE profile_id = ?1 AND source_id = ?2 AND channel = guide_channels.id)");
+        gone.bind(1, profileId);
+        gone.bind(2, sourceId);
+        gone.step();
     }
     {
         Statement s(db, "UPDATE guide_sources SET gen = ?, refreshed_at = ?, tried_at = ?, error = '', programmes = ?, "
@@ -231,8 +303,9 @@ GuideSource StoreConnection::saveGuide(qint64 sourceId, const xmltv::ParsedGuide
 }
 
 QList<GuideChannel> StoreConnection::guideChannels(qint64 profileId) {
-    Statement s(_requireOpen(), "SELECT c.source_id, c.channel_id, c.names, c.icon FROM guide_channels c "
-                                "JOIN guide_sources g ON g.id = c.source_id WHERE g.profile_id = ? ORDER BY g.ord, g.id");
+    Statement s(_requireOpen(), "SELECT c.source_id, c.channel_id, c.names, c.icon, c.id FROM guide_sources g "
+                                "JOIN guide_channels c ON c.source_id = g.id WHERE g.profile_id = ? AND c.listed "
+                                "ORDER BY g.ord, g.id, c.id");
     s.bind(1, profileId);
     QList<GuideChannel> out;
     while (s.step()) {
@@ -243,6 +316,7 @@ QList<GuideChannel> StoreConnection::guideChannels(qint64 profileId) {
         if (!names.isEmpty())
             c.names = names.split(QLatin1Char('\n'));
         c.icon = s.text(3);
+        c.channel = s.int64(4);
         out.append(std::move(c));
     }
     return out;
@@ -250,15 +324,13 @@ QList<GuideChannel> StoreConnection::guideChannels(qint64 profileId) {
 
 QList<NowNext> StoreConnection::nowNext(qint64 profileId, const QList<GuideKey>& keys, qint64 now) {
     sqlite3* db = _requireOpen();
-    constexpr const char* kKey = "FROM epg WHERE profile_id = ?1 AND source_id = ?2 AND channel_id = ?3 ";
-    Statement latest(db, QStringLiteral("SELECT start, \"end\", title %1 AND start <= ?4 ORDER BY start DESC LIMIT 1")
-                             .arg(QLatin1String(kKey)));
-    Statement next(db, QStringLiteral("SELECT start, \"end\", title %1 AND start > ?4 ORDER BY start LIMIT 1")
-                           .arg(QLatin1String(kKey)));
-    Statement containing(db, QStringLiteral("SELECT start, \"end\", title %1 AND start <= ?4 AND start > ?5 "
-                                            "AND \"end\" > ?4 ORDER BY start DESC LIMIT 1")
-                                 .arg(QLatin1String(kKey)));
-    for (Statement* s : {&latest, &next, &containing})
+    // One pass per channel: the last programme to start by then, and the one after it.
+    Statement around(db, "SELECT start, \"end\", title FROM epg WHERE profile_id = ?1 AND source_id = ?2 AND channel = ?3 "
+                         "AND start >= coalesce((SELECT max(start) FROM epg WHERE profile_id = ?1 AND source_id = ?2 "
+                         "AND channel = ?3 AND start <= ?4), ?4) ORDER BY start LIMIT 2");
+    Statement containing(db, "SELECT start, \"end\", title FROM epg WHERE profile_id = ?1 AND source_id = ?2 AND channel = ?3 "
+                             "AND start <= ?4 AND start > ?5 AND \"end\" > ?4 ORDER BY start DESC LIMIT 1");
+    for (Statement* s : {&around, &containing})
         s->bind(1, profileId);
     auto read = [](Statement& s, qint64 shift) {
         GuideProgramme p;
@@ -269,32 +341,34 @@ QList<NowNext> StoreConnection::nowNext(qint64 profileId, const QList<GuideKey>&
     };
     QList<NowNext> out;
     out.reserve(keys.size());
-    QByteArray channel;
     for (const GuideKey& key : keys) {
         NowNext nn;
-        if (key.sourceId > 0 && !key.channelId.isEmpty()) {
-            channel = key.channelId.toUtf8();
+        if (key.sourceId > 0 && key.channel > 0) {
             const qint64 at = now - key.shiftSeconds;
-            for (Statement* s : {&latest, &next, &containing}) {
-                s->bind(2, key.sourceId);
-                s->bindUtf8(3, channel);
-                s->bind(4, at);
-            }
-            if (latest.step()) {
-                if (latest.int64(1) > at)
-                    nn.now = read(latest, key.shiftSeconds);
-                else {
-                    // The latest to start has ended; a longer one that began earlier may still run.
-                    containing.bind(5, at - kLongestProgramme);
-                    if (containing.step())
-                        nn.now = read(containing, key.shiftSeconds);
-                    containing.reset();
+            around.bind(2, key.sourceId);
+            around.bind(3, key.channel);
+            around.bind(4, at);
+            if (around.step()) {
+                if (around.int64(0) > at) {
+                    nn.next = read(around, key.shiftSeconds);
+                } else {
+                    if (around.int64(1) > at) {
+                        nn.now = read(around, key.shiftSeconds);
+                    } else {
+                        // The latest to start has ended; a longer one that began earlier may still run.
+                        containing.bind(2, key.sourceId);
+                        containing.bind(3, key.channel);
+                        containing.bind(4, at);
+                        containing.bind(5, at - kLongestProgramme);
+                        if (containing.step())
+                            nn.now = read(containing, key.shiftSeconds);
+                        containing.reset();
+                    }
+                    if (around.step())
+                        nn.next = read(around, key.shiftSeconds);
                 }
             }
-            latest.reset();
-            if (next.step())
-                nn.next = read(next, key.shiftSeconds);
-            next.reset();
+            around.reset();
         }
         out.append(std::move(nn));
     }
@@ -303,12 +377,14 @@ QList<NowNext> StoreConnection::nowNext(qint64 profileId, const QList<GuideKey>&
 
 QList<GuideProgramme> StoreConnection::guideProgrammes(qint64 profileId, const GuideKey& key, qint64 from, qint64 to) {
     Statement s(_requireOpen(),
-                "SELECT start, \"end\", title, sub_title, descr, categories, episode, icon, catchup_id FROM epg "
-                "WHERE profile_id = ? AND source_id = ? AND channel_id = ? AND start > ? AND start < ? AND \"end\" > ? "
-                "ORDER BY start");
+                "SELECT e.start, e.\"end\", e.title, d.sub_title, d.descr, d.categories, d.episode, d.icon, d.catchup_id "
+                "FROM epg e LEFT JOIN epg_detail d ON d.profile_id = e.profile_id AND d.source_id = e.source_id "
+                "AND d.channel = e.channel AND d.start = e.start "
+                "WHERE e.profile_id = ? AND e.source_id = ? AND e.channel = ? AND e.start > ? AND e.start < ? "
+                "AND e.\"end\" > ? ORDER BY e.start");
     s.bind(1, profileId);
     s.bind(2, key.sourceId);
-    s.bind(3, key.channelId);
+    s.bind(3, key.channel);
     s.bind(4, from - key.shiftSeconds - kLongestProgramme);
     s.bind(5, to - key.shiftSeconds);
     s.bind(6, from - key.shiftSeconds);

@@ -13,7 +13,7 @@ void keepFirst(Map& map, const QString& key, const Value& value) {
 GuideMatcher::GuideMatcher(const QList<GuideChannel>& channels) {
     // The first source that has a channel keeps it: later sources only fill gaps.
     for (const GuideChannel& c : channels) {
-        const Target target{c.sourceId, c.id};
+        const Target target{c.sourceId, c.channel};
         keepFirst(_byId, c.id.toLower(), target);
         for (const QString& name : c.names) {
             keepFirst(_byName, name.toLower(), target);
@@ -36,7 +36,7 @@ QString GuideMatcher::folded(QStringView name) {
 }
 
 std::optional<GuideKey> GuideMatcher::match(const QString& tvgId, const QString& tvgName, const QString& name) const {
-    auto found = [](const Target& t) { return GuideKey{t.sourceId, t.channelId, 0}; };
+    auto found = [](const Target& t) { return GuideKey{t.sourceId, t.channel, 0}; };
     if (!tvgId.trimmed().isEmpty())
         if (const auto it = _byId.constFind(tvgId.trimmed().toLower()); it != _byId.cend())
             return found(*it);

@@ -28,7 +28,7 @@ public:
 private:
     struct Target {
         qint64 sourceId = 0;
-        QString channelId;
+        qint64 channel = 0;
     };
     QHash<QString, Target> _byId;     // lower-case id
     QHash<QString, Target> _byName;   // lower-case display name
