@@ -231,6 +231,8 @@ TEST_F(StoreGuide, AFailedRefreshKeepsWhatWasStoredAndSaysWhy) {
     QFile::remove(broken->programmes->path());
     EXPECT_ANY_THROW(await(store.saveGuide(source, broken, kT0 + 10, 0)));
     EXPECT_EQ(titles(all()), QStringList{"Kept"});
+    // Imports write in rollback mode; the file is back in WAL mode after a success and a failure alike.
+    EXPECT_EQ(raw_db::Db(dir.file(QStringLiteral("kestrova.db"))).scalar("PRAGMA journal_mode"), "wal");
     const GuideSource failed = await(store.recordGuideFailure(source, QStringLiteral("HTTP 502"), kT0 + 20));
     EXPECT_EQ(failed.error, "HTTP 502");
     EXPECT_EQ(failed.triedAt, kT0 + 20);

@@ -148,6 +148,34 @@ private:
     qint64 _last = 0;
 };
 
+// An import runs in rollback-journal mode: the pages it adds are written once, into the file, where
+// the log would take them first and the checkpoint copy them again (twice a gigabyte for a large
+// guide). Only pages that existed before go to the journal, which FULL syncs before the file is
+// touched, so a crash still leaves the old guide or the new one. When another connection keeps the
+// file in WAL mode the switch fails and the import goes through the log as before.
+class RollbackJournal {
+public:
+    explicit RollbackJournal(sqlite3* db) : _db(db) {
+        Statement mode(db, "PRAGMA journal_mode = TRUNCATE");
+        _active = mode.step() && mode.text(0) == QLatin1String("truncate");
+        if (_active)
+            sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    }
+    ~RollbackJournal() {
+        if (!_active)
+            return;
+        sqlite3_exec(_db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(_db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    }
+    RollbackJournal(const RollbackJournal&) = delete;
+    RollbackJournal& operator=(const RollbackJournal&) = delete;
+    bool active() const { return _active; }
+
+private:
+    sqlite3* _db;
+    bool _active = false;
+};
+
 QByteArrayView view(std::string_view s) { return QByteArrayView(s.data(), qsizetype(s.size())); }
 
 } // namespace
@@ -169,6 +197,7 @@ GuideSource StoreConnection::saveGuide(qint64 sourceId, const xmltv::ParsedGuide
         sqlite3* db;
         ~RestoreCache() { sqlite3_exec(db, kNormalCache, nullptr, nullptr, nullptr); }
     } restore{db};
+    const RollbackJournal journal(db);
 
     store_sql::Transaction tx(db);
     ChannelNumbers numbers(db, sourceId);
@@ -298,7 +327,8 @@ GuideSource StoreConnection::saveGuide(qint64 sourceId, const xmltv::ParsedGuide
     tx.commit();
     // Until the log is reset, every read of a page the import wrote goes through the log instead of
     // the mapped file: fold it back and empty it now, while nothing else waits on a guide.
-    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (!journal.active())
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     return readSource(db, sourceId);
 }
 
