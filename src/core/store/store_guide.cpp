@@ -6,6 +6,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -176,6 +177,106 @@ private:
     bool _active = false;
 };
 
+// Programmes go in in batches, a statement of many rows for each table. Within one statement SQLite
+// keeps its cursors open, so a row that lands after the one before it (a guide's usual order, as
+// channel numbers are given in the order channels appear) needs no descent from the root.
+class ProgrammeWriter {
+public:
+    static constexpr int kBatch = 64;
+    static constexpr int kDetailTexts = 6; // sub-title, description, categories, episode, icon, catch-up id
+
+    ProgrammeWriter(sqlite3* db, qint64 profileId, qint64 sourceId, qint64 gen)
+        : _slim(db, sql(kSlim, 4, kBatch)), _slimOne(db, sql(kSlim, 4, 1)), _detail(db, sql(kDetail, 8, kBatch)),
+          _detailOne(db, sql(kDetail, 8, 1)) {
+        for (Statement* s : {&_slim, &_slimOne, &_detail, &_detailOne}) {
+            s->bind(1, profileId);
+            s->bind(2, sourceId);
+            s->bind(3, gen);
+        }
+        _rows.reserve(kBatch);
+    }
+
+    void add(qint64 channel, qint64 start, qint64 stop, const std::string_view (&texts)[xmltv::SpillFile::textCount]) {
+        using S = xmltv::SpillFile;
+        Row row{channel, start, stop, {}};
+        const S::Text order[] = {S::title, S::subTitle, S::description, S::categories, S::episode, S::icon, S::catchupId};
+        for (int i = 0; i < 7; ++i) {
+            row.texts[i] = {_arena.size(), texts[order[i]].size()};
+            _arena.append(texts[order[i]]);
+        }
+        _rows.push_back(row);
+        if (_rows.size() == kBatch)
+            flush();
+    }
+
+    // Writes what is pending.
+    void flush() {
+        if (_rows.size() == kBatch) {
+            write(_slim, _detail, 0, kBatch);
+        } else {
+            for (std::size_t i = 0; i < _rows.size(); ++i)
+                write(_slimOne, _detailOne, i, 1);
+        }
+        _rows.clear();
+        _arena.clear();
+    }
+
+private:
+    struct Span {
+        std::size_t at = 0;
+        std::size_t size = 0;
+    };
+    struct Row {
+        qint64 channel, start, stop;
+        Span texts[7]; // title, then the detail texts
+    };
+    // Same channel and start again: the later one in the guide replaces the earlier, also within a batch.
+    static constexpr const char* kSlim = "INSERT OR REPLACE INTO epg (profile_id, source_id, gen, channel, start, \"end\", title) VALUES ";
+    static constexpr const char* kDetail = "INSERT OR REPLACE INTO epg_detail (profile_id, source_id, gen, channel, start, "
+                                           "sub_title, descr, categories, episode, icon, catchup_id) VALUES ";
+
+    // Rows of (?1, ?2, ?3, then `perRow` numbered parameters each).
+    static QString sql(const char* head, int perRow, int rows) {
+        QString out = QLatin1String(head);
+        int n = 4;
+        for (int r = 0; r < rows; ++r) {
+            out += r ? QStringLiteral(", (?1, ?2, ?3") : QStringLiteral("(?1, ?2, ?3");
+            for (int c = 0; c < perRow; ++c)
+                out += QStringLiteral(", ?%1").arg(n++);
+            out += QLatin1Char(')');
+        }
+        return out;
+    }
+
+    void text(Statement& s, int index, Span span) {
+        s.bindUtf8(index, QByteArrayView(_arena.data() + span.at, qsizetype(span.size)));
+    }
+
+    void write(Statement& slim, Statement& detail, std::size_t from, std::size_t count) {
+        int a = 4;
+        int b = 4;
+        for (std::size_t i = from; i < from + count; ++i) {
+            const Row& r = _rows[i];
+            slim.bind(a++, r.channel);
+            slim.bind(a++, r.start);
+            slim.bind(a++, r.stop);
+            text(slim, a++, r.texts[0]);
+            detail.bind(b++, r.channel);
+            detail.bind(b++, r.start);
+            for (int t = 1; t <= kDetailTexts; ++t)
+                text(detail, b++, r.texts[t]);
+        }
+        slim.step();
+        slim.reset();
+        detail.step();
+        detail.reset();
+    }
+
+    Statement _slim, _slimOne, _detail, _detailOne;
+    std::vector<Row> _rows;
+    std::string _arena;
+};
+
 QByteArrayView view(std::string_view s) { return QByteArrayView(s.data(), qsizetype(s.size())); }
 
 } // namespace
@@ -202,41 +303,14 @@ GuideSource StoreConnection::saveGuide(qint64 sourceId, const xmltv::ParsedGuide
     store_sql::Transaction tx(db);
     ChannelNumbers numbers(db, sourceId);
     {
-        // Same channel and start again: the later one in the guide replaces the earlier.
-        Statement insert(db, "INSERT OR REPLACE INTO epg (profile_id, source_id, channel, start, \"end\", title, gen) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        Statement detail(db, "INSERT OR REPLACE INTO epg_detail (profile_id, source_id, channel, start, sub_title, "
-                             "descr, categories, episode, icon, catchup_id, gen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        for (Statement* s : {&insert, &detail}) {
-            s->bind(1, profileId);
-            s->bind(2, sourceId);
-        }
-        insert.bind(7, gen);
-        detail.bind(11, gen);
+        ProgrammeWriter writer(db, profileId, sourceId, gen);
         xmltv::SpillFile::Reader reader(*guide.programmes);
         qint64 start = 0;
         qint64 stop = 0;
         std::string_view t[xmltv::SpillFile::textCount];
-        using S = xmltv::SpillFile;
-        while (reader.next(start, stop, t)) {
-            const qint64 channel = numbers(t[S::channel]);
-            insert.bind(3, channel);
-            insert.bind(4, start);
-            insert.bind(5, stop);
-            insert.bindUtf8(6, view(t[S::title]));
-            insert.step();
-            insert.reset();
-            detail.bind(3, channel);
-            detail.bind(4, start);
-            detail.bindUtf8(5, view(t[S::subTitle]));
-            detail.bindUtf8(6, view(t[S::description]));
-            detail.bindUtf8(7, view(t[S::categories]));
-            detail.bindUtf8(8, view(t[S::episode]));
-            detail.bindUtf8(9, view(t[S::icon]));
-            detail.bindUtf8(10, view(t[S::catchupId]));
-            detail.step();
-            detail.reset();
-        }
+        while (reader.next(start, stop, t))
+            writer.add(numbers(t[xmltv::SpillFile::channel]), start, stop, t);
+        writer.flush();
     }
     {
         // Channels the guide lists keep their numbers; those it no longer lists stay only while
