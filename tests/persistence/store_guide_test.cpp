@@ -9,6 +9,10 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <deque>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using testing_support::await;
@@ -97,6 +101,47 @@ TEST_F(StoreGuide, ImportStoresEveryFieldAndTheLaterDuplicateWins) {
     const QList<GuideChannel> channels = await(store.guideChannels(profile));
     ASSERT_EQ(channels.size(), 1);
     EXPECT_EQ(channels[0].names, QStringList{"A"});
+}
+
+TEST_F(StoreGuide, AGuideOfManyProgrammesKeepsEachOnesFields) {
+    // Enough programmes for several full batches and a remainder, with repeats inside a batch and
+    // one far from its first listing.
+    std::deque<std::string> names; // stable addresses for the titles
+    std::vector<P> programmes;
+    auto add = [&](const char* channel, qint64 start, qint64 stop, std::string title) {
+        names.push_back(std::move(title));
+        programmes.push_back({channel, start, stop, names.back().c_str()});
+    };
+    QStringList expectA, expectB;
+    for (int i = 0; i < 150; ++i) {
+        const std::string t = "a" + std::to_string(i);
+        add("a", kT0 + i * kHour, kT0 + i * kHour + 1800 + i, t);
+        if (i % 40 == 0)
+            add("a", kT0 + i * kHour, kT0 + i * kHour + 1800 + i, t + " again");
+        expectA << QString::fromStdString(i == 5 ? t + " late" : i % 40 == 0 ? t + " again" : t);
+    }
+    for (int i = 0; i < 70; ++i) {
+        add("b", kT0 + i * kHour + 600, kT0 + i * kHour + 1200, "b" + std::to_string(i));
+        expectB << QStringLiteral("b%1").arg(i);
+    }
+    add("a", kT0 + 5 * kHour, kT0 + 5 * kHour + 1805, "a5 late");
+    await(store.saveGuide(source, guide(programmes), kT0, 0));
+    const QList<GuideProgramme> a = all("a");
+    const QList<GuideProgramme> b = all("b");
+    EXPECT_EQ(titles(a), expectA);
+    EXPECT_EQ(titles(b), expectB);
+    for (const QList<GuideProgramme>& list : {a, b}) {
+        for (const GuideProgramme& p : list) {
+            EXPECT_EQ(p.description, QStringLiteral("About ") + p.title);
+            EXPECT_EQ(p.categories, QStringList({"News", "Live"})) << p.title.toStdString();
+        }
+    }
+    for (int i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].start, kT0 + i * kHour);
+        EXPECT_EQ(a[i].stop, kT0 + i * kHour + 1800 + i);
+    }
+    for (int i = 0; i < b.size(); ++i)
+        EXPECT_EQ(b[i].stop, kT0 + i * kHour + 1200);
 }
 
 TEST_F(StoreGuide, NowAndNextWithShiftsGapsAndOverlaps) {
