@@ -5,6 +5,7 @@
 //   BM_ImportGuideGz/2000   the small guide gzipped
 //   BM_NodeXmltvParse/2000  parseXmltv() of @iptv/xmltv on the small guide, in its own Node process
 //   BM_NowNext20k           now/next of all 20,000 channels from the store
+//   BM_NowNext20kMoving     the same at a later time each run, so nothing remembered applies
 //   BM_GuideOpenStored      the guide's first screen from a stored guide: channels, matching, now/next of 20 rows
 // Each import reports rss_growth_mb: the peak resident memory during it above the memory before it.
 // Targets: small import >= 10x faster than the Node parse alone; gzip adds <= 15 %; the large import
@@ -243,6 +244,28 @@ void BM_NowNext20k(benchmark::State& state) {
 }
 BENCHMARK(BM_NowNext20k)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
+// The same, each time two hours later than the time before: no channel's remembered answer still
+// holds, so every one is read from the file.
+void BM_NowNext20kMoving(benchmark::State& state) {
+    StoredGuide g;
+    Store& store = storedLarge(g);
+    QHash<QString, qint64> numbers;
+    for (const GuideChannel& c : await(store.guideChannels(g.profile)))
+        numbers.insert(c.id, c.channel);
+    QList<GuideKey> keys;
+    for (int i = 0; i < 20000; ++i)
+        keys.append(GuideKey{g.source, numbers.value(benchgen::guideChannelId(i)), 0});
+    static qint64 at = kNow - 86400;
+    qint64 found = 0;
+    for (auto _ : state) {
+        at += 7200;
+        const QList<NowNext> nn = await(store.nowNext(g.profile, keys, at));
+        found = std::count_if(nn.begin(), nn.end(), [](const NowNext& n) { return n.now && n.next; });
+    }
+    state.counters["with_now_and_next"] = double(found);
+}
+BENCHMARK(BM_NowNext20kMoving)->UseRealTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
 // What the guide's first screen needs once a stored guide exists: the guide channels, the matcher,
 // and now/next of the first 20 rows (matched by tvg-id as a playlist gives it).
 void BM_GuideOpenStored(benchmark::State& state) {
@@ -296,6 +319,7 @@ public:
                     value("BM_ImportGuide/20000:rss_growth_mb"));
         std::printf("  now/next of 20k channels: %.1f ms (target <= 50); first screen: %.1f ms (target <= 100)\n",
                     value("BM_NowNext20k/"), value("BM_GuideOpenStored/"));
+        std::printf("  now/next of 20k channels, none remembered: %.1f ms\n", value("BM_NowNext20kMoving/"));
     }
 
 private:

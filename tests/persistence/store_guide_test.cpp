@@ -197,6 +197,11 @@ TEST_F(StoreGuide, RefreshReplacesTheScheduleFromItsFirstProgrammeAndKeepsTheWin
                                  {"a", kT0 + kHour, kT0 + 2 * kHour, "Old plan later"}}),
                           kT0 - 10 * day, kT0 - 10 * day));
     EXPECT_EQ(all().size(), 4);
+    const auto nowAt = [&](qint64 t) {
+        const NowNext nn = await(store.nowNext(profile, {key("a")}, t)).first();
+        return nn.now ? nn.now->title : QString();
+    };
+    EXPECT_EQ(nowAt(kT0 + 60), "Old plan");
     // The next day's guide starts at kT0 and shifts the schedule by half an hour.
     await(store.saveGuide(source,
                           guide({{"a", kT0, kT0 + kHour / 2, "New plan"},
@@ -204,6 +209,7 @@ TEST_F(StoreGuide, RefreshReplacesTheScheduleFromItsFirstProgrammeAndKeepsTheWin
                           kT0, kT0 - 7 * day));
     EXPECT_EQ(titles(all()), QStringList({"Catch-up", "New plan", "New plan later"}));
     EXPECT_EQ(all()[1].description, "About New plan");
+    EXPECT_EQ(nowAt(kT0 + 60), "New plan");
     EXPECT_EQ(orphanDetails(), "0");
 }
 
@@ -295,17 +301,24 @@ TEST_F(StoreGuide, SourcesFollowThePlaylistAndGoWithTheirProgrammes) {
     EXPECT_EQ(sources[1].id, source);
     EXPECT_EQ(sources[1].offsetHours, 1.5);
     EXPECT_EQ(all().size(), 1);
+    const GuideKey before = key("a");
+    EXPECT_EQ(await(store.nowNext(profile, {before}, kT0 + 60)).first().now->title, "x");
     sources = await(store.syncGuideSources(profile, {QStringLiteral("http://g/2.xml")}));
     EXPECT_EQ(sources.size(), 1);
     EXPECT_TRUE(all().isEmpty());
+    EXPECT_FALSE(await(store.nowNext(profile, {before}, kT0 + 60)).first().now);
     EXPECT_TRUE(await(store.guideChannels(profile)).isEmpty());
     // Deleting the playlist takes its guide along.
     const qint64 other = sources[0].id;
     await(store.saveGuide(other, guide({{"a", kT0, kT0 + kHour, "y"}}), kT0, 0));
+    const GuideKey otherKey{other, await(store.guideChannels(profile)).first().channel, 0};
+    EXPECT_EQ(await(store.nowNext(profile, {otherKey}, kT0 + 60)).first().now->title, "y");
     await(store.deleteProfile(profile));
     EXPECT_TRUE(await(store.guideSources(profile)).isEmpty());
+    EXPECT_FALSE(await(store.nowNext(profile, {otherKey}, kT0 + 60)).first().now);
     raw_db::Db db(dir.file(QStringLiteral("kestrova.db")));
     EXPECT_EQ(db.scalar("SELECT count(*) FROM epg"), "0");
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM epg_detail"), "0");
     EXPECT_EQ(db.scalar("SELECT count(*) FROM guide_channels"), "0");
 }
 

@@ -27,6 +27,7 @@ QByteArray nativeName(const QString& path) {
 StoreConnection::~StoreConnection() { close(); }
 
 void StoreConnection::close() {
+    _nowNext.clear();
     if (!_db)
         return;
     // Every statement is finalized by its owner, so a plain close succeeds; the last

@@ -4,6 +4,8 @@
 #include "core/store/store_connection.h"
 #include "core/xmltv/guide_import.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,6 +50,7 @@ GuideSource readSource(sqlite3* db, qint64 id) {
 
 QList<GuideSource> StoreConnection::syncGuideSources(qint64 profileId, const QStringList& urls) {
     sqlite3* db = _requireOpen();
+    _nowNext.clear();
     store_sql::Transaction tx(db);
     const QList<GuideSource> before = guideSources(profileId);
     for (const GuideSource& old : before) {
@@ -283,6 +286,7 @@ QByteArrayView view(std::string_view s) { return QByteArrayView(s.data(), qsizet
 
 GuideSource StoreConnection::saveGuide(qint64 sourceId, const xmltv::ParsedGuide& guide, qint64 now, qint64 keepFrom) {
     sqlite3* db = _requireOpen();
+    _nowNext.clear();
     qint64 profileId = 0;
     qint64 gen = 0;
     {
@@ -428,19 +432,39 @@ QList<GuideChannel> StoreConnection::guideChannels(qint64 profileId) {
 
 QList<NowNext> StoreConnection::nowNext(qint64 profileId, const QList<GuideKey>& keys, qint64 now) {
     sqlite3* db = _requireOpen();
-    // One pass per channel: the last programme to start by then, and the one after it.
-    Statement around(db, "SELECT start, \"end\", title FROM epg WHERE profile_id = ?1 AND source_id = ?2 AND channel = ?3 "
-                         "AND start >= coalesce((SELECT max(start) FROM epg WHERE profile_id = ?1 AND source_id = ?2 "
-                         "AND channel = ?3 AND start <= ?4), ?4) ORDER BY start LIMIT 2");
-    Statement containing(db, "SELECT start, \"end\", title FROM epg WHERE profile_id = ?1 AND source_id = ?2 AND channel = ?3 "
-                             "AND start <= ?4 AND start > ?5 AND \"end\" > ?4 ORDER BY start DESC LIMIT 1");
-    for (Statement* s : {&around, &containing})
-        s->bind(1, profileId);
-    auto read = [](Statement& s, qint64 shift) {
-        GuideProgramme p;
-        p.start = s.int64(0) + shift;
-        p.stop = s.int64(1) + shift;
-        p.title = s.text(2);
+    // Built on the first answer that is not remembered: one read of the file for all the keys, where
+    // each statement on its own would take and drop the file's shared lock and read the log's index.
+    struct EndRead {
+        sqlite3* db = nullptr;
+        ~EndRead() {
+            if (db)
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    } endRead;
+    std::optional<Statement> around, containing;
+    auto prepare = [&]() {
+        store_sql::exec(db, "BEGIN");
+        endRead.db = db;
+        // One pass per channel: the last programme to start by then, and the one after it.
+        around.emplace(db, "SELECT start, \"end\", title FROM epg WHERE profile_id = ?1 AND source_id = ?2 AND channel = ?3 "
+                           "AND start >= coalesce((SELECT max(start) FROM epg WHERE profile_id = ?1 AND source_id = ?2 "
+                           "AND channel = ?3 AND start <= ?4), ?4) ORDER BY start LIMIT 2");
+        containing.emplace(db, "SELECT start, \"end\", title FROM epg WHERE profile_id = ?1 AND source_id = ?2 AND "
+                               "channel = ?3 AND start <= ?4 AND start > ?5 AND \"end\" > ?4 ORDER BY start DESC LIMIT 1");
+        around->bind(1, profileId);
+        containing->bind(1, profileId);
+    };
+    auto read = [](Statement& s) { return NowNextMemo::Brief{s.int64(0), s.int64(1), s.text(2)}; };
+    auto shifted = [](const std::optional<NowNextMemo::Brief>& b, qint64 shift) {
+        std::optional<GuideProgramme> p;
+        if (b) {
+            p.emplace();
+            p->start = b->start + shift;
+            p->stop = b->stop + shift;
+            // A copy of its own: shared, the remembered text's count would be touched from the store's
+            // thread and the caller's in turn, which costs more than the copy.
+            p->title = QString(b->title.constData(), b->title.size());
+        }
         return p;
     };
     QList<NowNext> out;
@@ -449,30 +473,50 @@ QList<NowNext> StoreConnection::nowNext(qint64 profileId, const QList<GuideKey>&
         NowNext nn;
         if (key.sourceId > 0 && key.channel > 0) {
             const qint64 at = now - key.shiftSeconds;
-            around.bind(2, key.sourceId);
-            around.bind(3, key.channel);
-            around.bind(4, at);
-            if (around.step()) {
-                if (around.int64(0) > at) {
-                    nn.next = read(around, key.shiftSeconds);
-                } else {
-                    if (around.int64(1) > at) {
-                        nn.now = read(around, key.shiftSeconds);
+            auto memo = _nowNext.find(key.channel);
+            if (memo == _nowNext.end() || memo->second.profileId != profileId || memo->second.sourceId != key.sourceId ||
+                at < memo->second.from || at >= memo->second.until) {
+                if (!around)
+                    prepare();
+                NowNextMemo m{profileId, key.sourceId, at, std::numeric_limits<qint64>::max(), {}, {}};
+                around->bind(2, key.sourceId);
+                around->bind(3, key.channel);
+                around->bind(4, at);
+                if (around->step()) {
+                    if (around->int64(0) > at) {
+                        m.next = read(*around);
                     } else {
-                        // The latest to start has ended; a longer one that began earlier may still run.
-                        containing.bind(2, key.sourceId);
-                        containing.bind(3, key.channel);
-                        containing.bind(4, at);
-                        containing.bind(5, at - kLongestProgramme);
-                        if (containing.step())
-                            nn.now = read(containing, key.shiftSeconds);
-                        containing.reset();
+                        if (around->int64(1) > at) {
+                            m.now = read(*around);
+                        } else {
+                            // The latest to start has ended; a longer one that began earlier may still run.
+                            containing->bind(2, key.sourceId);
+                            containing->bind(3, key.channel);
+                            containing->bind(4, at);
+                            containing->bind(5, at - kLongestProgramme);
+                            if (containing->step()) {
+                                m.now = read(*containing);
+                                // Past a day from its start it is no longer looked for.
+                                m.until = m.now->start + kLongestProgramme;
+                            }
+                            containing->reset();
+                        }
+                        if (around->step())
+                            m.next = read(*around);
                     }
-                    if (around.step())
-                        nn.next = read(around, key.shiftSeconds);
                 }
+                around->reset();
+                // The answer holds until the programme on air ends or the next one starts.
+                if (m.now)
+                    m.until = std::min(m.until, m.now->stop);
+                if (m.next)
+                    m.until = std::min(m.until, m.next->start);
+                if (_nowNext.size() >= kNowNextMemoLimit)
+                    _nowNext.clear();
+                memo = _nowNext.insert_or_assign(key.channel, std::move(m)).first;
             }
-            around.reset();
+            nn.now = shifted(memo->second.now, key.shiftSeconds);
+            nn.next = shifted(memo->second.next, key.shiftSeconds);
         }
         out.append(std::move(nn));
     }
