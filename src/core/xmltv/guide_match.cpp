@@ -1,37 +1,32 @@
 #include "core/xmltv/guide_match.h"
 
-namespace {
-
-template <typename Map, typename Value>
-void keepFirst(Map& map, const QString& key, const Value& value) {
-    if (!map.contains(key))
-        map.insert(key, value);
-}
-
-} // namespace
-
 GuideMatcher::GuideMatcher(const QList<GuideChannel>& channels) {
-    // The first source that has a channel keeps it: later sources only fill gaps.
-    for (const GuideChannel& c : channels) {
-        const Target target{c.sourceId, c.channel};
-        keepFirst(_byId, c.id.toLower(), target);
-        for (const QString& name : c.names) {
-            keepFirst(_byName, name.toLower(), target);
-            const QString f = folded(name);
+    _byId.reserve(channels.size());
+    _byName.reserve(channels.size() * 2);
+    _byFolded.reserve(channels.size() * 2);
+    // The first source that has a channel keeps it: later sources only fill gaps. Walked from the
+    // end, the earliest holder of a key is the last to write it.
+    for (auto c = channels.crbegin(); c != channels.crend(); ++c) {
+        const Target target{c->sourceId, c->channel};
+        _byId.insert(c->id.toLower(), target);
+        for (auto name = c->names.crbegin(); name != c->names.crend(); ++name) {
+            _byName.insert(name->toLower(), target);
+            const QString f = folded(*name);
             if (!f.isEmpty())
-                keepFirst(_byFolded, f, target);
+                _byFolded.insert(f, target);
         }
     }
 }
 
 QString GuideMatcher::folded(QStringView name) {
-    QString out;
-    out.reserve(name.size());
+    QString out(name.size(), Qt::Uninitialized);
+    QChar* at = out.data();
     for (const QChar c : name) {
         if (c.isSpace() || c == u'_' || c == u'-')
             continue;
-        out += c.toLower();
+        *at++ = c.toLower();
     }
+    out.truncate(at - out.constData());
     return out;
 }
 
