@@ -17,8 +17,10 @@ using store_sql::Statement;
 constexpr qint64 kDay = 86400;
 // A programme longer than this is not looked for behind shorter ones that started after it.
 constexpr qint64 kLongestProgramme = kDay;
-// Pages kept in memory while an import writes: the key's inner pages stay cached (about 64 MB).
-constexpr const char* kImportCache = "PRAGMA cache_size = -65536";
+// Pages kept in memory while an import writes: room for the inner pages of both programme tables
+// of a large guide (a few MB), which a refresh walks for every channel. More costs more than it
+// saves: every page of the cache is fresh memory the import has to fault in.
+constexpr const char* kImportCache = "PRAGMA cache_size = -8192";
 constexpr const char* kNormalCache = "PRAGMA cache_size = -2000";
 
 const char* kSourceColumns = "id, profile_id, url, offset_hours, refreshed_at, tried_at, error, programmes, skipped";
