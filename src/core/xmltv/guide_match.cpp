@@ -1,14 +1,18 @@
 #include "core/xmltv/guide_match.h"
 
-GuideMatcher::GuideMatcher(const QList<GuideChannel>& channels) {
+GuideMatcher::GuideMatcher(const QList<GuideChannel>& channels) : _channels(channels) {
     _byId.reserve(channels.size());
-    _byName.reserve(channels.size() * 2);
-    _byFolded.reserve(channels.size() * 2);
     // The first source that has a channel keeps it: later sources only fill gaps. Walked from the
     // end, the earliest holder of a key is the last to write it.
-    for (auto c = channels.crbegin(); c != channels.crend(); ++c) {
+    for (auto c = channels.crbegin(); c != channels.crend(); ++c)
+        _byId.insert(c->id.toLower(), Target{c->sourceId, c->channel});
+}
+
+void GuideMatcher::_buildNames() const {
+    _byName.reserve(_channels.size() * 2);
+    _byFolded.reserve(_channels.size() * 2);
+    for (auto c = _channels.crbegin(); c != _channels.crend(); ++c) {
         const Target target{c->sourceId, c->channel};
-        _byId.insert(c->id.toLower(), target);
         for (auto name = c->names.crbegin(); name != c->names.crend(); ++name) {
             _byName.insert(name->toLower(), target);
             const QString f = folded(*name);
@@ -35,6 +39,7 @@ std::optional<GuideKey> GuideMatcher::match(const QString& tvgId, const QString&
     if (!tvgId.trimmed().isEmpty())
         if (const auto it = _byId.constFind(tvgId.trimmed().toLower()); it != _byId.cend())
             return found(*it);
+    std::call_once(_namesBuilt, [this]() { _buildNames(); });
     if (!tvgName.trimmed().isEmpty())
         if (const auto it = _byName.constFind(tvgName.trimmed().toLower()); it != _byName.cend())
             return found(*it);
