@@ -3,6 +3,7 @@
 //   BM_ImportGuide/2000     2,000 channels x 7 days (~370k programmes, ~105 MB), plain
 //   BM_ImportGuide/20000    20,000 channels x 7 days (~3.7M programmes, ~1 GB), plain
 //   BM_ImportGuideGz/2000   the small guide gzipped
+//   BM_RefreshGuide/2000    the small guide imported again over itself (every schedule replaced)
 //   BM_NodeXmltvParse/2000  parseXmltv() of @iptv/xmltv on the small guide, in its own Node process
 //   BM_NowNext20k           now/next of all 20,000 channels from the store
 //   BM_NowNext20kMoving     the same at a later time each run, so nothing remembered applies
@@ -167,6 +168,25 @@ void BM_ImportGuide(benchmark::State& state) { runImport(state, false); }
 BENCHMARK(BM_ImportGuide)->Arg(2000)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportGuide)->Arg(20000)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
+// The daily refresh at its heaviest: the same guide again over a stored one, so every channel's
+// schedule is replaced from its first programme on. Only the second import is timed.
+void BM_RefreshGuide(benchmark::State& state) {
+    const GuideFiles files = guideFiles(int(state.range(0)));
+    for (auto _ : state) {
+        QTemporaryDir dir(dataDir() + QStringLiteral("/import-XXXXXX"));
+        ImportRun run;
+        {
+            Store store;
+            const StoredGuide g = prepare(store, dir.filePath(QStringLiteral("kestrova.db")));
+            importGuide(store, g, files.plain, dir.path());
+            run = importGuide(store, g, files.plain, dir.path());
+        }
+        state.SetIterationTime(run.seconds);
+        state.counters["rss_growth_mb"] = run.rssGrowthMb;
+    }
+}
+BENCHMARK(BM_RefreshGuide)->Arg(2000)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
 void BM_ImportGuideGz(benchmark::State& state) { runImport(state, true); }
 BENCHMARK(BM_ImportGuideGz)->Arg(2000)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
@@ -314,6 +334,8 @@ public:
             std::printf("  gzip adds %.1f %% (target <= 15 %%)\n", (gz / small - 1) * 100);
         if (large > 0)
             std::printf("  large guide whole: %.1f s (target <= 15 s)\n", large / 1000);
+        if (value("BM_RefreshGuide/2000") > 0)
+            std::printf("  small guide again over itself: %.0f ms\n", value("BM_RefreshGuide/2000"));
         std::printf("  rss growth: small %.0f MB, gz %.0f MB, large %.0f MB (target <= 150)\n",
                     value("BM_ImportGuide/2000:rss_growth_mb"), value("BM_ImportGuideGz/2000:rss_growth_mb"),
                     value("BM_ImportGuide/20000:rss_growth_mb"));
