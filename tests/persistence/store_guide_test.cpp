@@ -145,14 +145,21 @@ TEST_F(StoreGuide, AGuideOfManyProgrammesKeepsEachOnesFields) {
 }
 
 TEST_F(StoreGuide, NowAndNextWithShiftsGapsAndOverlaps) {
-    await(store.saveGuide(source,
-                          guide({{"a", kT0, kT0 + kHour, "One"},
+    std::vector<P> programmes = {{"a", kT0, kT0 + kHour, "One"},
                                  {"a", kT0 + kHour, kT0 + 2 * kHour, "Two"},
                                  // A long programme with a short one inside it.
                                  {"b", kT0, kT0 + 3 * kHour, "Long"},
                                  {"b", kT0 + kHour, kT0 + kHour + 600, "Inside"},
-                                 {"b", kT0 + 4 * kHour, kT0 + 5 * kHour, "After a gap"}}),
-                          kT0, 0));
+                                 {"b", kT0 + 4 * kHour, kT0 + 5 * kHour, "After a gap"},
+                                 // Longer than the few hours now/next reads first.
+                                 {"c", kT0, kT0 + 6 * kHour, "Six hours"},
+                                 {"c", kT0 + 6 * kHour, kT0 + 7 * kHour, "After six"}};
+    // More short programmes in those hours than it reads there.
+    const char* const shortTitles[] = {"d0",  "d1",  "d2",  "d3",  "d4",  "d5",  "d6",  "d7",  "d8",  "d9",
+                                       "d10", "d11", "d12", "d13", "d14", "d15", "d16", "d17", "d18", "d19"};
+    for (int i = 0; i < 20; ++i)
+        programmes.push_back({"d", kT0 + i * 600, kT0 + (i + 1) * 600, shortTitles[i]});
+    await(store.saveGuide(source, guide(programmes), kT0, 0));
     struct Case {
         const char* channel;
         qint64 at;
@@ -170,6 +177,11 @@ TEST_F(StoreGuide, NowAndNextWithShiftsGapsAndOverlaps) {
         {"b", kT0 + 2 * kHour, 0, "Long", "After a gap"}, // the short one ended, the long one runs on
         {"b", kT0 + 3 * kHour + 60, 0, "", "After a gap"},
         {"missing", kT0, 0, "", ""},
+        {"c", kT0 + 5 * kHour, 0, "Six hours", "After six"},
+        {"c", kT0 + 6 * kHour + 60, 0, "After six", ""},
+        {"d", kT0 + 185 * 60, 0, "d18", "d19"},
+        {"d", kT0 + 45 * 60, 0, "d4", "d5"},
+        {"d", kT0 + 200 * 60, 0, "", ""},
     };
     QList<GuideKey> keys;
     for (const Case& c : cases) {
