@@ -254,7 +254,7 @@ void BM_NowNext20k(benchmark::State& state) {
         numbers.insert(c.id, c.channel);
     QList<GuideKey> keys;
     for (int i = 0; i < 20000; ++i)
-        keys.append(GuideKey{g.source, numbers.value(benchgen::guideChannelId(i)), 0});
+        keys.append(GuideKey{g.source, numbers.value(benchgen::guideChannelId(i)), benchgen::guideChannelId(i), 0});
     qint64 found = 0;
     for (auto _ : state) {
         const QList<NowNext> nn = await(store.nowNext(g.profile, keys, kNow));
@@ -274,7 +274,7 @@ void BM_NowNext20kMoving(benchmark::State& state) {
         numbers.insert(c.id, c.channel);
     QList<GuideKey> keys;
     for (int i = 0; i < 20000; ++i)
-        keys.append(GuideKey{g.source, numbers.value(benchgen::guideChannelId(i)), 0});
+        keys.append(GuideKey{g.source, numbers.value(benchgen::guideChannelId(i)), benchgen::guideChannelId(i), 0});
     static qint64 at = kNow - 86400;
     qint64 found = 0;
     for (auto _ : state) {

@@ -1,6 +1,7 @@
 #include "app/root.h"
 
 #include "app/app_shell.h"
+#include "core/guide_schedule.h"
 #include "core/settings.h"
 #include "theme/app_language.h"
 #include "theme/app_theme.h"
@@ -81,6 +82,7 @@ Root::Root(Settings* settings, AppState* state, WindowManager* windows, QWidget*
     layout->addWidget(_shell);
     _perf = new PerfOverlay(this);
     _applyPerfOverlay();
+    new GuideSchedule(state, this);
 
     connect(settings, &Settings::themeNotifierChanged, this, &Root::_applyTheme);
     connect(settings, &Settings::uiScaleNotifierChanged, this, &Root::_applyTheme);

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
@@ -121,8 +122,24 @@ public:
     QCoro::Task<QList<NowNext>> guideNowNext(EntryList channels, qint64 now);
     // A channel's programmes overlapping [from, to), every field (the catch-up list, the guide rows).
     QCoro::Task<QList<GuideProgramme>> guideProgrammes(Entry channel, qint64 from, qint64 to);
+    // A live channel's programmes overlapping [from, to): the stored guide's when the channel has
+    // any, else the provider's short guide (accounts only); empty without either. Raises
+    // SessionEnded when the viewer moved to another playlist meanwhile.
+    QCoro::Task<QList<EpgItem>> channelProgramme(Entry channel, qint64 from, qint64 to);
     // The viewer's correction for one source, in hours; nothing clears it.
     QCoro::Task<void> setGuideSourceOffset(qint64 sourceId, std::optional<double> hours);
+    // The shift for every guide that nothing closer sets (see guideShiftHours); screens read again.
+    void setGuideOffsetHours(double hours);
+    // The viewer's correction for one channel's guide, in hours (nothing clears it); none without a match.
+    std::optional<double> guideChannelOffset(const Entry& channel) const;
+    void setGuideChannelOffset(const Entry& channel, std::optional<double> hours);
+    // A guide address of the viewer's for the current playlist, read at once. Raises
+    // std::invalid_argument when it is not an http(s) address.
+    QCoro::Task<void> addGuideSource(QString address);
+    // Only a source the viewer added can be removed; its programmes go with it.
+    QCoro::Task<void> removeGuideSource(qint64 sourceId);
+    // A source switched off keeps its programmes but is neither refreshed nor matched.
+    QCoro::Task<void> setGuideSourceEnabled(qint64 sourceId, bool enabled);
     // Where refreshes park parsed programmes before storing them ("" = the temporary directory).
     QString guideSpillDirectory;
     int guideTimeoutMs = 15 * 60 * 1000;
@@ -154,7 +171,10 @@ private:
     QCoro::Task<void> _applyM3u(QString text, QString address);
     static bool _isNewer(const QString& version);
     QCoro::Task<void> _reloadGuideChannels(qint64 profileId);
-    QStringList _guideUrls() const;
+    QCoro::Task<void> _refreshGuides(bool force);
+    // The playlist's own guide addresses; nothing when they cannot be known (a cached profile).
+    std::optional<QStringList> _guideUrls() const;
+    QUrl _guideFetchAddress(const GuideSource& source) const;
 
     void _announce() { emit changed(); }
     std::shared_ptr<XtreamClient> _makeClient(const QString& host, const QString& username,

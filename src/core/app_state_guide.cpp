@@ -12,6 +12,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -21,17 +22,35 @@ constexpr qint64 kKeepBehind = 7 * kDay;
 
 qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
+const QString kAccountGuidePath = QStringLiteral("/xmltv.php");
+
+EpgItem itemOf(const GuideProgramme& p) {
+    EpgItem item;
+    item.title = p.title;
+    item.start = p.start;
+    item.end = p.stop;
+    item.subTitle = p.subTitle;
+    item.description = p.description;
+    return item;
+}
+
 } // namespace
 
-QStringList AppState::_guideUrls() const {
+std::optional<QStringList> AppState::_guideUrls() const {
     if (_m3uMode)
         return _guideHints.guideUrls;
     if (!_client)
-        return {};
-    // The account's full guide, with the same credentials as the player API.
-    return {_client->base() + QStringLiteral("/xmltv.php?username=") +
-            QString::fromLatin1(net::encodeQueryValue(_client->username())) + QStringLiteral("&password=") +
-            QString::fromLatin1(net::encodeQueryValue(_client->password()))};
+        return std::nullopt; // a profile shown from the cache: its stored sources stand
+    // The account's full guide. Stored without the credentials; they are added when it is fetched.
+    return QStringList{_client->base() + kAccountGuidePath};
+}
+
+QUrl AppState::_guideFetchAddress(const GuideSource& source) const {
+    if (!_m3uMode && _client && !source.added && source.url == _client->base() + kAccountGuidePath)
+        return QUrl(source.url + QStringLiteral("?username=") +
+                    QString::fromLatin1(net::encodeQueryValue(_client->username())) + QStringLiteral("&password=") +
+                    QString::fromLatin1(net::encodeQueryValue(_client->password())));
+    return QUrl(source.url);
 }
 
 QCoro::Task<void> AppState::_reloadGuideChannels(qint64 profileId) {
@@ -47,26 +66,41 @@ QCoro::Task<void> AppState::refreshGuides(bool force) {
     if (_guideRefreshing || _profileId <= 0)
         co_return;
     const std::shared_ptr<bool> alive = _alive;
+    _guideRefreshing = true;
+    emit guideChanged();
+    // However the work ends (done, moved on, failed), the next refresh may start.
+    co_await _refreshGuides(force);
+    if (!*alive)
+        co_return;
+    _guideRefreshing = false;
+    emit guideChanged();
+}
+
+QCoro::Task<void> AppState::_refreshGuides(bool force) {
+    const std::shared_ptr<bool> alive = _alive;
     const quint64 session = _session;
     const qint64 profileId = _profileId;
     const auto movedOn = [&]() { return !*alive || session != _session || profileId != _profileId; };
-    _guideRefreshing = true;
-    emit guideChanged();
     try {
-        _guideSources = co_await _store->syncGuideSources(profileId, _guideUrls());
+        const std::optional<QStringList> urls = _guideUrls();
+        // (Not one conditional expression: two co_awaits in one are miscompiled by GCC 12.)
+        if (urls)
+            _guideSources = co_await _store->syncGuideSources(profileId, *urls);
+        else
+            _guideSources = co_await _store->guideSources(profileId);
         if (movedOn())
             co_return;
         co_await _reloadGuideChannels(profileId);
         if (movedOn())
             co_return;
         emit guideChanged();
-        for (qsizetype i = 0; i < _guideSources.size(); ++i) {
-            const GuideSource source = _guideSources[i];
+        const QList<GuideSource> sources = _guideSources;
+        for (const GuideSource& source : sources) {
             const qint64 now = nowSeconds();
-            if (!force && now - std::max(source.refreshedAt, source.triedAt) < kDay)
+            if (!source.enabled || (!force && now - std::max(source.refreshedAt, source.triedAt) < kDay))
                 continue;
             xmltv::FetchOptions options;
-            options.url = QUrl(source.url);
+            options.url = _guideFetchAddress(source);
             options.language = _settings->lang();
             options.spillDirectory = guideSpillDirectory;
             options.keepAfter = now - kKeepBehind;
@@ -98,7 +132,10 @@ QCoro::Task<void> AppState::refreshGuides(bool force) {
             }
             if (movedOn())
                 co_return;
-            _guideSources[i] = after;
+            // The list may have been replaced meanwhile (a source added or switched): found by id.
+            for (GuideSource& s : _guideSources)
+                if (s.id == after.id)
+                    s = after;
             co_await _reloadGuideChannels(profileId);
             if (movedOn())
                 co_return;
@@ -107,10 +144,6 @@ QCoro::Task<void> AppState::refreshGuides(bool force) {
     } catch (...) {
         Log::write(QStringLiteral("guide refresh: ") + crash::describe(std::current_exception()));
     }
-    if (!*alive)
-        co_return;
-    _guideRefreshing = false;
-    emit guideChanged();
 }
 
 std::optional<GuideKey> AppState::guideKey(const Entry& channel) const {
@@ -125,7 +158,8 @@ std::optional<GuideKey> AppState::guideKey(const Entry& channel) const {
     for (const GuideSource& s : _guideSources)
         if (s.id == key->sourceId)
             sourceOffset = s.offsetHours;
-    const double hours = guideShiftHours(hinted ? hint->shiftHours : std::nullopt,
+    const double hours = guideShiftHours(_settings->guideChannelOffset(key->sourceId, key->channelId),
+                                         hinted ? hint->shiftHours : std::nullopt,
                                          _m3uMode ? _guideHints.shiftHours : std::nullopt, sourceOffset,
                                          _settings->guideOffsetHours());
     key->shiftSeconds = std::llround(hours * 3600);
@@ -155,5 +189,102 @@ QCoro::Task<void> AppState::setGuideSourceOffset(qint64 sourceId, std::optional<
     for (GuideSource& s : _guideSources)
         if (s.id == sourceId)
             s.offsetHours = hours;
+    emit guideChanged();
+}
+
+QCoro::Task<QList<EpgItem>> AppState::channelProgramme(Entry channel, qint64 from, qint64 to) {
+    const std::shared_ptr<bool> alive = _alive;
+    if (const std::optional<GuideKey> key = guideKey(channel)) {
+        QList<GuideProgramme> stored;
+        try {
+            stored = co_await _store->guideProgrammes(_profileId, *key, from, to);
+        } catch (const std::exception& e) {
+            Log::write(QStringLiteral("stored guide unreadable: ") + QString::fromUtf8(e.what()));
+        }
+        if (!*alive)
+            co_return {};
+        if (!stored.isEmpty()) {
+            QList<EpgItem> items;
+            items.reserve(stored.size());
+            for (const GuideProgramme& p : std::as_const(stored))
+                items.append(itemOf(p));
+            co_return items;
+        }
+    }
+    // No stored programmes for this channel: the provider's short guide, where there is one.
+    const ProviderSession session = provider();
+    if (!session.active() || channel.streamId().isEmpty())
+        co_return {};
+    co_return co_await session.shortEpg(channel.streamId());
+}
+
+QCoro::Task<void> AppState::addGuideSource(QString address) {
+    const QUrl url(address.trimmed());
+    // Only web addresses: another scheme would read local files or worse.
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
+        throw std::invalid_argument("not a web address");
+    if (_profileId <= 0)
+        co_return;
+    const std::shared_ptr<bool> alive = _alive;
+    const qint64 profileId = _profileId;
+    const GuideSource added = co_await _store->addGuideSource(profileId, url.toString());
+    if (!*alive || profileId != _profileId)
+        co_return;
+    _guideSources = co_await _store->guideSources(profileId);
+    if (!*alive || profileId != _profileId)
+        co_return;
+    emit guideChanged();
+    Log::write(QStringLiteral("guide source added: ") + xmltv::displayAddress(QUrl(added.url)));
+    co_await refreshGuides(false);
+}
+
+QCoro::Task<void> AppState::removeGuideSource(qint64 sourceId) {
+    const std::shared_ptr<bool> alive = _alive;
+    const qint64 profileId = _profileId;
+    co_await _store->removeGuideSource(sourceId);
+    if (!*alive || profileId != _profileId)
+        co_return;
+    _guideSources = co_await _store->guideSources(profileId);
+    if (!*alive || profileId != _profileId)
+        co_return;
+    co_await _reloadGuideChannels(profileId);
+    if (*alive)
+        emit guideChanged();
+}
+
+QCoro::Task<void> AppState::setGuideSourceEnabled(qint64 sourceId, bool enabled) {
+    const std::shared_ptr<bool> alive = _alive;
+    const qint64 profileId = _profileId;
+    co_await _store->setGuideSourceEnabled(sourceId, enabled);
+    if (!*alive || profileId != _profileId)
+        co_return;
+    _guideSources = co_await _store->guideSources(profileId);
+    if (!*alive || profileId != _profileId)
+        co_return;
+    co_await _reloadGuideChannels(profileId);
+    if (!*alive || profileId != _profileId)
+        co_return;
+    emit guideChanged();
+    // A source switched on that has never been read is read now.
+    if (enabled)
+        co_await refreshGuides(false);
+}
+
+std::optional<double> AppState::guideChannelOffset(const Entry& channel) const {
+    const std::optional<GuideKey> key = guideKey(channel);
+    return key ? _settings->guideChannelOffset(key->sourceId, key->channelId) : std::nullopt;
+}
+
+void AppState::setGuideChannelOffset(const Entry& channel, std::optional<double> hours) {
+    const std::optional<GuideKey> key = guideKey(channel);
+    if (!key)
+        return;
+    _settings->setGuideChannelOffset(key->sourceId, key->channelId, hours);
+    emit guideChanged();
+}
+
+void AppState::setGuideOffsetHours(double hours) {
+    _settings->setGuideOffsetHours(hours);
     emit guideChanged();
 }

@@ -70,7 +70,7 @@ QList<int> filterChannels(const QList<Entry>& live, const ChannelFilter& filter,
     rows.reserve(live.size());
     for (int i = 0; i < live.size(); ++i) {
         const Entry& entry = live[i];
-        const QList<EpgItem>* programmes = entry.streamId().isEmpty() ? nullptr : cached(entry.streamId());
+        const QList<EpgItem>* programmes = cached(programmeKey(entry));
         if (!q.isEmpty() && !entry.nameLower().contains(q)) {
             const bool inProgrammes =
                 filter.searchProgrammes && programmes &&
@@ -95,6 +95,23 @@ void FetchQueue::ensure(const QString& id) {
         return;
     }
     _take(id);
+}
+
+void FetchQueue::put(const QString& id, const QList<EpgItem>& items) {
+    if (!_cache.contains(id))
+        _order.push_back(id);
+    _cache.insert(id, items);
+    while (qsizetype(_order.size()) > _limit) {
+        _cache.remove(_order.front());
+        _order.pop_front();
+    }
+}
+
+void FetchQueue::forget() {
+    _cache.clear();
+    _order.clear();
+    _queue.clear();
+    _waiting.clear();
 }
 
 void FetchQueue::_take(const QString& id) {

@@ -35,6 +35,10 @@ QString timeRange(const EpgItem& item);
 // The stamp is the programme's start in local time.
 QString timeshiftUrl(const QString& liveUrl, const EpgItem& item);
 
+// The key the guide keeps a channel's programme under: every channel has one, with or without a
+// provider stream id (playlist channels have none).
+inline QString programmeKey(const Entry& channel) { return channel.uid(); }
+
 // The guide's channel list: indexes into `live` of the channels that match the query (trimmed,
 // lower-cased, in the name or, with `searchProgrammes`, in any cached programme title) and, with
 // `hideNoEpg`, that have a cached non-empty programme list.
@@ -58,6 +62,11 @@ public:
 
     // Makes sure the programme of a channel is cached or on its way; nothing for an empty id.
     void ensure(const QString& id);
+    // Caches a programme read some other way (a stored guide); a fetch under way for it still ends.
+    void put(const QString& id, const QList<EpgItem>& items);
+    // Forgets every cached programme and every waiting request (the guide behind them changed);
+    // fetches under way still end with answer() or abandon().
+    void forget();
     // Stores an answer (an empty list when the fetch failed), drops the oldest entries over the limit,
     // then hands free slots to waiting requests, newest first.
     void answer(const QString& id, const QList<EpgItem>& items);

@@ -258,6 +258,29 @@ double Settings::guideOffsetHours() const { return _doubleOr(kGuideOffsetHours, 
 
 void Settings::setGuideOffsetHours(double hours) { _put(kGuideOffsetHours, hours); }
 
+namespace {
+// Guide channel ids are free text: encoded so that none can reach into another key.
+QString channelOffsetKey(qint64 sourceId, const QString& channelId) {
+    return QStringLiteral("guideChannelOffset/%1_%2")
+        .arg(sourceId)
+        .arg(QString::fromLatin1(channelId.toUtf8().toBase64(QByteArray::Base64UrlEncoding)));
+}
+} // namespace
+
+std::optional<double> Settings::guideChannelOffset(qint64 sourceId, const QString& channelId) const {
+    const QVariant v = _store->value(channelOffsetKey(sourceId, channelId));
+    bool ok = false;
+    const double hours = v.toDouble(&ok);
+    return v.isValid() && ok ? std::optional<double>(hours) : std::nullopt;
+}
+
+void Settings::setGuideChannelOffset(qint64 sourceId, const QString& channelId, std::optional<double> hours) {
+    if (hours)
+        _put(channelOffsetKey(sourceId, channelId), *hours);
+    else
+        _store->remove(channelOffsetKey(sourceId, channelId));
+}
+
 QString Settings::tmdbApiKey() const { return _textOr(kTmdbApiKey, QString()); }
 
 void Settings::setTmdbApiKey(const QString& key) {

@@ -95,6 +95,10 @@ public:
     // Hours added to every programme guide's times when no channel, playlist or source says otherwise.
     double guideOffsetHours() const;
     void setGuideOffsetHours(double hours);
+    // The viewer's correction for one guide channel (its source and id), in hours; it wins over every
+    // other shift. Nothing when none was set.
+    std::optional<double> guideChannelOffset(qint64 sourceId, const QString& channelId) const;
+    void setGuideChannelOffset(qint64 sourceId, const QString& channelId, std::optional<double> hours);
 
     // The viewer's own film-database key; "" when none was entered.
     QString tmdbApiKey() const;

@@ -73,6 +73,11 @@ PlaybackSession::PlaybackSession(PlayerRequest request, AppState* app, Settings*
     connect(&_saveTimer, &QTimer::timeout, this, &PlaybackSession::_save);
     _epgTimer.setInterval(_timings.epgTickMs);
     connect(&_epgTimer, &QTimer::timeout, this, &PlaybackSession::_onEpgTick);
+    // A guide that arrives or changes while a channel plays shows without waiting for the next pull.
+    connect(_app, &AppState::guideChanged, this, [this]() {
+        if (_begun && live() && !_closing && !_app->guideRefreshing())
+            runDetached(_pullEpg(_epgGeneration));
+    });
 
     // Pausing when the system sleeps or the application is suspended.
     _sleepWatcher = new platform::SleepWatcher(this);

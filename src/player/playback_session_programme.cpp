@@ -15,6 +15,10 @@ namespace {
 
 qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
+// How far back the catch-up list reaches and how far ahead the programme is read from a stored guide.
+constexpr qint64 kCatchupReach = 7 * 86400;
+constexpr qint64 kProgrammeAhead = 86400;
+
 } // namespace
 
 void PlaybackSession::_loadEpg() {
@@ -26,7 +30,7 @@ void PlaybackSession::_loadEpg() {
         _epg.clear();
         emit changed();
     }
-    if (!live() || _current.streamId().isEmpty() || _closing)
+    if (!live() || _closing)
         return;
     runDetached(_pullEpg(_epgGeneration));
     _epgTimer.start();
@@ -44,17 +48,15 @@ void PlaybackSession::_onEpgTick() {
 
 QCoro::Task<void> PlaybackSession::_pullEpg(quint64 generation) {
     QPointer<PlaybackSession> self(this);
-    const ProviderSession provider = _app->provider();
     const QString uid = _current.uid();
+    const qint64 now = nowSeconds();
     QList<EpgItem> items;
-    if (provider.active()) {
-        try {
-            items = co_await provider.shortEpg(_current.streamId());
-        } catch (const SessionEnded&) {
-            co_return;
-        } catch (...) {
-            Log::write(QStringLiteral("programme pull failed: ") + crash::describe(std::current_exception()));
-        }
+    try {
+        items = co_await _app->channelProgramme(_current, now - kCatchupReach, now + kProgrammeAhead);
+    } catch (const SessionEnded&) {
+        co_return;
+    } catch (...) {
+        Log::write(QStringLiteral("programme pull failed: ") + crash::describe(std::current_exception()));
     }
     // A late answer for a channel the viewer has already left must not show on the new one.
     if (!self || _closing || generation != _epgGeneration || _current.uid() != uid)

@@ -1,14 +1,17 @@
 #include "player/player_programme.h"
 
 #include "core/epg_rules.h"
+#include "core/guide_shift.h"
 #include "core/i18n/strings.h"
 #include "core/player_rules.h"
 #include "player/player_layers.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
+#include "widgets/dropdown_arrow.h"
 #include "widgets/elided_label.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -256,6 +259,33 @@ CatchupDialog::CatchupDialog(const QString& channel, const QList<EpgItem>& items
     _list->setCurrentIndex(start);
     _list->scrollTo(start, QAbstractItemView::PositionAtCenter);
     setFocusProxy(_list);
+}
+
+void CatchupDialog::offerShift(std::optional<double> current) {
+    if (_shift)
+        return;
+    auto* row = new QHBoxLayout();
+    row->setSpacing(tokens::kSpace.md);
+    auto* label = new QLabel(Strings::of().t(QStringLiteral("player.guideShift")), this);
+    label->setObjectName(QStringLiteral("catchupShiftLabel"));
+    setTextStyle(label, TextStyle::bodyMedium);
+    _shift = new QComboBox(this);
+    _shift->setObjectName(QStringLiteral("catchupShift"));
+    _shift->setAccessibleName(label->text());
+    _shift->setFocusPolicy(Qt::StrongFocus);
+    dressDropdown(_shift);
+    _shift->addItem(Strings::of().t(QStringLiteral("pl.guideShiftNone")), QVariant());
+    for (double hours : guide_shift::choices())
+        _shift->addItem(guide_shift::text(hours), hours);
+    _shift->setCurrentIndex(current ? std::max(0, _shift->findData(*current)) : 0);
+    label->setBuddy(_shift);
+    row->addWidget(label, 1);
+    row->addWidget(_shift);
+    body()->addLayout(row);
+    connect(_shift, &QComboBox::activated, this, [this](int index) {
+        const QVariant v = _shift->itemData(index);
+        emit shiftChosen(v.isValid() ? std::optional<double>(v.toDouble()) : std::nullopt);
+    });
 }
 
 void CatchupDialog::_choose(const QModelIndex& index) {

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class ElidedLabel;
 class QListView;
@@ -79,10 +80,16 @@ public:
     ElidedLabel* title() const { return _title; }
     // What the viewer chose, once the dialog was accepted.
     const std::optional<EpgItem>& chosen() const { return _chosen; }
+    // A choice of time shift for the channel's guide under the list (channels with a stored guide);
+    // `current` is the viewer's own, nothing when none.
+    void offerShift(std::optional<double> current);
+    QComboBox* shiftBox() const { return _shift; }
 
 signals:
     // Sent just before the dialog closes with the viewer's choice.
     void chose(const EpgItem& item);
+    // The viewer picked another shift for the channel's guide (nothing: automatic).
+    void shiftChosen(std::optional<double> hours);
 
 private:
     void _choose(const QModelIndex& index);
@@ -91,6 +98,7 @@ private:
     ElidedLabel* _title = nullptr;
     QListView* _list = nullptr;
     QLabel* _empty = nullptr;
+    QComboBox* _shift = nullptr;
     std::optional<EpgItem> _chosen;
 };
 

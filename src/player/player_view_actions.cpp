@@ -311,6 +311,14 @@ QCoro::Task<void> PlayerView::_showCatchupTask() {
                                      QDateTime::currentSecsSinceEpoch());
     auto chosen = std::make_shared<std::optional<EpgItem>>();
     connect(dialog, &CatchupDialog::chose, dialog, [chosen](const EpgItem& item) { *chosen = item; });
+    // A channel with a stored guide may have its times corrected here; the top bar follows at once.
+    const Entry channel = _session->current();
+    if (_app->guideKey(channel)) {
+        dialog->offerShift(_app->guideChannelOffset(channel));
+        connect(dialog, &CatchupDialog::shiftChosen, this, [this, channel](std::optional<double> hours) {
+            _app->setGuideChannelOffset(channel, hours);
+        });
+    }
     _hideTimer.stop();
     const int result = co_await _navigator->showDialog(dialog);
     if (!self || _closing)

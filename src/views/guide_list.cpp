@@ -56,17 +56,15 @@ void GuideChannelModel::setChannels(const EntryList& live, const QList<int>& row
     _rowsById.clear();
     _rowsById.reserve(_rows.size());
     for (int row = 0; row < _rows.size(); ++row) {
-        const QString& id = _live[_rows[row]].streamId();
-        if (!id.isEmpty())
-            _rowsById.insert(id, row);
+        _rowsById.insert(epg::programmeKey(_live[_rows[row]]), row);
     }
     endResetModel();
 }
 
 void GuideChannelModel::setNow(qint64 now) { _now = now; }
 
-void GuideChannelModel::programmeChanged(const QString& streamId) {
-    for (auto it = _rowsById.constFind(streamId); it != _rowsById.constEnd() && it.key() == streamId; ++it)
+void GuideChannelModel::programmeChanged(const QString& key) {
+    for (auto it = _rowsById.constFind(key); it != _rowsById.constEnd() && it.key() == key; ++it)
         emit dataChanged(index(*it), index(*it));
 }
 
@@ -96,12 +94,10 @@ QVariant GuideChannelModel::data(const QModelIndex& index, int role) const {
 }
 
 QString GuideChannelModel::programmeText(int row) const {
-    const QString& id = entryAt(row).streamId();
-    const QList<EpgItem>* items = id.isEmpty() ? nullptr : _lookup(id);
+    const QList<EpgItem>* items = _lookup(epg::programmeKey(entryAt(row)));
     const int now = items ? epg::nowIndex(*items, _now) : -1;
     if (now < 0) {
-        // A channel without an id never gets a programme: it has no guide rather than a loading one.
-        const bool loading = !items && !id.isEmpty();
+        const bool loading = !items;
         return Strings::of().t(loading ? QStringLiteral("guide.loadingGuide") : QStringLiteral("guide.noGuide"));
     }
     const EpgItem& item = (*items)[now];
@@ -109,8 +105,7 @@ QString GuideChannelModel::programmeText(int row) const {
 }
 
 double GuideChannelModel::progressOf(int row) const {
-    const QString& id = entryAt(row).streamId();
-    const QList<EpgItem>* items = id.isEmpty() ? nullptr : _lookup(id);
+    const QList<EpgItem>* items = _lookup(epg::programmeKey(entryAt(row)));
     const int now = items ? epg::nowIndex(*items, _now) : -1;
     if (now < 0 || (*items)[now].start >= (*items)[now].end)
         return -1;
@@ -118,8 +113,7 @@ double GuideChannelModel::progressOf(int row) const {
 }
 
 QString GuideChannelModel::nextText(int row) const {
-    const QString& id = entryAt(row).streamId();
-    const QList<EpgItem>* items = id.isEmpty() ? nullptr : _lookup(id);
+    const QList<EpgItem>* items = _lookup(epg::programmeKey(entryAt(row)));
     if (!items || epg::nowIndex(*items, _now) < 0)
         return QString();
     const int next = epg::nextIndex(*items, _now);

@@ -38,7 +38,8 @@ inline constexpr GuideStyle kGuideStyle{};
 class GuideChannelModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    using Lookup = std::function<const QList<EpgItem>*(const QString& streamId)>;
+    // By the channel's programme key (epg::programmeKey).
+    using Lookup = std::function<const QList<EpgItem>*(const QString& key)>;
     enum Role { numberRole = Qt::UserRole + 1, logoRole, programmeRole, progressRole, nextRole };
 
     explicit GuideChannelModel(Lookup lookup, QObject* parent = nullptr);
@@ -48,7 +49,7 @@ public:
     // The time the programme lines are worked out for.
     void setNow(qint64 now);
     // A channel's programme arrived: its rows paint again.
-    void programmeChanged(const QString& streamId);
+    void programmeChanged(const QString& key);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

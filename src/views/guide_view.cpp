@@ -37,6 +37,10 @@ struct GuideHeader {
 };
 constexpr GuideHeader kHeader{};
 
+// A row shows the programme on air and the next one: what a stored guide is read for around now.
+constexpr qint64 kRowBehind = 12 * 3600;
+constexpr qint64 kRowAhead = 12 * 3600;
+
 void setChipOn(QPushButton* chip, bool on) {
     chip->setProperty("variant", on ? QStringLiteral("filled") : QString());
     chip->style()->unpolish(chip);
@@ -47,9 +51,9 @@ void setChipOn(QPushButton* chip, bool on) {
 
 GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, QWidget* parent)
     : QWidget(parent), _state(state), _settings(settings), _navigator(navigator),
-      _queue([this](const QString& id) {
+      _queue([this](const QString& key) {
           ++_started;
-          runDetached(_fetch(id));
+          runDetached(_fetch(_asked.value(key)));
       }),
       _title(new QLabel(this)), _hideChip(new QPushButton(this)), _searchChip(new QPushButton(this)),
       _search(new QLineEdit(this)), _recentLabel(new QLabel(this)), _recentStrip(new GuideListView(this)),
@@ -138,6 +142,17 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
     connect(_recentStrip, &GuideListView::chosen, this,
             [this](const QModelIndex& index) { _play(_recentModel->entryAt(index.row())); });
     connect(_state, &AppState::changed, this, &GuideView::_refresh);
+    // A guide stored, refreshed or shifted: every programme is read again, from where it now comes.
+    connect(_state, &AppState::guideChanged, this, [this]() {
+        // A refresh announces each step; the programmes are read again once it is over.
+        if (_state->guideRefreshing())
+            return;
+        ++_guideGeneration;
+        _queue.forget();
+        _filterAnswered.clear();
+        _refresh();
+        _requestShownRows();
+    });
     // The channel the player opens leads the recent strip, back from the player or not.
     connect(_settings, &Settings::recentChannelsChanged, this, &GuideView::_refresh);
 
@@ -166,7 +181,8 @@ void GuideView::_refresh() {
     if (!whole)
         _filterAnswered.clear();
     const epg::ChannelFilter filter{_query, _searchEpg, _hideNoEpg};
-    const QList<int> rows = epg::filterChannels(live, filter, [this](const QString& id) { return _queue.cached(id); });
+    const QList<int> rows =
+        epg::filterChannels(live, filter, [this](const QString& key) { return _queue.cached(key); });
     _model->setNow(QDateTime::currentSecsSinceEpoch());
     _model->setChannels(live, rows);
     _content->setCurrentWidget(rows.isEmpty() ? static_cast<QWidget*>(_empty) : static_cast<QWidget*>(_list));
@@ -181,24 +197,63 @@ void GuideView::_refresh() {
 }
 
 void GuideView::_requestWholeList(const EntryList& live) {
+    // With a stored guide, the matched channels' now and next come in one read first; only the
+    // others are then asked for one by one.
+    if (!_state->guideSources().isEmpty() && _storedRead != _guideGeneration) {
+        _storedRead = _guideGeneration;
+        runDetached(_readStored(live));
+        return;
+    }
     const auto wanted = [this](const Entry& entry) {
-        const QString& id = entry.streamId();
-        return !id.isEmpty() && !_queue.isCached(id) && !_filterAnswered.contains(id);
+        const QString key = epg::programmeKey(entry);
+        return !_queue.isCached(key) && !_filterAnswered.contains(key);
     };
     if (_searchEpg && !_query.trimmed().isEmpty()) {
         for (const Entry& entry : live) {
             if (wanted(entry))
-                _ensureEpg(entry.streamId());
+                _ensureEpg(entry);
         }
     }
     if (_hideNoEpg) {
         // The channels the query lets through, before hiding those without a programme.
         const epg::ChannelFilter filter{_query, _searchEpg, false};
-        for (int i : epg::filterChannels(live, filter, [this](const QString& id) { return _queue.cached(id); })) {
+        for (int i : epg::filterChannels(live, filter, [this](const QString& key) { return _queue.cached(key); })) {
             if (wanted(live[i]))
-                _ensureEpg(live[i].streamId());
+                _ensureEpg(live[i]);
         }
     }
+}
+
+QCoro::Task<void> GuideView::_readStored(EntryList live) {
+    QPointer<GuideView> self(this);
+    const quint64 generation = _guideGeneration;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QList<NowNext> found;
+    try {
+        found = co_await _state->guideNowNext(live, now);
+    } catch (...) {
+        Log::write(QStringLiteral("stored guide unreadable: ") + crash::describe(std::current_exception()));
+    }
+    if (!self || generation != _guideGeneration)
+        co_return;
+    for (qsizetype i = 0; i < found.size() && i < live.size(); ++i) {
+        QList<EpgItem> items;
+        for (const std::optional<GuideProgramme>& p : {found[i].now, found[i].next}) {
+            if (!p)
+                continue;
+            EpgItem item;
+            item.title = p->title;
+            item.start = p->start;
+            item.end = p->stop;
+            items.append(item);
+        }
+        if (items.isEmpty())
+            continue;
+        const QString key = epg::programmeKey(live[i]);
+        _queue.put(key, items);
+        _filterAnswered.insert(key);
+    }
+    _redrawSoon.start();
 }
 
 void GuideView::_requestShownRows() {
@@ -206,45 +261,57 @@ void GuideView::_requestShownRows() {
     if (first < 0)
         return;
     for (int row = first; row <= last; ++row)
-        _ensureEpg(_model->entryAt(row).streamId());
+        _ensureEpg(_model->entryAt(row));
 }
 
-void GuideView::_ensureEpg(const QString& streamId) { _queue.ensure(streamId); }
+void GuideView::_ensureEpg(const Entry& channel) {
+    const QString key = epg::programmeKey(channel);
+    if (_queue.isCached(key) || _queue.isPending(key))
+        return;
+    _asked.insert(key, channel);
+    _queue.ensure(key);
+}
 
-QCoro::Task<void> GuideView::_fetch(QString streamId) {
+QCoro::Task<void> GuideView::_fetch(Entry channel) {
     QPointer<GuideView> self(this);
-    const ProviderSession provider = _state->provider();
+    const QString key = epg::programmeKey(channel);
+    const quint64 generation = _guideGeneration;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
     QList<EpgItem> items;
     bool answered = true;
-    if (provider.active()) {
-        try {
-            // An error page or a body that is not a guide comes back as an empty list: "no guide".
-            items = co_await provider.shortEpg(streamId);
-        } catch (const SessionEnded&) {
-            // The viewer moved to another playlist: this answer belongs to none of its channels.
-            answered = false;
-        } catch (...) {
-            Log::write(QStringLiteral("guide fetch failed: ") + crash::describe(std::current_exception()));
-        }
+    try {
+        // An error page or a body that is not a guide comes back as an empty list: "no guide".
+        items = co_await _state->channelProgramme(channel, now - kRowBehind, now + kRowAhead);
+    } catch (const SessionEnded&) {
+        // The viewer moved to another playlist: this answer belongs to none of its channels.
+        answered = false;
+    } catch (...) {
+        Log::write(QStringLiteral("guide fetch failed: ") + crash::describe(std::current_exception()));
     }
     if (!self)
         co_return;
+    _asked.remove(key);
+    // Read before the guide changed: the slot goes, and the row asks again if it is still in sight.
+    if (generation != _guideGeneration)
+        answered = false;
     if (answered) {
-        _queue.answer(streamId, items);
-        _onAnswer(streamId);
+        _queue.answer(key, items);
+        _onAnswer(key);
     } else {
-        _queue.abandon(streamId);
+        _queue.abandon(key);
+        if (generation != _guideGeneration)
+            _requestShownRows();
     }
 }
 
-void GuideView::_onAnswer(const QString& streamId) {
+void GuideView::_onAnswer(const QString& key) {
     if (_wholeListFilter()) {
-        _filterAnswered.insert(streamId);
+        _filterAnswered.insert(key);
         _redrawSoon.start();
         return;
     }
     _model->setNow(QDateTime::currentSecsSinceEpoch());
-    _model->programmeChanged(streamId);
+    _model->programmeChanged(key);
 }
 
 EntryList GuideView::_recentChannels() {

@@ -3,6 +3,7 @@
 #include "core/epg_rules.h"
 #include "core/xtream/models.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -54,13 +55,14 @@ protected:
 private:
     friend struct GuideViewAccess;
 
-    void _ensureEpg(const QString& streamId);
-    QCoro::Task<void> _fetch(QString streamId);
-    void _onAnswer(const QString& streamId);
+    void _ensureEpg(const Entry& channel);
+    QCoro::Task<void> _fetch(Entry channel);
+    void _onAnswer(const QString& key);
     // Works the list out again now; `_redrawSoon` coalesces bursts of answers into one.
     void _refresh();
     bool _wholeListFilter() const;
     void _requestWholeList(const EntryList& live);
+    QCoro::Task<void> _readStored(EntryList live);
     void _requestShownRows();
     EntryList _recentChannels();
     void _play(const Entry& entry);
@@ -76,6 +78,12 @@ private:
     epg::FetchQueue _queue;
     // Channels that answered while a whole-list filter was on: that filter does not ask them again.
     QSet<QString> _filterAnswered;
+    // The channels asked for, by programme key, until their answer comes.
+    QHash<QString, Entry> _asked;
+    // Moves whenever the guide behind the programmes changes; answers read before it are dropped.
+    quint64 _guideGeneration = 0;
+    // The generation whose stored now and next were read for a whole-list filter.
+    quint64 _storedRead = ~quint64(0);
     int _started = 0;
     bool _restyling = false;
     QTimer _redrawSoon;

@@ -8,6 +8,7 @@
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "views/library_rail.h"
+#include "views/on_air_feed.h"
 #include "widgets/card_grid_view.h"
 #include "widgets/context_menu.h"
 #include "widgets/focus_search_notifier.h"
@@ -157,6 +158,7 @@ LibraryView::LibraryView(const QString& section, FocusSearchNotifier* focusSearc
     connect(_clearFilters, &QPushButton::clicked, this, &LibraryView::_clearFiltersClicked);
     connect(_sortButton, &QPushButton::clicked, this, &LibraryView::_openSortMenu);
     connect(_state, &AppState::changed, this, &LibraryView::_refresh);
+    new OnAirFeed(_state, _grid, this);
     if (focusSearch)
         connect(focusSearch, &FocusSearchNotifier::valueChanged, this, &LibraryView::_onFocusSearchRequested);
 

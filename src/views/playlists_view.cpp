@@ -8,6 +8,7 @@
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
+#include "views/guide_sources_dialog.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/navigator.h"
@@ -94,14 +95,16 @@ QFont lookFont(const TextLook& look) {
 // ---- card
 
 PlaylistCard::PlaylistCard(const QVariantMap& row, QWidget* parent)
-    : QAbstractButton(parent), _row(row), _edit(new IconButton(glyph::edit, this)),
-      _delete(new IconButton(glyph::remove, this)) {
+    : QAbstractButton(parent), _row(row), _guide(new IconButton(glyph::guide, this)),
+      _edit(new IconButton(glyph::edit, this)), _delete(new IconButton(glyph::remove, this)) {
     setObjectName(QStringLiteral("playlistCard"));
     setFixedHeight(kCard.height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(textOf(row, "name"));
+    _guide->setObjectName(QStringLiteral("playlistGuide"));
+    _guide->hide();
     _edit->setObjectName(QStringLiteral("playlistEdit"));
     _delete->setObjectName(QStringLiteral("playlistDelete"));
     retranslate();
@@ -123,12 +126,25 @@ void PlaylistCard::setCurrent(bool current, std::optional<StatusPill> pill) {
     _pill = current ? std::move(pill) : std::nullopt;
     setCursor(current ? Qt::ArrowCursor : Qt::PointingHandCursor);
     setFocusPolicy(current ? Qt::NoFocus : Qt::StrongFocus);
+    _guide->setVisible(current);
+    if (!current)
+        _guideLine.clear();
     resizeEvent(nullptr);
+    update();
+}
+
+void PlaylistCard::setGuideLine(const QString& line) {
+    if (line == _guideLine)
+        return;
+    _guideLine = line;
+    setToolTip(line);
     update();
 }
 
 void PlaylistCard::retranslate() {
     const Strings s = Strings::of();
+    _guide->setToolTip(s.t(QStringLiteral("pl.guide")));
+    _guide->setAccessibleName(s.t(QStringLiteral("pl.guide")));
     _edit->setToolTip(s.t(QStringLiteral("common.edit")));
     _edit->setAccessibleName(s.t(QStringLiteral("common.edit")));
     _delete->setToolTip(s.t(QStringLiteral("common.delete")));
@@ -141,7 +157,7 @@ QSize PlaylistCard::sizeHint() const {
 }
 
 int PlaylistCard::_trailingWidth() const {
-    int width = 2 * _edit->sizeHint().width() + kCard.buttonGap;
+    int width = _buttonsWidth();
     if (_current) {
         const QString text = _pill ? _pill->text : Strings::of().t(QStringLiteral("status.active"));
         width += QFontMetrics(lookFont(kCard.pill)).horizontalAdvance(text) + (_pill ? 2 * kCard.pillPadding : 0) +
@@ -150,13 +166,20 @@ int PlaylistCard::_trailingWidth() const {
     return width;
 }
 
+int PlaylistCard::_buttonsWidth() const {
+    const int count = _current ? 3 : 2;
+    return count * _edit->sizeHint().width() + (count - 1) * kCard.buttonGap;
+}
+
 void PlaylistCard::resizeEvent(QResizeEvent*) {
     const QSize button = _edit->sizeHint();
     const int top = (height() - button.height()) / 2;
     QRect deleteRect(width() - kCard.padding - button.width(), top, button.width(), button.height());
     QRect editRect = deleteRect.translated(-button.width() - kCard.buttonGap, 0);
+    QRect guideRect = editRect.translated(-button.width() - kCard.buttonGap, 0);
     _delete->setGeometry(QStyle::visualRect(layoutDirection(), rect(), deleteRect));
     _edit->setGeometry(QStyle::visualRect(layoutDirection(), rect(), editRect));
+    _guide->setGeometry(QStyle::visualRect(layoutDirection(), rect(), guideRect));
 }
 
 void PlaylistCard::paintEvent(QPaintEvent*) {
@@ -189,7 +212,7 @@ void PlaylistCard::paintEvent(QPaintEvent*) {
                        iconPixmap(typeGlyph, _current ? p.accent : p.textMuted, kCard.icon, devicePixelRatioF()));
 
     // The status sits just before the two buttons.
-    const int buttonsLeft = width() - kCard.padding - 2 * _edit->sizeHint().width() - kCard.buttonGap;
+    const int buttonsLeft = width() - kCard.padding - _buttonsWidth();
     int textRight = buttonsLeft - kCard.gap;
     if (_current) {
         const QFont pillFont = lookFont(kCard.pill);
@@ -231,7 +254,8 @@ void PlaylistCard::paintEvent(QPaintEvent*) {
                      QFontMetrics(nameFont).elidedText(textOf(_row, "name"), Qt::ElideRight, textWidth));
     painter.setFont(userFont);
     painter.setPen(p.textMuted);
-    painter.drawText(userRect, leading, QFontMetrics(userFont).elidedText(subtitle(), Qt::ElideRight, textWidth));
+    const QString second = _guideLine.isEmpty() ? subtitle() : subtitle() + QStringLiteral("  \u00B7  ") + _guideLine;
+    painter.drawText(userRect, leading, QFontMetrics(userFont).elidedText(second, Qt::ElideRight, textWidth));
 }
 
 void PlaylistCard::keyPressEvent(QKeyEvent* event) {
@@ -399,6 +423,7 @@ PlaylistsView::PlaylistsView(AppState* state, Settings* settings, Navigator* nav
     connect(_addButton, &QPushButton::clicked, this, [this]() { runDetached(_addPlaylist()); });
     connect(_addM3uButton, &QPushButton::clicked, this, [this]() { runDetached(_addM3u()); });
     // The highlight follows a switch made anywhere; the list follows profiles recorded anywhere.
+    connect(_state, &AppState::guideChanged, this, &PlaylistsView::_render);
     connect(_state, &AppState::changed, this, [this]() {
         _render();
         _scheduleRefresh();
@@ -463,8 +488,13 @@ void PlaylistsView::_render() {
     if (_profiles != _shownProfiles)
         _rebuildCards();
     const std::optional<StatusPill> pill = _statusBadge();
-    for (PlaylistCard* card : std::as_const(_cards))
-        card->setCurrent(card->profileId() == _state->profileId(), pill);
+    const QString guide = GuideSourcesDialog::summary(_state->guideSources(), _state->guideRefreshing());
+    for (PlaylistCard* card : std::as_const(_cards)) {
+        const bool current = card->profileId() == _state->profileId();
+        card->setCurrent(current, pill);
+        if (current)
+            card->setGuideLine(guide);
+    }
     _stack->setCurrentWidget(_scroll);
 }
 
@@ -480,12 +510,17 @@ void PlaylistsView::_rebuildCards() {
             if (!card->isCurrent())
                 runDetached(_switch(card->row()));
         });
+        connect(card->guideButton(), &IconButton::clicked, this, [this]() { runDetached(_showGuides()); });
         connect(card->editButton(), &IconButton::clicked, this, [this, row]() { runDetached(_edit(row)); });
         connect(card->deleteButton(), &IconButton::clicked, this, [this, row]() { runDetached(_delete(row)); });
         _cardsLayout->insertWidget(_cardsLayout->count() - 1, card);
         _cards.append(card);
     }
     _shownProfiles = _profiles;
+}
+
+QCoro::Task<void> PlaylistsView::_showGuides() {
+    co_await _navigator->showDialog(new GuideSourcesDialog(_state));
 }
 
 QString PlaylistsView::_failure(const QString& fallbackKey) const {

@@ -46,6 +46,11 @@ public:
     // The current card shows `pill`, or the word "Active" without one.
     void setCurrent(bool current, std::optional<StatusPill> pill);
     std::optional<StatusPill> pill() const { return _pill; }
+    // The current card's programme-guide line, after the user name; "" shows none.
+    void setGuideLine(const QString& line);
+    QString guideLine() const { return _guideLine; }
+    // Opens the playlist's guides; shown on the current card only.
+    IconButton* guideButton() const { return _guide; }
     IconButton* editButton() const { return _edit; }
     IconButton* deleteButton() const { return _delete; }
     QSize sizeHint() const override;
@@ -60,11 +65,14 @@ protected:
 
 private:
     int _trailingWidth() const;
+    int _buttonsWidth() const;
 
     QVariantMap _row;
     bool _current = false;
     bool _hovered = false;
     std::optional<StatusPill> _pill;
+    QString _guideLine;
+    IconButton* _guide;
     IconButton* _edit;
     IconButton* _delete;
 };
@@ -135,6 +143,7 @@ private:
     QCoro::Task<void> _edit(QVariantMap row);
     QCoro::Task<void> _addPlaylist();
     QCoro::Task<void> _addM3u();
+    QCoro::Task<void> _showGuides();
     // The state's message of the failure that just happened, else the screen's own.
     QString _failure(const QString& fallbackKey) const;
 

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/async.h"
 #include "core/config.h"
+#include "core/guide_shift.h"
 #include "core/i18n/strings.h"
 #include "core/platform.h"
 #include "core/settings.h"
@@ -463,6 +464,12 @@ void SettingsView::_build() {
     _reloadButton = _button(library, "settingsReload", s("settings.reloadPlaylist"), glyph::refresh, true);
     library->rows()->addWidget(_reloadButton, 0, Qt::AlignLeading);
     connect(_reloadButton, &QPushButton::clicked, this, [this]() { runDetached(_reload()); });
+    QList<Choice> shifts;
+    for (double hours : guide_shift::choices())
+        shifts.append({QString(), guide_shift::text(hours), QString::number(hours)});
+    _dropdown(library->rows(), s("settings.guideOffset"), "settingsGuideOffset", shifts,
+              [this]() { return QString::number(_settings->guideOffsetHours()); },
+              [this](const QString& v) { _state->setGuideOffsetHours(v.toDouble()); });
 
     // Appearance.
     rows = _section(s("settings.appearance"))->rows();
@@ -798,6 +805,9 @@ QCoro::Task<void> SettingsView::_reload() {
     } else if (ran) {
         _toast(Strings::of().t(QStringLiteral("settings.libraryReloaded")));
     }
+    // A reload reads the programme guides again too, whatever their age.
+    if (ran && state->sessionCounter() == session)
+        runDetached(state->refreshGuides(true));
 }
 
 QCoro::Task<void> SettingsView::_clearHistory(QString kind) {

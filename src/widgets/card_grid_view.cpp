@@ -123,6 +123,7 @@ Card CardDelegate::cardFor(const CatalogueModel& model, int row, bool hovered) {
     card.progress = model.progressAt(row);
     card.hasInfo = model.hasInfo();
     card.nowSeconds = nowSeconds();
+    card.onAir = model.onAirAt(row);
     return card;
 }
 

@@ -217,8 +217,9 @@ PosterPaint paintCard(QPainter& painter, const Card& card, const QRectF& untrans
     const CardFonts& fonts = cardFonts();
     const Qt::LayoutDirection direction = painter.layoutDirection();
     paintText(painter, g.name, card.entry.name(), fonts.name, palette.text, direction);
-    if (!card.entry.group().isEmpty())
-        paintText(painter, g.group, card.entry.group(), fonts.group, textColor(palette, s.group), direction);
+    const QString& second = card.onAir.isEmpty() ? card.entry.group() : card.onAir;
+    if (!second.isEmpty())
+        paintText(painter, g.group, second, fonts.group, textColor(palette, s.group), direction);
     paintBadges(painter, card, tile, dpr);
     painter.restore();
     return shown;

@@ -62,6 +62,8 @@ struct Card {
     std::optional<double> progress;
     bool hasInfo = false;
     qint64 nowSeconds = 0;
+    // A live channel's programme on air, shown in place of its category; "" when not known.
+    QString onAir;
 
     bool highlighted() const { return hovered || focused; }
 };

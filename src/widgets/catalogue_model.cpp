@@ -48,6 +48,17 @@ void CatalogueModel::setFocusedRow(int row) {
     }
 }
 
+void CatalogueModel::setOnAir(const QHash<QString, QString>& byUid) {
+    for (auto it = byUid.cbegin(); it != byUid.cend(); ++it)
+        _onAir.insert(it.key(), it.value());
+    if (count() > 0)
+        emit dataChanged(index(0), index(count() - 1));
+}
+
+QString CatalogueModel::onAirAt(int row) const {
+    return _onAir.isEmpty() ? QString() : _onAir.value(entryAt(row).uid());
+}
+
 void CatalogueModel::refreshMarks() {
     if (count() > 0)
         emit dataChanged(index(0), index(count() - 1), {int(Role::favourite), int(Role::progress)});

@@ -42,6 +42,9 @@ public:
     bool hasInfo() const { return _hasInfo; }
     void setReduceMotion(bool on) { _reduceMotion = on; }
     bool reduceMotion() const { return _reduceMotion; }
+    // The programmes on air by channel uid, merged into what is known; the cards repaint.
+    void setOnAir(const QHash<QString, QString>& byUid);
+    QString onAirAt(int row) const;
     // Favourite marks or shares changed: every card repaints.
     void refreshMarks();
 
@@ -53,6 +56,7 @@ private:
     QList<int> _rows;
     std::function<bool(const QString&)> _isFavourite;
     QHash<QString, double> _progress;
+    QHash<QString, QString> _onAir;
     int _focused = -1;
     bool _liveStyle = false;
     bool _hasInfo = false;

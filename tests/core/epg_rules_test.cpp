@@ -12,7 +12,13 @@ using namespace epg;
 
 namespace {
 
-EpgItem item(const char* title, qint64 start, qint64 end) { return EpgItem{QString::fromUtf8(title), start, end}; }
+EpgItem item(const char* title, qint64 start, qint64 end) {
+    EpgItem e;
+    e.title = QString::fromUtf8(title);
+    e.start = start;
+    e.end = end;
+    return e;
+}
 
 qint64 local(int y, int mo, int d, int h, int mi, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s)).toSecsSinceEpoch();
@@ -155,7 +161,9 @@ Entry channel(const QString& name, const QString& streamId) {
 TEST(FilterChannels, SearchTable) {
     const QList<Entry> live{channel("World News HD", "1"), channel("Sport One", "2"), channel("Kids Zone", "3"),
                             channel("Movies", "4"), channel("No Id News", "")};
-    QHash<QString, QList<EpgItem>> cache{{"2", {item("Evening News", 1, 2)}}, {"3", {}}, {"4", {item("Film", 1, 2)}}};
+    QHash<QString, QList<EpgItem>> cache{{programmeKey(live[1]), {item("Evening News", 1, 2)}},
+                                         {programmeKey(live[2]), {}},
+                                         {programmeKey(live[3]), {item("Film", 1, 2)}}};
     const auto lookup = [&cache](const QString& id) -> const QList<EpgItem>* {
         const auto it = cache.constFind(id);
         return it == cache.constEnd() ? nullptr : &*it;
@@ -179,8 +187,8 @@ TEST(FilterChannels, SearchTable) {
         EXPECT_EQ(rows(filterChannels(live, c.filter, lookup)), rows(c.rows)) << c.name;
 
     // A title that arrives later brings its channel in on the next pass.
-    cache.insert("1", {});
-    cache["3"] = {item("Cartoon news", 1, 2)};
+    cache.insert(programmeKey(live[0]), {});
+    cache[programmeKey(live[2])] = {item("Cartoon news", 1, 2)};
     EXPECT_EQ(filterChannels(live, {"news", true, false}, lookup), (QList<int>{0, 1, 2, 4}));
 }
 

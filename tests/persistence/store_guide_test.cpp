@@ -66,7 +66,7 @@ protected:
         const QString id = db.scalar(QStringLiteral("SELECT id FROM guide_channels WHERE source_id = %1 AND channel_id = '%2'")
                                          .arg(source)
                                          .arg(QString::fromUtf8(channel)));
-        return GuideKey{source, id.toLongLong(), shift};
+        return GuideKey{source, id.toLongLong(), QString::fromUtf8(channel), shift};
     }
     QList<GuideProgramme> all(const char* channel = "a", qint64 shift = 0) {
         return await(store.guideProgrammes(profile, key(channel, shift), kT0 - 30 * 86400, kT0 + 30 * 86400));
@@ -323,7 +323,8 @@ TEST_F(StoreGuide, SourcesFollowThePlaylistAndGoWithTheirProgrammes) {
     // Deleting the playlist takes its guide along.
     const qint64 other = sources[0].id;
     await(store.saveGuide(other, guide({{"a", kT0, kT0 + kHour, "y"}}), kT0, 0));
-    const GuideKey otherKey{other, await(store.guideChannels(profile)).first().channel, 0};
+    const GuideChannel otherChannel = await(store.guideChannels(profile)).first();
+    const GuideKey otherKey{other, otherChannel.channel, otherChannel.id, 0};
     EXPECT_EQ(await(store.nowNext(profile, {otherKey}, kT0 + 60)).first().now->title, "y");
     await(store.deleteProfile(profile));
     EXPECT_TRUE(await(store.guideSources(profile)).isEmpty());
@@ -366,7 +367,7 @@ TEST(StoreGuideUpgrade, VersionFourFileKeepsItsDataAndGainsTheGuideTables) {
     await(store.saveGuide(source, guide({{"a", kT0, kT0 + kHour, "New"}}), kT0, 0));
     const QList<GuideChannel> channels = await(store.guideChannels(1));
     ASSERT_EQ(channels.size(), 1);
-    EXPECT_EQ(await(store.nowNext(1, {GuideKey{source, channels[0].channel, 0}}, kT0 + 1)).first().now->title, "New");
+    EXPECT_EQ(await(store.nowNext(1, {GuideKey{source, channels[0].channel, channels[0].id, 0}}, kT0 + 1)).first().now->title, "New");
 
     // Reopening changes nothing; a version-5 file an older program marked 4 upgrades again.
     await(store.close());
@@ -427,7 +428,7 @@ TEST(StoreGuideUpgrade, EarlyVersionFiveGuideTablesAreRebuiltAndSourcesKept) {
     await(store.saveGuide(sources[0].id, guide({{"a", kT0, kT0 + kHour, "New"}}), kT0, 0));
     const QList<GuideChannel> channels = await(store.guideChannels(1));
     ASSERT_EQ(channels.size(), 1);
-    const QList<NowNext> nn = await(store.nowNext(1, {GuideKey{sources[0].id, channels[0].channel, 0}}, kT0 + 1));
+    const QList<NowNext> nn = await(store.nowNext(1, {GuideKey{sources[0].id, channels[0].channel, channels[0].id, 0}}, kT0 + 1));
     EXPECT_EQ(nn.first().now->title, "New");
     EXPECT_EQ(nn.first().now->start, kT0);
     await(store.close());

@@ -272,9 +272,9 @@ TEST_F(PlayerEpgTest, InfoDialogWithoutDescriptionOrPicture) {
 TEST_F(PlayerEpgTest, DialogLayoutsHold) {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QList<EpgItem> items{{QStringLiteral("An evening of very long programme titles that never seem to end at all"),
-                                now - 7200, now - 3600},
-                               {QStringLiteral("Now"), now - 60, now + 600},
-                               {QStringLiteral("Later"), now + 600, 0}};
+                                now - 7200, now - 3600, {}, {}},
+                               {QStringLiteral("Now"), now - 60, now + 600, {}, {}},
+                               {QStringLiteral("Later"), now + 600, 0, {}, {}}};
     const QString longName = QStringLiteral("A channel whose name is far too long for one line of any dialog title");
     for (const QString lang : {"en", "ar"}) {
         applyLanguage(lang);

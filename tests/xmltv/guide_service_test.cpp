@@ -97,7 +97,14 @@ TEST_F(GuideService, XtreamAccountsUseXmltvPhpAndMatchByEpgChannelId) {
     ASSERT_TRUE(waitUntil([&] { return state->library().live().size() == 10; }));
     await(state->refreshGuides());
     ASSERT_EQ(state->guideSources().size(), 1);
-    EXPECT_TRUE(state->guideSources().first().url.contains(QStringLiteral("/xmltv.php?username=alice")));
+    // The account's credentials go out with the request but are never stored with the address.
+    EXPECT_TRUE(state->guideSources().first().url.endsWith(QStringLiteral("/xmltv.php")));
+    EXPECT_FALSE(state->guideSources().first().url.contains(QStringLiteral("secret")));
+    bool asked = false;
+    for (const fake::RecordedRequest& r : server.requests())
+        asked = asked || (r.path == "/xmltv.php" && r.params.find("username")->second == "alice" &&
+                          r.params.find("password")->second == "secret");
+    EXPECT_TRUE(asked);
     const QStringList titles = nowTitles();
     EXPECT_TRUE(titles[1].startsWith(QStringLiteral("Demo Channel 2 programme")));
     EXPECT_EQ(titles[4], "");
@@ -126,6 +133,7 @@ TEST_F(GuideService, ShiftsComeFromTheChannelThenThePlaylistThenTheSourceThenThe
         std::optional<double> source;
         double global;
         const char* nowTitle;
+        std::optional<double> viewer = std::nullopt;
     };
     // "Later" starts half an hour after the current slot: a shift of one hour back shows it now.
     const std::vector<Case> cases = {
@@ -136,6 +144,8 @@ TEST_F(GuideService, ShiftsComeFromTheChannelThenThePlaylistThenTheSourceThenThe
         {" tvg-shift=\"-1\"", "", 0.0, 0, "Later"},         // the playlist wins over the source
         {" tvg-shift=\"-1\"", " tvg-shift=\"0\"", std::nullopt, -1, "Now"}, // the channel wins over all
         {"", " tvg-shift=\"-1,0\"", std::nullopt, 0, "Later"},
+        {" tvg-shift=\"-1\"", " tvg-shift=\"0\"", 0.0, 0, "Later", -1.0}, // the viewer's word for the channel wins
+        {" tvg-shift=\"-1\"", "", std::nullopt, 0, "Now", 0.0},
     };
     for (const Case& c : cases) {
         provider->setPlaylist(playlist(c.headerShift, c.channelShift));
@@ -144,8 +154,66 @@ TEST_F(GuideService, ShiftsComeFromTheChannelThenThePlaylistThenTheSourceThenThe
         ASSERT_EQ(state->guideSources().size(), 1);
         await(state->setGuideSourceOffset(state->guideSources().first().id, c.source));
         settings->setGuideOffsetHours(c.global);
+        state->setGuideChannelOffset(state->library().live().first(), c.viewer);
         EXPECT_EQ(nowTitles(), QStringList{QString::fromLatin1(c.nowTitle)}) << c.headerShift << c.channelShift;
     }
+}
+
+TEST_F(GuideService, TheViewersOwnAddressesOutliveThePlaylistsAndCanBeSwitchedOffOrRemoved) {
+    await(state->addM3uPlaylist(QStringLiteral("Demo"), server.baseUrl() + QStringLiteral("/playlist.m3u")));
+    await(state->refreshGuides());
+    // Not a web address: refused before anything is stored.
+    for (const char* bad : {"", "file:///etc/passwd", "ftp://h/guide.xml", "http://"})
+        EXPECT_THROW(await(state->addGuideSource(QString::fromLatin1(bad))), std::invalid_argument) << bad;
+    ASSERT_EQ(state->guideSources().size(), 1);
+    // The viewer's copy of the account's guide: read at once, after the playlist's own.
+    const QString own = server.baseUrl() + QStringLiteral("/xmltv.php?username=alice&password=secret&copy=1");
+    await(state->addGuideSource(own));
+    ASSERT_EQ(state->guideSources().size(), 2);
+    const GuideSource added = state->guideSources()[1];
+    EXPECT_TRUE(added.added);
+    EXPECT_EQ(added.url, own);
+    EXPECT_EQ(added.programmes, 8 * 144);
+    // A playlist whose header no longer names a guide: its source goes, the viewer's stays and matches.
+    provider->setPlaylist("#EXTM3U\n#EXTINF:-1 tvg-id=\"demo1\",Demo Channel 1\nhttp://x/live/1.ts\n");
+    await(state->addM3uPlaylist(QStringLiteral("Demo"), server.baseUrl() + QStringLiteral("/playlist.m3u")));
+    await(state->refreshGuides());
+    ASSERT_EQ(state->guideSources().size(), 1);
+    EXPECT_EQ(state->guideSources().first().id, added.id);
+    ASSERT_TRUE(nowTitles().first().startsWith(QStringLiteral("Demo Channel 1 programme")));
+    // Switched off: kept, not matched, not read; switched on again: matched.
+    const int hits = server.hits("/xmltv.php");
+    await(state->setGuideSourceEnabled(added.id, false));
+    EXPECT_FALSE(state->guideSources().first().enabled);
+    EXPECT_EQ(nowTitles().first(), "");
+    await(state->refreshGuides(true));
+    EXPECT_EQ(server.hits("/xmltv.php"), hits);
+    await(state->setGuideSourceEnabled(added.id, true));
+    EXPECT_TRUE(nowTitles().first().startsWith(QStringLiteral("Demo Channel 1 programme")));
+    await(state->removeGuideSource(added.id));
+    EXPECT_TRUE(state->guideSources().isEmpty());
+    EXPECT_EQ(nowTitles().first(), "");
+}
+
+// A channel's programme comes from the stored guide when it has one there, else from the provider.
+TEST_F(GuideService, AChannelsProgrammeIsTheStoredGuidesElseTheProvidersShortGuide) {
+    await(state->loginAndLoad(server.baseUrl(), QStringLiteral("secret"), QStringLiteral("alice")));
+    ASSERT_TRUE(waitUntil([&] { return state->library().live().size() == 10; }));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const EntryList live = state->library().live();
+    const auto asked = [&]() { return provider->shortEpgRequests().size(); };
+    // Before any guide is stored, every channel asks the provider.
+    (void)await(state->channelProgramme(live[0], now - 3600, now + 3600));
+    EXPECT_EQ(asked(), 1u);
+    await(state->refreshGuides());
+    const QList<EpgItem> items = await(state->channelProgramme(live[0], now - 3600, now + 3600));
+    ASSERT_GE(items.size(), 2);
+    EXPECT_TRUE(items[0].title.startsWith(QStringLiteral("Demo Channel 1 programme")));
+    EXPECT_TRUE(items[0].description.startsWith(QStringLiteral("About programme")));
+    EXPECT_EQ(asked(), 1u);
+    // Channel 5 has no guide id: the provider's short guide still answers for it.
+    (void)await(state->channelProgramme(live[4], now - 3600, now + 3600));
+    EXPECT_EQ(asked(), 2u);
 }
 
 TEST(GuideMatch, RulesInOrderAndEarlierSourcesFirst) {
@@ -157,20 +225,22 @@ TEST(GuideMatch, RulesInOrderAndEarlierSourcesFirst) {
         const char *tvgId, *tvgName, *name;
         qint64 source;
         qint64 channel;
+        const char* id;
     };
     const std::vector<Case> cases = {
-        {"BBC1.uk", "", "whatever", 1, 11},      // id, case-insensitive, first source wins
-        {"", "sky NEWS", "x", 1, 12},            // tvg-name against display names
-        {"", "", "bbc_1-hd", 1, 11},             // the name, folded
-        {"", "", "EXTRA channel", 2, 22},        // only the second source has it
-        {"unknown", "unknown", "Extra Channel", 2, 22},
-        {"", "", "Nothing Here", 0, 0},
-        {"", "BBC One", "", 1, 11},
+        {"BBC1.uk", "", "whatever", 1, 11, "bbc1.uk"},      // id, case-insensitive, first source wins
+        {"", "sky NEWS", "x", 1, 12, "news.uk"},            // tvg-name against display names
+        {"", "", "bbc_1-hd", 1, 11, "bbc1.uk"},             // the name, folded
+        {"", "", "EXTRA channel", 2, 22, "extra"},          // only the second source has it
+        {"unknown", "unknown", "Extra Channel", 2, 22, "extra"},
+        {"", "", "Nothing Here", 0, 0, ""},
+        {"", "BBC One", "", 1, 11, "bbc1.uk"},
     };
     for (const Case& c : cases) {
         const std::optional<GuideKey> key = matcher.match(c.tvgId, c.tvgName, c.name);
         EXPECT_EQ(key ? key->sourceId : 0, c.source) << c.name;
         EXPECT_EQ(key ? key->channel : 0, c.channel) << c.name;
+        EXPECT_EQ(key ? key->channelId : QString(), QString::fromLatin1(c.id)) << c.name;
     }
 }
 

@@ -212,6 +212,9 @@ int main(int argc, char** argv) {
                                    {"host", server.baseUrl()},
                                    {"username", "old-account"},
                                    {"type", "xtream"}}));
+        // The account's guide read, and one of the viewer's own that fails, for the guides dialog.
+        await(state->refreshGuides());
+        await(state->addGuideSource(server.baseUrl() + QStringLiteral("/epg/missing.xml.gz")));
         settings->setHiddenLiveCategories({"News"});
         settings->setParentalPin("1234");
         settings->setLockedCategories({"Horror"});
@@ -245,6 +248,10 @@ int main(int argc, char** argv) {
                 if (!screen->cards().isEmpty())
                     shootDialog(shooter, host, navigator, screen->cards().back()->deleteButton(),
                                 QStringLiteral("12-playlists-delete-") + look);
+                for (PlaylistCard* card : screen->cards())
+                    if (card->isCurrent())
+                        shootDialog(shooter, host, navigator, card->guideButton(),
+                                    QStringLiteral("12-playlists-guides-") + look);
             }
             {
                 QWidget host;

@@ -159,6 +159,20 @@ QCoro::Task<QList<GuideSource>> Store::guideSources(qint64 profileId) {
         _post<QList<GuideSource>>([profileId](StoreConnection& c) { return c.guideSources(profileId); }));
 }
 
+QCoro::Task<GuideSource> Store::addGuideSource(qint64 profileId, QString url) {
+    return awaitFuture(
+        _post<GuideSource>([profileId, url](StoreConnection& c) { return c.addGuideSource(profileId, url); }));
+}
+
+QCoro::Task<void> Store::removeGuideSource(qint64 sourceId) {
+    return awaitFuture(_post<void>([sourceId](StoreConnection& c) { c.removeGuideSource(sourceId); }));
+}
+
+QCoro::Task<void> Store::setGuideSourceEnabled(qint64 sourceId, bool enabled) {
+    return awaitFuture(
+        _post<void>([sourceId, enabled](StoreConnection& c) { c.setGuideSourceEnabled(sourceId, enabled); }));
+}
+
 QCoro::Task<void> Store::setGuideSourceOffset(qint64 sourceId, std::optional<double> hours) {
     return awaitFuture(
         _post<void>([sourceId, hours](StoreConnection& c) { c.setGuideSourceOffset(sourceId, hours); }));

@@ -69,10 +69,16 @@ public:
     QCoro::Task<void> clearProgressKind(qint64 profileId, Kind kind);
 
     // --- programme guides ---
-    // Makes the profile's guide sources exactly `urls`, in that order: new ones are added, sources no
-    // longer listed go with their channels and programmes. Returns the sources in order.
+    // Makes the playlist's guide sources exactly `urls`, in that order: new ones are added, sources no
+    // longer listed go with their channels and programmes; the viewer's own stay. Returns every source.
     QCoro::Task<QList<GuideSource>> syncGuideSources(qint64 profileId, QStringList urls);
     QCoro::Task<QList<GuideSource>> guideSources(qint64 profileId);
+    // The viewer's own address for the profile's guide (after the playlist's); an address already
+    // there keeps its place. Only sources the viewer added can be removed, with their programmes.
+    QCoro::Task<GuideSource> addGuideSource(qint64 profileId, QString url);
+    QCoro::Task<void> removeGuideSource(qint64 sourceId);
+    // A switched-off source keeps its programmes but is neither refreshed nor matched.
+    QCoro::Task<void> setGuideSourceEnabled(qint64 sourceId, bool enabled);
     QCoro::Task<void> setGuideSourceOffset(qint64 sourceId, std::optional<double> hours);
     // One transaction: the source's channels replaced, its programmes merged (the guide's schedule
     // wins from each channel's first new programme on; earlier imports' programmes ended before

@@ -54,6 +54,9 @@ public:
     // Programme guides (store_guide.cpp).
     QList<GuideSource> syncGuideSources(qint64 profileId, const QStringList& urls);
     QList<GuideSource> guideSources(qint64 profileId);
+    GuideSource addGuideSource(qint64 profileId, const QString& url);
+    void removeGuideSource(qint64 sourceId);
+    void setGuideSourceEnabled(qint64 sourceId, bool enabled);
     void setGuideSourceOffset(qint64 sourceId, std::optional<double> hours);
     GuideSource saveGuide(qint64 sourceId, const xmltv::ParsedGuide& guide, qint64 now, qint64 keepFrom);
     GuideSource recordGuideFailure(qint64 sourceId, const QString& error, qint64 now);

@@ -23,7 +23,8 @@ constexpr qint64 kLongestProgramme = kDay;
 constexpr const char* kImportCache = "PRAGMA cache_size = -8192";
 constexpr const char* kNormalCache = "PRAGMA cache_size = -2000";
 
-const char* kSourceColumns = "id, profile_id, url, offset_hours, refreshed_at, tried_at, error, programmes, skipped";
+const char* kSourceColumns =
+    "id, profile_id, url, offset_hours, refreshed_at, tried_at, error, programmes, skipped, added, enabled";
 
 GuideSource sourceOf(const Statement& s) {
     GuideSource g;
@@ -37,6 +38,8 @@ GuideSource sourceOf(const Statement& s) {
     g.error = s.text(6);
     g.programmes = s.int64(7);
     g.skipped = s.int64(8);
+    g.added = s.int64(9) != 0;
+    g.enabled = s.int64(10) != 0;
     return g;
 }
 
@@ -48,6 +51,18 @@ GuideSource readSource(sqlite3* db, qint64 id) {
     return sourceOf(s);
 }
 
+void dropSource(sqlite3* db, qint64 profileId, qint64 sourceId) {
+    for (const char* sql : {"DELETE FROM epg WHERE profile_id = ?1 AND source_id = ?2",
+                            "DELETE FROM epg_detail WHERE profile_id = ?1 AND source_id = ?2",
+                            "DELETE FROM guide_channels WHERE source_id = ?2",
+                            "DELETE FROM guide_sources WHERE id = ?2"}) {
+        Statement s(db, sql);
+        s.bind(1, profileId);
+        s.bind(2, sourceId);
+        s.step();
+    }
+}
+
 } // namespace
 
 QList<GuideSource> StoreConnection::syncGuideSources(qint64 profileId, const QStringList& urls) {
@@ -56,20 +71,12 @@ QList<GuideSource> StoreConnection::syncGuideSources(qint64 profileId, const QSt
     store_sql::Transaction tx(db);
     const QList<GuideSource> before = guideSources(profileId);
     for (const GuideSource& old : before) {
-        if (urls.contains(old.url))
-            continue;
-        for (const char* sql : {"DELETE FROM epg WHERE profile_id = ?1 AND source_id = ?2",
-                                "DELETE FROM epg_detail WHERE profile_id = ?1 AND source_id = ?2",
-                                "DELETE FROM guide_channels WHERE source_id = ?2",
-                                "DELETE FROM guide_sources WHERE id = ?2"}) {
-            Statement s(db, sql);
-            s.bind(1, profileId);
-            s.bind(2, old.id);
-            s.step();
-        }
+        if (!old.added && !urls.contains(old.url))
+            dropSource(db, profileId, old.id);
     }
+    // The viewer's own sources come after the playlist's.
     Statement insert(db, "INSERT INTO guide_sources (profile_id, url, ord) VALUES (?, ?, ?) "
-                         "ON CONFLICT (profile_id, url) DO UPDATE SET ord = excluded.ord");
+                         "ON CONFLICT (profile_id, url) DO UPDATE SET ord = excluded.ord, added = 0");
     for (qsizetype i = 0; i < urls.size(); ++i) {
         insert.bind(1, profileId);
         insert.bind(2, urls[i]);
@@ -79,6 +86,42 @@ QList<GuideSource> StoreConnection::syncGuideSources(qint64 profileId, const QSt
     }
     tx.commit();
     return guideSources(profileId);
+}
+
+GuideSource StoreConnection::addGuideSource(qint64 profileId, const QString& url) {
+    sqlite3* db = _requireOpen();
+    // An address the playlist already gives stays the playlist's.
+    Statement insert(db, "INSERT INTO guide_sources (profile_id, url, ord, added) VALUES (?, ?, "
+                         "(SELECT coalesce(max(ord), 0) + 1000 FROM guide_sources WHERE profile_id = ?), 1) "
+                         "ON CONFLICT (profile_id, url) DO NOTHING");
+    insert.bind(1, profileId);
+    insert.bind(2, url);
+    insert.bind(3, profileId);
+    insert.step();
+    Statement id(db, "SELECT id FROM guide_sources WHERE profile_id = ? AND url = ?");
+    id.bind(1, profileId);
+    id.bind(2, url);
+    if (!id.step())
+        throw StoreError(QStringLiteral("the guide source was not recorded"));
+    return readSource(db, id.int64(0));
+}
+
+void StoreConnection::removeGuideSource(qint64 sourceId) {
+    sqlite3* db = _requireOpen();
+    _nowNext.clear();
+    store_sql::Transaction tx(db);
+    Statement s(db, "SELECT profile_id FROM guide_sources WHERE id = ? AND added = 1");
+    s.bind(1, sourceId);
+    if (s.step())
+        dropSource(db, s.int64(0), sourceId);
+    tx.commit();
+}
+
+void StoreConnection::setGuideSourceEnabled(qint64 sourceId, bool enabled) {
+    Statement s(_requireOpen(), "UPDATE guide_sources SET enabled = ? WHERE id = ?");
+    s.bind(1, qint64(enabled ? 1 : 0));
+    s.bind(2, sourceId);
+    s.step();
 }
 
 QList<GuideSource> StoreConnection::guideSources(qint64 profileId) {
@@ -414,8 +457,8 @@ GuideSource StoreConnection::saveGuide(qint64 sourceId, const xmltv::ParsedGuide
 
 QList<GuideChannel> StoreConnection::guideChannels(qint64 profileId) {
     Statement s(_requireOpen(), "SELECT c.source_id, c.channel_id, c.names, c.icon, c.id FROM guide_sources g "
-                                "JOIN guide_channels c ON c.source_id = g.id WHERE g.profile_id = ? AND c.listed "
-                                "ORDER BY g.ord, g.id, c.id");
+                                "JOIN guide_channels c ON c.source_id = g.id WHERE g.profile_id = ? AND g.enabled = 1 "
+                                "AND c.listed ORDER BY g.ord, g.id, c.id");
     s.bind(1, profileId);
     QList<GuideChannel> out;
     while (s.step()) {

@@ -37,7 +37,7 @@ constexpr const char* kGuideSources = "CREATE TABLE guide_sources ("
                                       "url TEXT NOT NULL, ord INTEGER, offset_hours REAL, "
                                       "refreshed_at INTEGER DEFAULT 0, tried_at INTEGER DEFAULT 0, error TEXT DEFAULT '', "
                                       "programmes INTEGER DEFAULT 0, skipped INTEGER DEFAULT 0, gen INTEGER DEFAULT 0, "
-                                      "UNIQUE (profile_id, url))";
+                                      "added INTEGER DEFAULT 0, enabled INTEGER DEFAULT 1, UNIQUE (profile_id, url))";
 // A channel keeps its id across imports, so programmes kept from an earlier one still point at it.
 // Channels that only programmes name are not listed: the matcher never saw them before either.
 constexpr const char* kGuideChannels = "CREATE TABLE guide_channels ("
@@ -120,6 +120,9 @@ void migrate(sqlite3* db) {
                                 "UPDATE guide_sources SET refreshed_at = 0, tried_at = 0, error = '', programmes = 0, "
                                 "skipped = 0, gen = 0"})
             exec(db, sql);
+        // The earliest of them also lack the viewer's own sources and the switch.
+        addColumnIgnoringFailure(db, "ALTER TABLE guide_sources ADD COLUMN added INTEGER DEFAULT 0");
+        addColumnIgnoringFailure(db, "ALTER TABLE guide_sources ADD COLUMN enabled INTEGER DEFAULT 1");
         tx.commit();
         return;
     }

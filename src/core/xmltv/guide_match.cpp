@@ -5,14 +5,14 @@ GuideMatcher::GuideMatcher(const QList<GuideChannel>& channels) : _channels(chan
     // The first source that has a channel keeps it: later sources only fill gaps. Walked from the
     // end, the earliest holder of a key is the last to write it.
     for (auto c = channels.crbegin(); c != channels.crend(); ++c)
-        _byId.insert(c->id.toLower(), Target{c->sourceId, c->channel});
+        _byId.insert(c->id.toLower(), Target{c->sourceId, c->channel, c->id});
 }
 
 void GuideMatcher::_buildNames() const {
     _byName.reserve(_channels.size() * 2);
     _byFolded.reserve(_channels.size() * 2);
     for (auto c = _channels.crbegin(); c != _channels.crend(); ++c) {
-        const Target target{c->sourceId, c->channel};
+        const Target target{c->sourceId, c->channel, c->id};
         for (auto name = c->names.crbegin(); name != c->names.crend(); ++name) {
             _byName.insert(name->toLower(), target);
             const QString f = folded(*name);
@@ -35,7 +35,7 @@ QString GuideMatcher::folded(QStringView name) {
 }
 
 std::optional<GuideKey> GuideMatcher::match(const QString& tvgId, const QString& tvgName, const QString& name) const {
-    auto found = [](const Target& t) { return GuideKey{t.sourceId, t.channel, 0}; };
+    auto found = [](const Target& t) { return GuideKey{t.sourceId, t.channel, t.channelId, 0}; };
     if (!tvgId.trimmed().isEmpty())
         if (const auto it = _byId.constFind(tvgId.trimmed().toLower()); it != _byId.cend())
             return found(*it);
@@ -50,8 +50,10 @@ std::optional<GuideKey> GuideMatcher::match(const QString& tvgId, const QString&
     return std::nullopt;
 }
 
-double guideShiftHours(std::optional<double> channel, std::optional<double> playlist, std::optional<double> source,
-                       double global) {
+double guideShiftHours(std::optional<double> viewer, std::optional<double> channel, std::optional<double> playlist,
+                       std::optional<double> source, double global) {
+    if (viewer)
+        return *viewer;
     if (channel)
         return *channel;
     if (playlist)

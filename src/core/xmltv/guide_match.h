@@ -34,6 +34,7 @@ private:
     struct Target {
         qint64 sourceId = 0;
         qint64 channel = 0;
+        QString channelId;
     };
     void _buildNames() const;
 
@@ -44,7 +45,8 @@ private:
     mutable QHash<QString, Target> _byFolded; // folded display name
 };
 
-// Which shift applies to a channel, in hours: its own tvg-shift, else the playlist header's, else the
-// source's offset, else the global setting. The first that is set wins; they never add up.
-double guideShiftHours(std::optional<double> channel, std::optional<double> playlist, std::optional<double> source,
-                       double global);
+// Which shift applies to a channel, in hours: the viewer's correction for that channel, else its own
+// tvg-shift, else the playlist header's, else the source's offset, else the global setting. The first
+// that is set wins; they never add up.
+double guideShiftHours(std::optional<double> viewer, std::optional<double> channel, std::optional<double> playlist,
+                       std::optional<double> source, double global);

@@ -21,6 +21,8 @@ struct GuideSource {
     QString error;          // why the last attempt failed, one line; "" when it succeeded
     qint64 programmes = 0;  // stored by the last successful import
     qint64 skipped = 0;     // programmes that import left out (bad times, no stop, ...)
+    bool added = false;     // added by the viewer, not given by the playlist
+    bool enabled = true;    // switched off sources are neither refreshed nor matched
 };
 
 struct GuideChannel {
@@ -31,12 +33,14 @@ struct GuideChannel {
     qint64 channel = 0; // the store's number for this source's channel `id`; what GuideKey carries
 };
 
-// Where one playlist channel's programmes are: the source, the store's number of the guide channel,
-// and the shift applied to its times (already resolved from channel, playlist, source and global
-// settings). Channel 0 is no channel.
+// Where one playlist channel's programmes are: the source, the store's number of the guide channel
+// (what the store reads by; 0 is no channel), the guide's own id for it (what settings kept outside
+// the store name it by), and the shift applied to its times (already resolved from channel,
+// playlist, source and global settings).
 struct GuideKey {
     qint64 sourceId = 0;
     qint64 channel = 0;
+    QString channelId;
     qint64 shiftSeconds = 0;
     bool operator==(const GuideKey&) const = default;
 };

@@ -62,6 +62,8 @@ struct EpgItem {
     QString title;
     qint64 start = 0;
     qint64 end = 0;
+    QString subTitle;
+    QString description;
 };
 
 // One provider account behind the Xtream Codes player API. One HTTP client per instance,

@@ -172,6 +172,7 @@ QCoro::Task<QList<EpgItem>> XtreamClient::shortEpg(const QString& streamId) {
                                       _flex(item.value(QStringLiteral("start"))));
             epg.end = _parseEpgTime(_flex(item.value(QStringLiteral("stop_timestamp"))),
                                     _flex(item.value(QStringLiteral("end"))));
+            epg.description = _maybeBase64(_flex(item.value(QStringLiteral("description")))).trimmed();
             result.append(epg);
         }
     } catch (const std::exception& e) {
