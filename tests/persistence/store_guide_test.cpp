@@ -335,6 +335,20 @@ TEST_F(StoreGuide, SourcesFollowThePlaylistAndGoWithTheirProgrammes) {
     EXPECT_EQ(db.scalar("SELECT count(*) FROM guide_channels"), "0");
 }
 
+TEST_F(StoreGuide, TheViewersOwnSourceGoesWithEveryRowOfItsProgrammes) {
+    const GuideSource own = await(store.addGuideSource(profile, QStringLiteral("http://mine/guide.xml")));
+    await(store.saveGuide(own.id, guide({{"a", kT0, kT0 + kHour, "Mine"}}), kT0, 0));
+    const QList<GuideChannel> channels = await(store.guideChannels(profile));
+    ASSERT_EQ(channels.size(), 1);
+    const GuideKey mine{own.id, channels[0].channel, channels[0].id, 0};
+    EXPECT_EQ(await(store.nowNext(profile, {mine}, kT0 + 60)).first().now->title, "Mine");
+    await(store.removeGuideSource(own.id));
+    EXPECT_FALSE(await(store.nowNext(profile, {mine}, kT0 + 60)).first().now);
+    raw_db::Db db(dir.file(QStringLiteral("kestrova.db")));
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM epg_detail"), "0");
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM guide_channels"), "0");
+}
+
 TEST(StoreGuideUpgrade, VersionFourFileKeepsItsDataAndGainsTheGuideTables) {
     TempSupportDir dir;
     const QString path = dir.file(QStringLiteral("kestrova.db"));
