@@ -313,13 +313,25 @@ TEST_F(StoreGuide, SourcesFollowThePlaylistAndGoWithTheirProgrammes) {
     EXPECT_EQ(sources[1].id, source);
     EXPECT_EQ(sources[1].offsetHours, 1.5);
     EXPECT_EQ(all().size(), 1);
+    // Channels come in the sources' order, whichever source was read first.
+    await(store.saveGuide(sources[0].id, guide({{"z", kT0, kT0 + kHour, "z"}},
+                                               "<channel id=\"z\"><display-name>Z</display-name></channel>"),
+                          kT0, 0));
+    QStringList order;
+    for (const GuideChannel& c : await(store.guideChannels(profile)))
+        order << QStringLiteral("%1:%2").arg(c.sourceId).arg(c.id);
+    EXPECT_EQ(order, QStringList({QStringLiteral("%1:z").arg(sources[0].id), QStringLiteral("%1:a").arg(source)}));
     const GuideKey before = key("a");
     EXPECT_EQ(await(store.nowNext(profile, {before}, kT0 + 60)).first().now->title, "x");
     sources = await(store.syncGuideSources(profile, {QStringLiteral("http://g/2.xml")}));
     EXPECT_EQ(sources.size(), 1);
     EXPECT_TRUE(all().isEmpty());
     EXPECT_FALSE(await(store.nowNext(profile, {before}, kT0 + 60)).first().now);
-    EXPECT_TRUE(await(store.guideChannels(profile)).isEmpty());
+    // Only the remaining source's channel is left.
+    const QList<GuideChannel> left = await(store.guideChannels(profile));
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].sourceId, sources[0].id);
+    EXPECT_EQ(left[0].id, "z");
     // Deleting the playlist takes its guide along.
     const qint64 other = sources[0].id;
     await(store.saveGuide(other, guide({{"a", kT0, kT0 + kHour, "y"}}), kT0, 0));

@@ -456,12 +456,24 @@ GuideSource StoreConnection::saveGuide(qint64 sourceId, const xmltv::ParsedGuide
 }
 
 QList<GuideChannel> StoreConnection::guideChannels(qint64 profileId) {
-    Statement s(_requireOpen(), "SELECT c.source_id, c.channel_id, c.names, c.icon, c.id FROM guide_sources g "
-                                "JOIN guide_channels c ON c.source_id = g.id WHERE g.profile_id = ? AND g.enabled = 1 "
-                                "AND c.listed ORDER BY g.ord, g.id, c.id");
+    sqlite3* db = _requireOpen();
+    // The channels are read in their own order, one pass over the table without its index (no
+    // look-up from the index to each row, no sort), and put in the sources' order here.
+    std::vector<qint64> order;
+    {
+        Statement s(db, "SELECT id FROM guide_sources WHERE profile_id = ? AND enabled = 1 ORDER BY ord, id");
+        s.bind(1, profileId);
+        while (s.step())
+            order.push_back(s.int64(0));
+    }
+    std::vector<QList<GuideChannel>> bySource(order.size());
+    Statement s(db, "SELECT source_id, channel_id, names, icon, id FROM guide_channels NOT INDEXED "
+                    "WHERE listed AND source_id IN (SELECT id FROM guide_sources WHERE profile_id = ? AND enabled = 1)");
     s.bind(1, profileId);
-    QList<GuideChannel> out;
     while (s.step()) {
+        const auto at = std::find(order.begin(), order.end(), s.int64(0));
+        if (at == order.end())
+            continue;
         GuideChannel c;
         c.sourceId = s.int64(0);
         c.id = s.text(1);
@@ -470,8 +482,11 @@ QList<GuideChannel> StoreConnection::guideChannels(qint64 profileId) {
             c.names = names.split(QLatin1Char('\n'));
         c.icon = s.text(3);
         c.channel = s.int64(4);
-        out.append(std::move(c));
+        bySource[std::size_t(at - order.begin())].append(std::move(c));
     }
+    QList<GuideChannel> out;
+    for (QList<GuideChannel>& part : bySource)
+        out.append(std::move(part));
     return out;
 }
 
