@@ -3,8 +3,10 @@
 //   BM_ImportGuide/2000     2,000 channels x 7 days (~370k programmes, ~105 MB), plain
 //   BM_ImportGuide/20000    20,000 channels x 7 days (~3.7M programmes, ~1 GB), plain
 //   BM_ImportGuideGz/2000   the small guide gzipped
+//   BM_RefreshGuide/2000    the small guide imported again over itself (every schedule replaced)
 //   BM_NodeXmltvParse/2000  parseXmltv() of @iptv/xmltv on the small guide, in its own Node process
 //   BM_NowNext20k           now/next of all 20,000 channels from the store
+//   BM_NowNext20kMoving     the same at a later time each run, so nothing remembered applies
 //   BM_GuideOpenStored      the guide's first screen from a stored guide: channels, matching, now/next of 20 rows
 // Each import reports rss_growth_mb: the peak resident memory during it above the memory before it.
 // Targets: small import >= 10x faster than the Node parse alone; gzip adds <= 15 %; the large import
@@ -24,6 +26,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -165,6 +168,25 @@ void BM_ImportGuide(benchmark::State& state) { runImport(state, false); }
 BENCHMARK(BM_ImportGuide)->Arg(2000)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportGuide)->Arg(20000)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
+// The daily refresh at its heaviest: the same guide again over a stored one, so every channel's
+// schedule is replaced from its first programme on. Only the second import is timed.
+void BM_RefreshGuide(benchmark::State& state) {
+    const GuideFiles files = guideFiles(int(state.range(0)));
+    for (auto _ : state) {
+        QTemporaryDir dir(dataDir() + QStringLiteral("/import-XXXXXX"));
+        ImportRun run;
+        {
+            Store store;
+            const StoredGuide g = prepare(store, dir.filePath(QStringLiteral("kestrova.db")));
+            importGuide(store, g, files.plain, dir.path());
+            run = importGuide(store, g, files.plain, dir.path());
+        }
+        state.SetIterationTime(run.seconds);
+        state.counters["rss_growth_mb"] = run.rssGrowthMb;
+    }
+}
+BENCHMARK(BM_RefreshGuide)->Arg(2000)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
 void BM_ImportGuideGz(benchmark::State& state) { runImport(state, true); }
 BENCHMARK(BM_ImportGuideGz)->Arg(2000)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
@@ -227,9 +249,12 @@ Store& storedLarge(StoredGuide& g) {
 void BM_NowNext20k(benchmark::State& state) {
     StoredGuide g;
     Store& store = storedLarge(g);
+    QHash<QString, qint64> numbers;
+    for (const GuideChannel& c : await(store.guideChannels(g.profile)))
+        numbers.insert(c.id, c.channel);
     QList<GuideKey> keys;
     for (int i = 0; i < 20000; ++i)
-        keys.append(GuideKey{g.source, benchgen::guideChannelId(i), 0});
+        keys.append(GuideKey{g.source, numbers.value(benchgen::guideChannelId(i)), benchgen::guideChannelId(i), 0});
     qint64 found = 0;
     for (auto _ : state) {
         const QList<NowNext> nn = await(store.nowNext(g.profile, keys, kNow));
@@ -238,6 +263,28 @@ void BM_NowNext20k(benchmark::State& state) {
     state.counters["with_now_and_next"] = double(found);
 }
 BENCHMARK(BM_NowNext20k)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The same, each time two hours later than the time before: no channel's remembered answer still
+// holds, so every one is read from the file.
+void BM_NowNext20kMoving(benchmark::State& state) {
+    StoredGuide g;
+    Store& store = storedLarge(g);
+    QHash<QString, qint64> numbers;
+    for (const GuideChannel& c : await(store.guideChannels(g.profile)))
+        numbers.insert(c.id, c.channel);
+    QList<GuideKey> keys;
+    for (int i = 0; i < 20000; ++i)
+        keys.append(GuideKey{g.source, numbers.value(benchgen::guideChannelId(i)), benchgen::guideChannelId(i), 0});
+    static qint64 at = kNow - 86400;
+    qint64 found = 0;
+    for (auto _ : state) {
+        at += 7200;
+        const QList<NowNext> nn = await(store.nowNext(g.profile, keys, at));
+        found = std::count_if(nn.begin(), nn.end(), [](const NowNext& n) { return n.now && n.next; });
+    }
+    state.counters["with_now_and_next"] = double(found);
+}
+BENCHMARK(BM_NowNext20kMoving)->UseRealTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // What the guide's first screen needs once a stored guide exists: the guide channels, the matcher,
 // and now/next of the first 20 rows (matched by tvg-id as a playlist gives it).
@@ -287,11 +334,14 @@ public:
             std::printf("  gzip adds %.1f %% (target <= 15 %%)\n", (gz / small - 1) * 100);
         if (large > 0)
             std::printf("  large guide whole: %.1f s (target <= 15 s)\n", large / 1000);
+        if (value("BM_RefreshGuide/2000") > 0)
+            std::printf("  small guide again over itself: %.0f ms\n", value("BM_RefreshGuide/2000"));
         std::printf("  rss growth: small %.0f MB, gz %.0f MB, large %.0f MB (target <= 150)\n",
                     value("BM_ImportGuide/2000:rss_growth_mb"), value("BM_ImportGuideGz/2000:rss_growth_mb"),
                     value("BM_ImportGuide/20000:rss_growth_mb"));
         std::printf("  now/next of 20k channels: %.1f ms (target <= 50); first screen: %.1f ms (target <= 100)\n",
                     value("BM_NowNext20k/"), value("BM_GuideOpenStored/"));
+        std::printf("  now/next of 20k channels, none remembered: %.1f ms\n", value("BM_NowNext20kMoving/"));
     }
 
 private:

@@ -58,7 +58,7 @@ TEST_F(StoreTest, NewFileHasVersionFiveAndTheSchemaInCreationOrder) {
     EXPECT_EQ(db.userVersion(), 5);
     EXPECT_EQ(db.scalar("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(db.objects(), QStringList({"table profiles", "table favorites", "table progress", "table epg",
-                                         "table library", "index idx_lib", "table guide_sources",
+                                         "table epg_detail", "table library", "index idx_lib", "table guide_sources",
                                          "table guide_channels"}));
     EXPECT_EQ(db.columns("profiles"), QStringList({"id INTEGER", "name TEXT", "host TEXT", "username TEXT",
                                                    "type TEXT", "created_at INTEGER"}));
@@ -68,10 +68,14 @@ TEST_F(StoreTest, NewFileHasVersionFiveAndTheSchemaInCreationOrder) {
     EXPECT_EQ(db.columns("progress"),
               QStringList({"profile_id INTEGER", "uid TEXT", "kind TEXT", "name TEXT", "logo TEXT", "url TEXT",
                            "position_ms INTEGER", "duration_ms INTEGER", "updated_at INTEGER"}));
-    EXPECT_EQ(db.columns("epg"),
-              QStringList({"profile_id INTEGER", "source_id INTEGER", "channel_id TEXT", "start INTEGER", "end INTEGER",
-                           "title TEXT", "descr TEXT", "sub_title TEXT", "categories TEXT", "episode TEXT",
-                           "icon TEXT", "catchup_id TEXT", "gen INTEGER"}));
+    EXPECT_EQ(db.columns("epg"), QStringList({"profile_id INTEGER", "source_id INTEGER", "channel INTEGER",
+                                              "start INTEGER", "end INTEGER", "title TEXT", "gen INTEGER"}));
+    EXPECT_EQ(db.columns("epg_detail"),
+              QStringList({"profile_id INTEGER", "source_id INTEGER", "channel INTEGER", "start INTEGER",
+                           "sub_title TEXT", "descr TEXT", "categories TEXT", "episode TEXT", "icon TEXT",
+                           "catchup_id TEXT", "gen INTEGER"}));
+    EXPECT_EQ(db.columns("guide_channels"), QStringList({"id INTEGER", "source_id INTEGER", "channel_id TEXT",
+                                                         "names TEXT", "icon TEXT", "listed INTEGER"}));
     EXPECT_EQ(db.columns("library"),
               QStringList({"profile_id INTEGER", "kind TEXT", "ord INTEGER", "name TEXT", "url TEXT", "logo TEXT",
                            "grp TEXT", "tvg_id TEXT", "series_id TEXT", "stream_id TEXT", "rating REAL",

@@ -217,28 +217,30 @@ TEST_F(GuideService, AChannelsProgrammeIsTheStoredGuidesElseTheProvidersShortGui
 }
 
 TEST(GuideMatch, RulesInOrderAndEarlierSourcesFirst) {
-    const GuideMatcher matcher({GuideChannel{1, "bbc1.uk", {"BBC One", "BBC 1 HD"}, {}},
-                                GuideChannel{1, "news.uk", {"Sky News"}, {}},
-                                GuideChannel{2, "BBC1.UK", {"Other BBC"}, {}},
-                                GuideChannel{2, "extra", {"Extra Channel", "sky news"}, {}}});
+    const GuideMatcher matcher({GuideChannel{1, "bbc1.uk", {"BBC One", "BBC 1 HD"}, {}, 11},
+                                GuideChannel{1, "news.uk", {"Sky News"}, {}, 12},
+                                GuideChannel{2, "BBC1.UK", {"Other BBC"}, {}, 21},
+                                GuideChannel{2, "extra", {"Extra Channel", "sky news"}, {}, 22}});
     struct Case {
         const char *tvgId, *tvgName, *name;
         qint64 source;
-        const char* channel;
+        qint64 channel;
+        const char* id;
     };
     const std::vector<Case> cases = {
-        {"BBC1.uk", "", "whatever", 1, "bbc1.uk"},      // id, case-insensitive, first source wins
-        {"", "sky NEWS", "x", 1, "news.uk"},            // tvg-name against display names
-        {"", "", "bbc_1-hd", 1, "bbc1.uk"},             // the name, folded
-        {"", "", "EXTRA channel", 2, "extra"},          // only the second source has it
-        {"unknown", "unknown", "Extra Channel", 2, "extra"},
-        {"", "", "Nothing Here", 0, ""},
-        {"", "BBC One", "", 1, "bbc1.uk"},
+        {"BBC1.uk", "", "whatever", 1, 11, "bbc1.uk"},      // id, case-insensitive, first source wins
+        {"", "sky NEWS", "x", 1, 12, "news.uk"},            // tvg-name against display names
+        {"", "", "bbc_1-hd", 1, 11, "bbc1.uk"},             // the name, folded
+        {"", "", "EXTRA channel", 2, 22, "extra"},          // only the second source has it
+        {"unknown", "unknown", "Extra Channel", 2, 22, "extra"},
+        {"", "", "Nothing Here", 0, 0, ""},
+        {"", "BBC One", "", 1, 11, "bbc1.uk"},
     };
     for (const Case& c : cases) {
         const std::optional<GuideKey> key = matcher.match(c.tvgId, c.tvgName, c.name);
         EXPECT_EQ(key ? key->sourceId : 0, c.source) << c.name;
-        EXPECT_EQ(key ? key->channelId : QString(), QString::fromLatin1(c.channel)) << c.name;
+        EXPECT_EQ(key ? key->channel : 0, c.channel) << c.name;
+        EXPECT_EQ(key ? key->channelId : QString(), QString::fromLatin1(c.id)) << c.name;
     }
 }
 

@@ -27,6 +27,7 @@ QByteArray nativeName(const QString& path) {
 StoreConnection::~StoreConnection() { close(); }
 
 void StoreConnection::close() {
+    _nowNext.clear();
     if (!_db)
         return;
     // Every statement is finalized by its owner, so a plain close succeeds; the last
@@ -93,6 +94,9 @@ QString StoreConnection::_moveAside(const QString& path) {
 
 QStringList StoreConnection::open(const QString& path) {
     close();
+    // Nothing here asks SQLite how much memory it holds; without that count its allocations skip a
+    // process-wide lock (the call only counts before the library's first use, and fails harmlessly after).
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     const int rc = sqlite3_initialize();
     if (rc != SQLITE_OK)
         throw StoreError(QStringLiteral("cannot initialise SQLite: %1").arg(QString::fromUtf8(sqlite3_errstr(rc))), rc);

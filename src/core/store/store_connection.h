@@ -7,6 +7,7 @@
 #include "core/xtream/models.h"
 
 #include <optional>
+#include <unordered_map>
 
 #include <QList>
 #include <QString>
@@ -74,6 +75,25 @@ private:
     static QString _moveAside(const QString& path);
 
     sqlite3* _db = nullptr;
+
+    // Now/next answers by guide channel number, in the guide's own times, each with the span of
+    // times it holds for; forgotten whenever programmes are written or removed. About 200 bytes a
+    // channel; past the limit it starts again empty.
+    struct NowNextMemo {
+        struct Brief {
+            qint64 start = 0;
+            qint64 stop = 0;
+            QString title;
+        };
+        qint64 profileId = 0;
+        qint64 sourceId = 0;
+        qint64 from = 0;
+        qint64 until = 0;
+        std::optional<Brief> now;
+        std::optional<Brief> next;
+    };
+    static constexpr std::size_t kNowNextMemoLimit = 100000;
+    std::unordered_map<qint64, NowNextMemo> _nowNext;
 };
 
 // Schema creation and upgrades (store_schema.cpp).

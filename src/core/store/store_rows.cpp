@@ -121,10 +121,11 @@ qint64 StoreConnection::upsertProfile(const QVariantMap& row) {
 
 void StoreConnection::deleteProfile(qint64 id) {
     sqlite3* db = _requireOpen();
+    _nowNext.clear();
     store_sql::Transaction tx(db);
     for (const char* sql : {"DELETE FROM profiles WHERE id = ?", "DELETE FROM favorites WHERE profile_id = ?",
                             "DELETE FROM progress WHERE profile_id = ?", "DELETE FROM library WHERE profile_id = ?",
-                            "DELETE FROM epg WHERE profile_id = ?",
+                            "DELETE FROM epg WHERE profile_id = ?", "DELETE FROM epg_detail WHERE profile_id = ?",
                             "DELETE FROM guide_channels WHERE source_id IN (SELECT id FROM guide_sources WHERE profile_id = ?)",
                             "DELETE FROM guide_sources WHERE profile_id = ?"}) {
         Statement s(db, sql);

@@ -5,7 +5,12 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace xmltv {
 namespace {
@@ -98,18 +103,116 @@ bool SpillFile::Reader::next(qint64& start, qint64& stop, std::string_view (&tex
     return true;
 }
 
+// Unpacked pieces handed from the unpacking thread to a parsing thread, a few at a time: unpacking
+// and parsing take about as long as each other, so side by side a packed body costs little more
+// than a plain one. The parser and everything it fills (the guide, the scratch file) belong to the
+// parsing thread until finish() has joined it. A parse error stops the parsing; the next hand-over
+// raises it on the unpacking side.
+class GuideImport::Pipe {
+public:
+    explicit Pipe(Parser& parser) : _parser(parser), _thread([this]() { _run(); }) {}
+    // An import given up: what is still queued is dropped.
+    ~Pipe() {
+        {
+            std::lock_guard lock(_mutex);
+            _stop = true;
+            _pieces.clear();
+        }
+        _changed.notify_all();
+        if (_thread.joinable())
+            _thread.join();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    void push(std::string_view bytes) {
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [this]() { return _pieces.size() < kPieces || _failure; });
+        if (_failure)
+            std::rethrow_exception(_failure);
+        std::string piece;
+        if (!_spare.empty()) {
+            piece = std::move(_spare.back());
+            _spare.pop_back();
+        }
+        piece.assign(bytes);
+        _pieces.push_back(std::move(piece));
+        lock.unlock();
+        _changed.notify_all();
+    }
+
+    // Waits until every piece is parsed; raises what the parser raised.
+    void drain() {
+        {
+            std::lock_guard lock(_mutex);
+            _stop = true;
+        }
+        _changed.notify_all();
+        _thread.join();
+        if (_failure)
+            std::rethrow_exception(_failure);
+    }
+
+private:
+    static constexpr std::size_t kPieces = 8;
+
+    void _run() {
+        std::string piece;
+        for (;;) {
+            {
+                std::unique_lock lock(_mutex);
+                if (piece.capacity() > 0)
+                    _spare.push_back(std::move(piece));
+                _changed.wait(lock, [this]() { return !_pieces.empty() || _stop; });
+                if (_pieces.empty())
+                    return;
+                piece = std::move(_pieces.front());
+                _pieces.pop_front();
+            }
+            _changed.notify_all();
+            try {
+                _parser.feed(piece);
+            } catch (...) {
+                std::lock_guard lock(_mutex);
+                _failure = std::current_exception();
+                _pieces.clear();
+                _changed.notify_all();
+                return;
+            }
+        }
+    }
+
+    Parser& _parser;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::deque<std::string> _pieces;
+    std::vector<std::string> _spare;
+    std::exception_ptr _failure;
+    bool _stop = false;
+    std::thread _thread; // last: started once everything above is ready
+};
+
 GuideImport::GuideImport(std::string_view language, const QString& spillDirectory, qint64 keepAfter)
     : _guide(std::make_shared<ParsedGuide>()),
       _keepAfter(keepAfter),
       _parser(*this, language),
-      _decoder([this](std::string_view bytes) {
-          _guide->unpackedBytes += qint64(bytes.size());
-          _parser.feed(bytes);
-      }) {
+      _decoder([this](std::string_view bytes) { _unpacked(bytes); }) {
     _guide->programmes = std::make_shared<SpillFile>(spillDirectory);
 }
 
-GuideImport::~GuideImport() = default;
+// The pipe goes first: its thread may still be using the parser.
+GuideImport::~GuideImport() { _pipe.reset(); }
+
+void GuideImport::_unpacked(std::string_view bytes) {
+    _guide->unpackedBytes += qint64(bytes.size());
+    if (_decoder.format() == BodyDecoder::Format::plain) {
+        _parser.feed(bytes);
+        return;
+    }
+    if (!_pipe)
+        _pipe = std::make_unique<Pipe>(_parser);
+    _pipe->push(bytes);
+}
 
 void GuideImport::feed(std::string_view body) {
     _guide->bodyBytes += qint64(body.size());
@@ -118,6 +221,10 @@ void GuideImport::feed(std::string_view body) {
 
 std::shared_ptr<ParsedGuide> GuideImport::finish() {
     _decoder.finish();
+    if (_pipe) {
+        _pipe->drain();
+        _pipe.reset();
+    }
     _parser.finish();
     _guide->programmes->close();
     _guide->counts = _parser.counts();

@@ -80,8 +80,11 @@ public:
     std::shared_ptr<ParsedGuide> finish();
 
 private:
+    class Pipe;
+
     void channel(Channel&& channel) override;
     void programme(const Programme& programme) override;
+    void _unpacked(std::string_view bytes);
 
     std::shared_ptr<ParsedGuide> _guide;
     std::unordered_map<std::string, std::size_t> _channelIndex;
@@ -90,6 +93,8 @@ private:
     qint64* _lastFirst = nullptr;
     Parser _parser;
     BodyDecoder _decoder;
+    // A packed body is parsed on a thread of its own while the next bytes are unpacked.
+    std::unique_ptr<Pipe> _pipe;
 };
 
 // Parses a whole body at once (tests, files on disk).

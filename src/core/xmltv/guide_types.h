@@ -30,12 +30,16 @@ struct GuideChannel {
     QString id;
     QStringList names;
     QString icon;
+    qint64 channel = 0; // the store's number for this source's channel `id`; what GuideKey carries
 };
 
-// Where one playlist channel's programmes are: the source, the guide channel id, and the shift
-// applied to its times (already resolved from channel, playlist, source and global settings).
+// Where one playlist channel's programmes are: the source, the store's number of the guide channel
+// (what the store reads by; 0 is no channel), the guide's own id for it (what settings kept outside
+// the store name it by), and the shift applied to its times (already resolved from channel,
+// playlist, source and global settings).
 struct GuideKey {
     qint64 sourceId = 0;
+    qint64 channel = 0;
     QString channelId;
     qint64 shiftSeconds = 0;
     bool operator==(const GuideKey&) const = default;
