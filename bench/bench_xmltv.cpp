@@ -246,15 +246,21 @@ Store& storedLarge(StoredGuide& g) {
     return store;
 }
 
-void BM_NowNext20k(benchmark::State& state) {
-    StoredGuide g;
-    Store& store = storedLarge(g);
+// The key of every channel of the large stored guide, as the matcher would give them.
+QList<GuideKey> largeGuideKeys(Store& store, const StoredGuide& g) {
     QHash<QString, qint64> numbers;
     for (const GuideChannel& c : await(store.guideChannels(g.profile)))
         numbers.insert(c.id, c.channel);
     QList<GuideKey> keys;
     for (int i = 0; i < 20000; ++i)
         keys.append(GuideKey{g.source, numbers.value(benchgen::guideChannelId(i)), benchgen::guideChannelId(i), 0});
+    return keys;
+}
+
+void BM_NowNext20k(benchmark::State& state) {
+    StoredGuide g;
+    Store& store = storedLarge(g);
+    const QList<GuideKey> keys = largeGuideKeys(store, g);
     qint64 found = 0;
     for (auto _ : state) {
         const QList<NowNext> nn = await(store.nowNext(g.profile, keys, kNow));
@@ -269,12 +275,7 @@ BENCHMARK(BM_NowNext20k)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(tr
 void BM_NowNext20kMoving(benchmark::State& state) {
     StoredGuide g;
     Store& store = storedLarge(g);
-    QHash<QString, qint64> numbers;
-    for (const GuideChannel& c : await(store.guideChannels(g.profile)))
-        numbers.insert(c.id, c.channel);
-    QList<GuideKey> keys;
-    for (int i = 0; i < 20000; ++i)
-        keys.append(GuideKey{g.source, numbers.value(benchgen::guideChannelId(i)), benchgen::guideChannelId(i), 0});
+    const QList<GuideKey> keys = largeGuideKeys(store, g);
     static qint64 at = kNow - 86400;
     qint64 found = 0;
     for (auto _ : state) {
