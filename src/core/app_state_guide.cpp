@@ -86,19 +86,23 @@ QCoro::Task<void> AppState::_refreshGuides(bool force) {
     const auto movedOn = [&]() { return !*alive || session != _session || profileId != _profileId; };
     try {
         const std::optional<QStringList> urls = _guideUrls();
-        // (Not one conditional expression: two co_awaits in one are miscompiled by GCC 12.)
+        // Awaited into a local: this object may be gone when the store answers. (Not one conditional
+        // expression either: two co_awaits in one are miscompiled by GCC 12.)
+        QList<GuideSource> sources;
         if (urls)
-            _guideSources = co_await _store->syncGuideSources(profileId, *urls);
+            sources = co_await _store->syncGuideSources(profileId, *urls);
         else
-            _guideSources = co_await _store->guideSources(profileId);
+            sources = co_await _store->guideSources(profileId);
         if (movedOn())
             co_return;
+        _guideSources = sources;
         co_await _reloadGuideChannels(profileId);
         if (movedOn())
             co_return;
         emit guideChanged();
-        const QList<GuideSource> sources = _guideSources;
-        for (const GuideSource& source : sources) {
+        // Walked over a copy: the list may be replaced while a source downloads.
+        const QList<GuideSource> walked = _guideSources;
+        for (const GuideSource& source : walked) {
             const qint64 now = nowSeconds();
             if (!source.enabled || (!force && now - std::max(source.refreshedAt, source.triedAt) < kDay))
                 continue;
@@ -253,9 +257,10 @@ QCoro::Task<bool> AppState::_rereadGuideSources(qint64 profileId) {
     const std::shared_ptr<bool> alive = _alive;
     if (profileId != _profileId)
         co_return false;
-    _guideSources = co_await _store->guideSources(profileId);
+    const QList<GuideSource> sources = co_await _store->guideSources(profileId);
     if (!*alive || profileId != _profileId)
         co_return false;
+    _guideSources = sources;
     co_await _reloadGuideChannels(profileId);
     if (!*alive || profileId != _profileId)
         co_return false;
