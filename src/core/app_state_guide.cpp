@@ -4,6 +4,7 @@
 #include "core/crash.h"
 #include "core/log.h"
 #include "core/net/http.h"
+#include "core/playlists_rules.h"
 #include "core/settings.h"
 #include "core/store/store.h"
 #include "core/xmltv/guide_fetch.h"
@@ -235,11 +236,10 @@ QCoro::Task<QList<EpgItem>> AppState::channelProgramme(Entry channel, qint64 fro
 }
 
 QCoro::Task<void> AppState::addGuideSource(QString address) {
-    const QUrl url(address.trimmed());
     // Only web addresses: another scheme would read local files or worse.
-    if (!url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
+    if (!isPlaylistAddress(address))
         throw std::invalid_argument("not a web address");
+    const QUrl url(address.trimmed());
     if (_profileId <= 0)
         co_return;
     const std::shared_ptr<bool> alive = _alive;

@@ -16,5 +16,5 @@ QString accountStatusKey(AccountStatus status);
 QString profileType(const QVariantMap& row);
 bool isM3uProfile(const QVariantMap& row);
 
-// Whether a typed playlist address can be asked for: an http or https address with a host.
+// Whether a typed playlist or guide address can be asked for: an http or https address with a host.
 bool isPlaylistAddress(const QString& text);

@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "core/guide_shift.h"
 #include "core/i18n/strings.h"
+#include "core/playlists_rules.h"
 #include "core/xmltv/guide_fetch.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
@@ -31,12 +32,6 @@ constexpr TextLook kErrorLook{12, QFont::Normal, TextTone::text};
 constexpr int kRowGap = 12;
 constexpr QSize kLimits{640, 680};
 constexpr int kWidth = 560;
-
-bool looksLikeWebAddress(const QString& text) {
-    const QUrl url(text.trimmed());
-    return url.isValid() && !url.host().isEmpty() &&
-           (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"));
-}
 
 } // namespace
 
@@ -147,7 +142,7 @@ GuideSourcesDialog::GuideSourcesDialog(AppState* state, QWidget* parent)
 
 void GuideSourcesDialog::_check() {
     const QString text = _address->text().trimmed();
-    const bool valid = looksLikeWebAddress(text);
+    const bool valid = isPlaylistAddress(text);
     _add->setEnabled(valid);
     _addressError->setVisible(!text.isEmpty() && !valid);
 }
