@@ -6,7 +6,7 @@
 // new process as the restore is, and repeated in this one.
 // Targets: start-up at most 1 s; the restore at most 1.3x the bare read in a new process.
 #include "catalogue_generator.h"
-#include "core/huge_pages.h"
+#include "core/platform/huge_pages.h"
 #include "fake_server.h"
 #include "player_process.h"
 

@@ -7,7 +7,7 @@
 //                      (the slow path: a search through every name)
 // BM_BuildTitleIndex   the index by normalised title, built once per library
 #include "catalogue_generator.h"
-#include "core/discovery_rules.h"
+#include "core/rules/discovery_rules.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,9 +8,9 @@
 // BM_GuideSearch20k one search keystroke over the 20,000 channels (filter and model update)
 #include "app/application.h"
 #include "catalogue_generator.h"
-#include "core/app_state.h"
-#include "core/secret.h"
-#include "core/settings.h"
+#include "core/state/app_state.h"
+#include "core/platform/secret.h"
+#include "core/platform/settings.h"
 #include "core/store/store.h"
 #include "test_env.h"
 #include "theme/app_theme.h"

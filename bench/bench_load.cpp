@@ -5,7 +5,7 @@
 //   bench_load [benchmark flags]
 //   bench_load --write-json=FILE   writes the film list (and FILE.categories.json) for node_baseline.js
 #include "catalogue_generator.h"
-#include "core/platform.h"
+#include "core/platform/platform.h"
 #include "core/xtream/list_stream.h"
 #include "core/xtream/xtream_client.h"
 #include "fake_server.h"

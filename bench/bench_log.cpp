@@ -1,5 +1,5 @@
 // Cost of scrubbing one log line: every line passes through it on the UI thread.
-#include "core/log.h"
+#include "core/platform/log.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 //   bench_store [--system-trim] [benchmark flags]
 //   bench_store --write-rows=FILE   writes the rows for running sqlite_peer.py by hand
 #include "catalogue_generator.h"
-#include "core/platform.h"
+#include "core/platform/platform.h"
 #include "core/store/store.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // small blocks; faulting them in 4 kB at a time was half of the time a film list took from request
 // to screen. The C library reads the setting only from the environment at start, and restarting
 // the program itself would load its libraries twice (150 ms), hence this small first step.
-#include "core/huge_pages.h"
+#include "core/platform/huge_pages.h"
 
 #include <gnu/libc-version.h>
 #include <unistd.h>

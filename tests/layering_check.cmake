@@ -1,5 +1,6 @@
-# Fails when a folder of src/ includes a folder above it. The layers depend one way only:
-#   core <- theme <- widgets <- views, player <- app <- main.cpp
+# Fails when a folder of src/ includes a folder it may not. The layers depend one way only:
+#   core/platform <- core/i18n, the clients (core/net, xtream, m3u, panel, tmdb, xmltv) <- core/store
+#   <- core/rules <- core/state <- theme <- widgets <- views, player <- app <- main.cpp
 # Run as a test: cmake -DSOURCE_DIR=<src> -P layering_check.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -7,19 +8,29 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-set(allowed_core core)
-set(allowed_theme core theme)
-set(allowed_widgets core theme widgets)
-set(allowed_views core theme widgets views)
-set(allowed_player core theme widgets player)
+set(clients core/net core/xtream core/m3u core/panel core/tmdb core/xmltv)
+set(allowed_core/platform core/platform)
+set(allowed_core/i18n core/platform core/i18n)
+foreach(client IN LISTS clients)
+  set(allowed_${client} core/platform ${clients})
+endforeach()
+set(allowed_core/store core/platform ${clients} core/store)
+set(allowed_core/rules core/platform core/i18n ${clients} core/rules)
+set(allowed_core/state core/platform core/i18n ${clients} core/store core/rules core/state)
+set(core ${allowed_core/state})
+set(allowed_theme core/platform core/i18n theme)
+set(allowed_widgets ${core} theme widgets)
+set(allowed_views ${core} theme widgets views)
+set(allowed_player ${core} theme widgets player)
+set(allowed_app ${core} theme widgets views player app)
 
 set(violations "")
-foreach(folder core theme widgets views player)
+foreach(folder ${core} theme widgets views player app)
   file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
   foreach(file IN LISTS files)
-    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](core|theme|widgets|views|player|app)/")
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](core/[a-z0-9_]+|theme|widgets|views|player|app)/")
     foreach(line IN LISTS includes)
-      string(REGEX MATCH "[<\"](core|theme|widgets|views|player|app)/" target "${line}")
+      string(REGEX MATCH "[<\"](core/[a-z0-9_]+|theme|widgets|views|player|app)/" target "${line}")
       string(REGEX REPLACE "^[<\"]|/$" "" target "${target}")
       if(NOT target IN_LIST allowed_${folder})
         file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
@@ -29,6 +40,13 @@ foreach(folder core theme widgets views player)
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+# Nothing may sit loose in core/: every file belongs to a room.
+file(GLOB loose "${SOURCE_DIR}/core/*.h" "${SOURCE_DIR}/core/*.cpp")
+foreach(file IN LISTS loose)
+  file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+  list(APPEND violations "src/${shown}: outside the rooms of core/")
 endforeach()
 
 if(violations)

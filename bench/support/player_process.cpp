@@ -1,7 +1,7 @@
 #include "player_process.h"
 
-#include "core/secret.h"
-#include "core/settings.h"
+#include "core/platform/secret.h"
+#include "core/platform/settings.h"
 #include "core/store/store.h"
 #include "fake_server.h"
 #include "panel_routes.h"

@@ -1,7 +1,7 @@
 #include "app/application.h"
 
-#include "core/crash.h"
-#include "core/platform.h"
+#include "core/platform/crash.h"
+#include "core/platform/platform.h"
 #include "theme/resources.h"
 #include "widgets/keyboard_activation.h"
 

@@ -1,9 +1,9 @@
 #include "app/home_view.h"
 
 #include "app/sidebar.h"
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "core/i18n/strings.h"
-#include "core/settings.h"
+#include "core/platform/settings.h"
 #include "theme/app_theme.h"
 #include "theme/picture_fade.h"
 #include "views/dashboard_view.h"

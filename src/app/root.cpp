@@ -1,8 +1,8 @@
 #include "app/root.h"
 
 #include "app/app_shell.h"
-#include "core/guide_schedule.h"
-#include "core/settings.h"
+#include "core/state/guide_schedule.h"
+#include "core/platform/settings.h"
 #include "theme/app_language.h"
 #include "theme/app_theme.h"
 

@@ -1,7 +1,7 @@
 #include "app/shell_navigator.h"
 
-#include "core/async.h"
-#include "core/app_state.h"
+#include "core/platform/async.h"
+#include "core/state/app_state.h"
 #include "player/player_view.h"
 #include "views/detail_modal.h"
 #include "views/episode_picker.h"

@@ -1,6 +1,6 @@
 #include "player/mpv_engine.h"
 
-#include "core/log.h"
+#include "core/platform/log.h"
 
 #include <QCoreApplication>
 #include <QPointer>

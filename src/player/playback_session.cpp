@@ -3,14 +3,14 @@
 // playback_session_programme.cpp.
 #include "player/playback_session.h"
 
-#include "core/app_state.h"
-#include "core/async.h"
-#include "core/crash.h"
-#include "core/epg_rules.h"
-#include "core/log.h"
-#include "core/power.h"
-#include "core/settings.h"
-#include "core/stream_probe.h"
+#include "core/state/app_state.h"
+#include "core/platform/async.h"
+#include "core/platform/crash.h"
+#include "core/rules/epg_rules.h"
+#include "core/platform/log.h"
+#include "core/platform/power.h"
+#include "core/platform/settings.h"
+#include "core/net/stream_probe.h"
 #include "player/mpv_engine.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/player_rules.h"
+#include "core/rules/player_rules.h"
 #include "core/xtream/models.h"
 #include "widgets/navigator.h"
 

@@ -2,11 +2,11 @@
 // next, and the plot of a film or episode.
 #include "player/playback_session.h"
 
-#include "core/app_state.h"
-#include "core/async.h"
-#include "core/crash.h"
-#include "core/epg_rules.h"
-#include "core/log.h"
+#include "core/state/app_state.h"
+#include "core/platform/async.h"
+#include "core/platform/crash.h"
+#include "core/rules/epg_rules.h"
+#include "core/platform/log.h"
 
 #include <QDateTime>
 #include <QPointer>

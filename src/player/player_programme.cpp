@@ -1,9 +1,9 @@
 #include "player/player_programme.h"
 
-#include "core/epg_rules.h"
-#include "core/guide_shift.h"
+#include "core/rules/epg_rules.h"
+#include "core/rules/guide_shift.h"
 #include "core/i18n/strings.h"
-#include "core/player_rules.h"
+#include "core/rules/player_rules.h"
 #include "player/player_layers.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"

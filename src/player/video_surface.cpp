@@ -1,6 +1,6 @@
 #include "player/video_surface.h"
 
-#include "core/log.h"
+#include "core/platform/log.h"
 #include "player/mpv_engine.h"
 
 #include <QOpenGLContext>

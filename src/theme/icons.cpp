@@ -1,6 +1,6 @@
 #include "theme/icons.h"
 
-#include "core/log.h"
+#include "core/platform/log.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

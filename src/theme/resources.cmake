@@ -1,6 +1,6 @@
 # Pictures the widgets draw (flags, app icon) are compiled in, so tests and the program find them
 # wherever they run.
-target_sources(kestrova_ui PRIVATE ${PROJECT_SOURCE_DIR}/assets/assets.qrc)
+target_sources(kestrova_theme PRIVATE ${PROJECT_SOURCE_DIR}/assets/assets.qrc)
 
 # The icon font comes from the system package at build time and is never committed.
 find_file(KESTROVA_ICON_FONT MaterialIcons-Regular.ttf
@@ -15,4 +15,4 @@ file(CONFIGURE OUTPUT ${KESTROVA_FONT_DIR}/fonts.qrc CONTENT [[<!DOCTYPE RCC>
   </qresource>
 </RCC>
 ]])
-target_sources(kestrova_ui PRIVATE ${KESTROVA_FONT_DIR}/fonts.qrc)
+target_sources(kestrova_theme PRIVATE ${KESTROVA_FONT_DIR}/fonts.qrc)

@@ -1,7 +1,7 @@
 #include "views/detail_modal.h"
 
-#include "core/app_state.h"
-#include "core/async.h"
+#include "core/state/app_state.h"
+#include "core/platform/async.h"
 #include "core/tmdb/tmdb_client.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/discovery_rules.h"
+#include "core/rules/discovery_rules.h"
 
 #include <QDialog>
 #include <QImage>

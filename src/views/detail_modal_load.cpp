@@ -1,9 +1,9 @@
 // The detail sheet's waits: provider info, the film database, the header art and the trailer.
 #include "views/detail_modal.h"
 
-#include "core/app_state.h"
-#include "core/async.h"
-#include "core/log.h"
+#include "core/state/app_state.h"
+#include "core/platform/async.h"
+#include "core/platform/log.h"
 #include "core/net/http.h"
 #include "core/tmdb/tmdb_client.h"
 #include "views/film_dialogs.h"

@@ -1,8 +1,8 @@
 #include "views/episode_picker.h"
 
-#include "core/app_state.h"
-#include "core/async.h"
-#include "core/log.h"
+#include "core/state/app_state.h"
+#include "core/platform/async.h"
+#include "core/platform/log.h"
 #include "core/tmdb/tmdb_client.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"

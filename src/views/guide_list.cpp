@@ -1,6 +1,6 @@
 #include "views/guide_list.h"
 
-#include "core/epg_rules.h"
+#include "core/rules/epg_rules.h"
 #include "core/i18n/strings.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"

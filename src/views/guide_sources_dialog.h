@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "core/xmltv/guide_types.h"
 #include "widgets/dialog_frame.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/epg_rules.h"
+#include "core/rules/epg_rules.h"
 #include "core/xtream/models.h"
 
 #include <QHash>

@@ -1,11 +1,11 @@
 // The library screen's actions that wait: opening items, favourites, choosing a category, the PIN.
 #include "views/library_view.h"
 
-#include "core/app_state.h"
-#include "core/async.h"
+#include "core/state/app_state.h"
+#include "core/platform/async.h"
 #include "core/i18n/strings.h"
-#include "core/log.h"
-#include "core/settings.h"
+#include "core/platform/log.h"
+#include "core/platform/settings.h"
 #include "widgets/card_grid_view.h"
 #include "widgets/navigator.h"
 #include "widgets/pin_prompt.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/library_rules.h"
+#include "core/rules/library_rules.h"
 #include "widgets/catalogue_model.h"
 
 #include <QListView>

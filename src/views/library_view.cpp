@@ -1,9 +1,9 @@
 #include "views/library_view.h"
 
-#include "core/app_state.h"
-#include "core/async.h"
+#include "core/state/app_state.h"
+#include "core/platform/async.h"
 #include "core/i18n/strings.h"
-#include "core/settings.h"
+#include "core/platform/settings.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"

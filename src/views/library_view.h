@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/library_rules.h"
+#include "core/rules/library_rules.h"
 #include "core/xtream/models.h"
 #include "core/xtream/xtream_client.h"
 

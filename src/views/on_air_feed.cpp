@@ -1,9 +1,9 @@
 #include "views/on_air_feed.h"
 
-#include "core/app_state.h"
-#include "core/async.h"
-#include "core/crash.h"
-#include "core/log.h"
+#include "core/state/app_state.h"
+#include "core/platform/async.h"
+#include "core/platform/crash.h"
+#include "core/platform/log.h"
 #include "widgets/card_grid_view.h"
 #include "widgets/catalogue_model.h"
 

@@ -1,4 +1,4 @@
-#include "core/async.h"
+#include "core/platform/async.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"

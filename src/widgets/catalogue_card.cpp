@@ -1,6 +1,6 @@
 #include "widgets/catalogue_card.h"
 
-#include "core/library_rules.h"
+#include "core/rules/library_rules.h"
 #include "theme/icons.h"
 
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "widgets/catalogue_model.h"
 
-#include "core/library_rules.h"
+#include "core/rules/library_rules.h"
 
 CatalogueModel::CatalogueModel(QObject* parent) : QAbstractListModel(parent) {}
 

@@ -1,6 +1,6 @@
 #include "widgets/image_loader.h"
 
-#include "core/library_rules.h"
+#include "core/rules/library_rules.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "widgets/language_picker.h"
 
 #include "core/i18n/strings.h"
-#include "core/settings.h"
+#include "core/platform/settings.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"

@@ -1,7 +1,7 @@
 #include "widgets/pin_dialog.h"
 
 #include "core/i18n/strings.h"
-#include "core/settings.h"
+#include "core/platform/settings.h"
 #include "widgets/navigator.h"
 
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 #include "widgets/play_service.h"
 
-#include "core/app_state.h"
-#include "core/async.h"
-#include "core/crash.h"
-#include "core/library_rules.h"
-#include "core/log.h"
+#include "core/state/app_state.h"
+#include "core/platform/async.h"
+#include "core/platform/crash.h"
+#include "core/rules/library_rules.h"
+#include "core/platform/log.h"
 #include "widgets/navigator.h"
 
 #include <QObject>

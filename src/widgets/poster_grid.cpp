@@ -1,6 +1,6 @@
 #include "widgets/poster_grid.h"
 
-#include "core/library_rules.h"
+#include "core/rules/library_rules.h"
 #include "widgets/image_loader.h"
 #include "widgets/poster_image.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/poster_image.h"
 
-#include "core/library_rules.h"
+#include "core/rules/library_rules.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "widgets/ui_kit.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/window_manager.h"
+#include "core/platform/window_manager.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -12,7 +12,7 @@
 #include "app/sidebar.h"
 #include "player/player_view.h"
 #include "core/i18n/strings.h"
-#include "core/log.h"
+#include "core/platform/log.h"
 #include "theme/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/title_bar.h"

@@ -1,6 +1,6 @@
 // Runs the real program with its own data directories and fake services on 127.0.0.1.
 #include "app_world.h"
-#include "core/huge_pages.h"
+#include "core/platform/huge_pages.h"
 #include "test_env.h"
 #include "virtual_display.h"
 

@@ -1,6 +1,6 @@
 #include "app/widget_window_manager.h"
-#include "core/crash.h"
-#include "core/log.h"
+#include "core/platform/crash.h"
+#include "core/platform/log.h"
 #include "test_env.h"
 
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "app_world.h"
-#include "core/app_state.h"
-#include "core/provider_session.h"
-#include "core/settings.h"
+#include "core/state/app_state.h"
+#include "core/state/provider_session.h"
+#include "core/platform/settings.h"
 #include "core/store/store.h"
 #include "fake_server.h"
 #include "provider_routes.h"
 #include "test_env.h"
-#include "core/async.h"
+#include "core/platform/async.h"
 
 #include <QCryptographicHash>
 

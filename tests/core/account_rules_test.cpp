@@ -1,7 +1,7 @@
 // Rules of the playlists and settings screens, as tables.
 #include "core/i18n/strings.h"
-#include "core/playlists_rules.h"
-#include "core/settings_rules.h"
+#include "core/rules/playlists_rules.h"
+#include "core/rules/settings_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/async.h"
-#include "core/crash.h"
-#include "core/log.h"
+#include "core/platform/async.h"
+#include "core/platform/crash.h"
+#include "core/platform/log.h"
 #include "test_env.h"
 
 #include <QFile>

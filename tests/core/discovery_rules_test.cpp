@@ -1,5 +1,5 @@
-#include "core/config.h"
-#include "core/discovery_rules.h"
+#include "core/platform/config.h"
+#include "core/rules/discovery_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/epg_rules.h"
+#include "core/rules/epg_rules.h"
 
 #include <gtest/gtest.h>
 

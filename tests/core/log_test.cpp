@@ -1,4 +1,4 @@
-#include "core/log.h"
+#include "core/platform/log.h"
 #include "test_env.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "core/huge_pages.h"
-#include "core/platform.h"
+#include "core/platform/huge_pages.h"
+#include "core/platform/platform.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,5 +1,5 @@
 #include "core/m3u/m3u_parser.h"
-#include "core/player_rules.h"
+#include "core/rules/player_rules.h"
 
 #include <gtest/gtest.h>
 

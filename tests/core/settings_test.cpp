@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "core/platform/settings.h"
 #include "test_env.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "core/lang.h"
+#include "core/i18n/lang.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
-#include "core/settings.h"
-#include "core/window_saver.h"
+#include "core/platform/settings.h"
+#include "core/platform/window_saver.h"
 #include "test_env.h"
 
 #include <QElapsedTimer>

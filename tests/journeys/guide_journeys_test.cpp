@@ -3,7 +3,7 @@
 // its card and its guides dialog say how the guide stands.
 #include "journey_world.h"
 
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "player/player_programme.h"
 #include "views/guide_list.h"
 #include "views/playlists_view.h"

@@ -1,6 +1,6 @@
 // DeviceInfo: getmac output, the id vectors, the interface choice and the once-per-run cache.
-#include "core/config.h"
-#include "core/device.h"
+#include "core/platform/config.h"
+#include "core/platform/device.h"
 #include "test_env.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // Secret: the cross-check vectors, the keystream, bad stored data and the key file.
-#include "core/log.h"
-#include "core/secret.h"
-#include "core/settings.h"
+#include "core/platform/log.h"
+#include "core/platform/secret.h"
+#include "core/platform/settings.h"
 #include "test_env.h"
 
 #include <QDir>

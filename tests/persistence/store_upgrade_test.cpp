@@ -1,5 +1,5 @@
 // Store: upgrades from versions 1 to 4, a higher version, and damaged or foreign files.
-#include "core/log.h"
+#include "core/platform/log.h"
 #include "core/store/store.h"
 #include "raw_db.h"
 #include "test_env.h"

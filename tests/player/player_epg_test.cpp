@@ -1,6 +1,6 @@
 // Programme information in the player: pulls and their timer, now and next in the top bar, the
 // catch-up list and replay, and the information dialog of a film.
-#include "core/epg_rules.h"
+#include "core/rules/epg_rules.h"
 #include "fake_navigator.h"
 #include "layout_check.h"
 #include "theme/app_language.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app_world.h"
-#include "core/power.h"
-#include "core/window_manager.h"
+#include "core/platform/power.h"
+#include "core/platform/window_manager.h"
 #include "player/mpv_engine.h"
 #include "player/player_controls.h"
 #include "player/player_layers.h"

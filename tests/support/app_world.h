@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/app_state.h"
-#include "core/config.h"
-#include "core/device.h"
-#include "core/log.h"
-#include "core/secret.h"
-#include "core/settings.h"
+#include "core/state/app_state.h"
+#include "core/platform/config.h"
+#include "core/platform/device.h"
+#include "core/platform/log.h"
+#include "core/platform/secret.h"
+#include "core/platform/settings.h"
 #include "core/store/store.h"
 #include "fake_server.h"
 #include "panel_routes.h"

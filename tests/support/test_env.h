@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/settings.h"
+#include "core/platform/settings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

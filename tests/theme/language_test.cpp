@@ -1,5 +1,5 @@
 #include "core/i18n/strings.h"
-#include "core/settings.h"
+#include "core/platform/settings.h"
 #include "widgets/context_menu.h"
 #include "widgets/language_picker.h"
 

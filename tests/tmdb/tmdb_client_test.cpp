@@ -1,4 +1,4 @@
-#include "core/config.h"
+#include "core/platform/config.h"
 #include "core/net/http.h"
 #include "core/tmdb/tmdb_client.h"
 #include "tmdb_test_access.h"

@@ -1,4 +1,4 @@
-#include "core/config.h"
+#include "core/platform/config.h"
 #include "core/tmdb/tmdb_client.h"
 #include "core/tmdb/tmdb_models.h"
 

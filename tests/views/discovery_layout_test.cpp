@@ -1,7 +1,7 @@
 // The discovery screens pass the shared layout check in the four languages at the room a 900×600,
 // 1280×800 and 1920×1080 window gives them.
 #include "app_world.h"
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "fake_navigator.h"
 #include "layout_check.h"
 #include "settle.h"

@@ -1,7 +1,7 @@
 // The TV guide against the fake provider: what is fetched and when, what each row shows, searching,
 // filtering and playing, driven as a viewer would.
 #include "app_world.h"
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "fake_navigator.h"
 #include "settle.h"
 #include "layout_check.h"

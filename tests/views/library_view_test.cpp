@@ -1,6 +1,6 @@
 #include "app_world.h"
-#include "core/app_state.h"
-#include "core/async.h"
+#include "core/state/app_state.h"
+#include "core/platform/async.h"
 #include "core/i18n/strings.h"
 #include "fake_navigator.h"
 #include "layout_check.h"

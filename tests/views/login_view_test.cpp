@@ -1,5 +1,5 @@
 #include "../app/shell_world.h"
-#include "core/platform.h"
+#include "core/platform/platform.h"
 #include "views/login_view.h"
 
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 // Names and texts that come from a provider, the panel or the film database are shown as written:
 // a label that guessed rich text would turn "<b>Bold</b> & <i>x" into a bold "Bold & x".
 #include "app_world.h"
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "fake_navigator.h"
 #include "theme/app_language.h"
 #include "theme/app_theme.h"

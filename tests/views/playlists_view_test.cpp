@@ -1,6 +1,6 @@
 #include "../app/shell_world.h"
 #include "core/i18n/strings.h"
-#include "core/playlists_rules.h"
+#include "core/rules/playlists_rules.h"
 #include "account_fake_navigator.h"
 #include "widgets/confirm_dialog.h"
 #include "layout_check.h"

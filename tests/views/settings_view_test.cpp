@@ -1,6 +1,6 @@
 #include "../app/shell_world.h"
 #include "core/i18n/strings.h"
-#include "core/settings_rules.h"
+#include "core/rules/settings_rules.h"
 #include "core/tmdb/tmdb_client.h"
 #include "account_fake_navigator.h"
 #include "layout_check.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/log.h"
+#include "core/platform/log.h"
 #include "core/xtream/xtream_client.h"
 #include "fake_server.h"
 #include "provider_routes.h"

@@ -2,8 +2,8 @@
 // picture-in-picture; in English and in Arabic.
 #include "shots.h"
 
-#include "core/app_state.h"
-#include "core/settings.h"
+#include "core/state/app_state.h"
+#include "core/platform/settings.h"
 #include "demo.h"
 #include "player/player_controls.h"
 #include "player/player_view.h"

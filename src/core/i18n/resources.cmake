@@ -1,2 +1,2 @@
-# Translation tables are data files a translator edits; they are compiled into the core library.
-target_sources(kestrova_core PRIVATE ${PROJECT_SOURCE_DIR}/assets/i18n.qrc)
+# Translation tables are data files a translator edits; they are compiled into the library of texts.
+target_sources(kestrova_i18n PRIVATE ${PROJECT_SOURCE_DIR}/assets/i18n.qrc)

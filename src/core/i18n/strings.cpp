@@ -1,6 +1,6 @@
 #include "core/i18n/strings.h"
 
-#include "core/log.h"
+#include "core/platform/log.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "core/panel/panel_client.h"
 
-#include "core/config.h"
-#include "core/device.h"
-#include "core/log.h"
+#include "core/platform/config.h"
+#include "core/platform/device.h"
+#include "core/platform/log.h"
 #include "core/net/http.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // through a promise whose future the caller awaits. No locks: only that thread touches SQLite.
 #include "core/store/store.h"
 
-#include "core/log.h"
+#include "core/platform/log.h"
 #include "core/store/store_connection.h"
 #include "core/xmltv/guide_import.h"
 

@@ -2,7 +2,7 @@
 // raw bodies on disk for a week.
 #include "core/tmdb/tmdb_client.h"
 
-#include "core/platform.h"
+#include "core/platform/platform.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "core/tmdb/tmdb_client.h"
 
-#include "core/config.h"
-#include "core/log.h"
+#include "core/platform/config.h"
+#include "core/platform/log.h"
 #include "core/net/http.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // Catalogue download: the three sections one after another, each parsed on a worker.
 #include "core/xtream/xtream_client.h"
 
-#include "core/log.h"
+#include "core/platform/log.h"
 #include "core/net/http.h"
 #include "core/xtream/list_stream.h"
 

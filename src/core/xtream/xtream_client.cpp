@@ -1,6 +1,6 @@
 #include "core/xtream/xtream_client.h"
 
-#include "core/log.h"
+#include "core/platform/log.h"
 #include "core/net/http.h"
 #include "core/xtream/xtream_body.h"
 

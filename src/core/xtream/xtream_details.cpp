@@ -1,7 +1,7 @@
 // Details of one title: film and series information, episodes, and the short guide of a channel.
 #include "core/xtream/xtream_client.h"
 
-#include "core/log.h"
+#include "core/platform/log.h"
 
 #include <QJsonArray>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "core/window_saver.h"
+#include "core/platform/window_saver.h"
 
-#include "core/settings.h"
+#include "core/platform/settings.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "core/log.h"
+#include "core/platform/log.h"
 
-#include "core/platform.h"
+#include "core/platform/platform.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Password sealing with an installation key.
-#include "core/secret.h"
+#include "core/platform/secret.h"
 
-#include "core/log.h"
-#include "core/platform.h"
-#include "core/settings.h"
+#include "core/platform/log.h"
+#include "core/platform/platform.h"
+#include "core/platform/settings.h"
 
 #include <QDateTime>
 #include <QFile>

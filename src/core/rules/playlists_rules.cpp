@@ -1,4 +1,4 @@
-#include "core/playlists_rules.h"
+#include "core/rules/playlists_rules.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "core/settings_rules.h"
+#include "core/rules/settings_rules.h"
 
 #include "core/i18n/strings.h"
 

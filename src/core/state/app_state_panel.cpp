@@ -1,12 +1,12 @@
 // Panel playlists into local profiles, the viewer's country, the update check.
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 
-#include "core/config.h"
-#include "core/crash.h"
-#include "core/log.h"
+#include "core/platform/config.h"
+#include "core/platform/crash.h"
+#include "core/platform/log.h"
 #include "core/net/http.h"
-#include "core/secret.h"
-#include "core/settings.h"
+#include "core/platform/secret.h"
+#include "core/platform/settings.h"
 #include "core/store/store.h"
 
 #include <QRegularExpression>

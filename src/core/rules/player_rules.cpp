@@ -1,6 +1,6 @@
-#include "core/player_rules.h"
+#include "core/rules/player_rules.h"
 
-#include "core/lang.h"
+#include "core/i18n/lang.h"
 
 #include <QStringList>
 #include <QUrl>

@@ -1,7 +1,7 @@
 // M3U playlists the viewer adds and edits by address.
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 
-#include "core/log.h"
+#include "core/platform/log.h"
 #include "core/store/store.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Device identity: the primary MAC address and the six-character id derived from it.
-#include "core/device.h"
+#include "core/platform/device.h"
 
-#include "core/config.h"
+#include "core/platform/config.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,11 +1,11 @@
 // Programme guides: sources from the playlist, daily imports, matching channels, shifts.
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 
-#include "core/crash.h"
-#include "core/log.h"
+#include "core/platform/crash.h"
+#include "core/platform/log.h"
 #include "core/net/http.h"
-#include "core/playlists_rules.h"
-#include "core/settings.h"
+#include "core/rules/playlists_rules.h"
+#include "core/platform/settings.h"
 #include "core/store/store.h"
 #include "core/xmltv/guide_fetch.h"
 #include "core/xmltv/guide_match.h"

@@ -1,4 +1,4 @@
-#include "core/config.h"
+#include "core/platform/config.h"
 
 #include <QFileInfo>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "core/guide_shift.h"
+#include "core/rules/guide_shift.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "core/stream_probe.h"
+#include "core/net/stream_probe.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
-#include "core/guide_schedule.h"
+#include "core/state/guide_schedule.h"
 
-#include "core/app_state.h"
-#include "core/async.h"
+#include "core/state/app_state.h"
+#include "core/platform/async.h"
 
 GuideSchedule::GuideSchedule(AppState* state, QObject* parent) : QObject(parent), _state(state) {
     // A playlist that opens while another refresh still runs gets its turn when that one ends.

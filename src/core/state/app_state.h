@@ -3,7 +3,7 @@
 #include "core/m3u/m3u_parser.h"
 #include "core/panel/panel_client.h"
 #include "core/xmltv/guide_types.h"
-#include "core/provider_session.h"
+#include "core/state/provider_session.h"
 #include "core/xtream/models.h"
 #include "core/xtream/xtream_client.h"
 

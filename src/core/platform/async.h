@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/crash.h"
+#include "core/platform/crash.h"
 
 #include <qcoro/qcorotask.h>
 

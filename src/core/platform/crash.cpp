@@ -1,6 +1,6 @@
-#include "core/crash.h"
+#include "core/platform/crash.h"
 
-#include "core/log.h"
+#include "core/platform/log.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "core/provider_session.h"
+#include "core/state/provider_session.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "core/library_rules.h"
+#include "core/rules/library_rules.h"
 
 #include <QUrl>
 

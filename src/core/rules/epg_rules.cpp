@@ -1,4 +1,4 @@
-#include "core/epg_rules.h"
+#include "core/rules/epg_rules.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

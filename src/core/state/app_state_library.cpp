@@ -1,11 +1,11 @@
 // Catalogue loading: cache at start, background refresh, reload, retry, M3U playlists.
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 
-#include "core/async.h"
-#include "core/log.h"
+#include "core/platform/async.h"
+#include "core/platform/log.h"
 #include "core/m3u/m3u_parser.h"
 #include "core/net/http.h"
-#include "core/settings.h"
+#include "core/platform/settings.h"
 #include "core/store/store.h"
 
 #include <QDateTime>

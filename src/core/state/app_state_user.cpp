@@ -1,5 +1,5 @@
 // Favourites and watch progress of the current profile.
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 
 #include "core/store/store.h"
 

@@ -1,6 +1,6 @@
-#include "core/power.h"
+#include "core/platform/power.h"
 
-#include "core/log.h"
+#include "core/platform/log.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "core/discovery_rules.h"
+#include "core/rules/discovery_rules.h"
 
-#include "core/library_rules.h"
+#include "core/rules/library_rules.h"
 #include "core/tmdb/tmdb_client.h"
 
 #include <QStringMatcher>
