@@ -5,6 +5,7 @@
 // bare read of the same rows from the same file (plain UTF-8 rows, as in bench_store), once in a
 // new process as the restore is, and repeated in this one.
 // Targets: start-up at most 1 s; the restore at most 1.3x the bare read in a new process.
+#include "bench_main.h"
 #include "catalogue_generator.h"
 #include "core/platform/huge_pages.h"
 #include "fake_server.h"
@@ -238,53 +239,28 @@ int bareReadChild(const QString& path) {
     return 0;
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.aggregate_name != "median")
-                continue;
-            const std::string name = run.run_name.function_name;
-            _median[name] = run.GetAdjustedRealTime();
-            if (const auto it = run.counters.find("restore_ms"); it != run.counters.end())
-                _median["restore"] = it->second.value;
-            if (!run.report_label.empty())
-                _label = run.report_label;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        if (!_median.count("BM_ColdStartToHome"))
-            return;
-        std::printf("\nSummary (medians, %d entries cached):\n", kLive + kFilms + kSeries);
-        std::printf("  process start to the first screen: %.0f ms (target <= 1000) [%s]\n",
-                    _median["BM_ColdStartToHome"], _label.c_str());
-        const double restore = _median["restore"];
-        if (_median.count("BM_BareReadInANewProcess"))
-            std::printf("  restore %.0f ms, bare read in a new process %.0f ms, ratio %.3f (target <= 1.3)\n", restore,
-                        _median["BM_BareReadInANewProcess"], restore / _median["BM_BareReadInANewProcess"]);
-        if (_median.count("BM_BareReadOfTheCache"))
-            std::printf("  restore %.0f ms, bare read repeated in one process %.0f ms, ratio %.3f\n", restore,
-                        _median["BM_BareReadOfTheCache"], restore / _median["BM_BareReadOfTheCache"]);
-    }
-
-private:
-    std::map<std::string, double> _median;
-    std::string _label;
-};
+void printSummary(const bench::Medians& median) {
+    if (!median.has("BM_ColdStartToHome"))
+        return;
+    std::printf("Summary (medians, %d entries cached):\n", kLive + kFilms + kSeries);
+    std::printf("  process start to the first screen: %.0f ms (target <= 1000) [%s]\n", median("BM_ColdStartToHome"),
+                median.label().c_str());
+    const double restore = median("BM_ColdStartToHome:restore_ms");
+    if (median.has("BM_BareReadInANewProcess"))
+        std::printf("  restore %.0f ms, bare read in a new process %.0f ms, ratio %.3f (target <= 1.3)\n", restore,
+                    median("BM_BareReadInANewProcess"), restore / median("BM_BareReadInANewProcess"));
+    if (median.has("BM_BareReadOfTheCache"))
+        std::printf("  restore %.0f ms, bare read repeated in one process %.0f ms, ratio %.3f\n", restore,
+                    median("BM_BareReadOfTheCache"), restore / median("BM_BareReadOfTheCache"));
+}
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 2 && std::strncmp(argv[1], "--bare-read=", 12) == 0)
-        return bareReadChild(QString::fromLocal8Bit(argv[1] + 12));
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+const bench::Program program{{
+    .beforeApplication = [](int argc, char** argv) -> std::optional<int> {
+        if (argc == 2 && std::strncmp(argv[1], "--bare-read=", 12) == 0)
+            return bareReadChild(QString::fromLocal8Bit(argv[1] + 12));
+        return std::nullopt;
+    },
+    .summary = printSummary,
+}};

@@ -66,5 +66,3 @@ void BM_BuildTitleIndex(benchmark::State& state) {
 BENCHMARK(BM_BuildTitleIndex)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

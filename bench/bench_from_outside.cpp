@@ -8,6 +8,7 @@
 //
 //   npm install --prefix build/node @iptv/xtream-api    (once; without it the Node side is skipped)
 //   bench_from_outside [benchmark flags]
+#include "bench_main.h"
 #include "catalogue_generator.h"
 #include "fake_server.h"
 #include "player_process.h"
@@ -19,6 +20,8 @@
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
+
+#include <optional>
 
 #include <algorithm>
 #include <atomic>
@@ -201,54 +204,23 @@ BENCHMARK(BM_NodeGetMovies)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.aggregate_name != "median")
-                continue;
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            _median[name] = run.GetAdjustedRealTime();
-            for (const auto& [counter, value] : run.counters)
-                _median[name + ":" + counter] = value.value;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nSummary (medians, %d films):\n", kFilms);
-        const double program = value("BM_ProgramRequestToFilmSection/mbits:0");
-        const double node = value("BM_NodeGetMovies/");
-        if (program > 0)
-            std::printf("  program, request to film section: %.0f ms\n", program);
-        if (node > 0)
-            std::printf("  Node client getMovies: %.0f ms warm, %.0f ms cold\n", node,
-                        value("BM_NodeGetMovies/:cold_ms"));
-        if (program > 0 && node > 0)
-            std::printf("  Node / program: %.2f warm, %.2f cold (target >= 3)\n", node / program,
-                        value("BM_NodeGetMovies/:cold_ms") / program);
-        const double paced = value("BM_ProgramRequestToFilmSection/mbits:100:last_byte_to_section_ms");
-        if (paced > 0)
-            std::printf("  at 100 Mbit/s, last byte to film section: %.1f ms (target <= 30)\n", paced);
-    }
-
-private:
-    double value(const std::string& key) const {
-        const auto it = _median.find(key);
-        return it == _median.end() ? 0 : it->second;
-    }
-    std::map<std::string, double> _median;
-};
+void printSummary(const bench::Medians& value) {
+    std::printf("Summary (medians, %d films):\n", kFilms);
+    const double program = value("BM_ProgramRequestToFilmSection/mbits:0");
+    const double node = value("BM_NodeGetMovies");
+    if (program > 0)
+        std::printf("  program, request to film section: %.0f ms\n", program);
+    if (node > 0)
+        std::printf("  Node client getMovies: %.0f ms warm, %.0f ms cold\n", node,
+                    value("BM_NodeGetMovies:cold_ms"));
+    if (program > 0 && node > 0)
+        std::printf("  Node / program: %.2f warm, %.2f cold (target >= 3)\n", node / program,
+                    value("BM_NodeGetMovies:cold_ms") / program);
+    const double paced = value("BM_ProgramRequestToFilmSection/mbits:100:last_byte_to_section_ms");
+    if (paced > 0)
+        std::printf("  at 100 Mbit/s, last byte to film section: %.1f ms (target <= 30)\n", paced);
+}
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+const bench::Program program{{.summary = printSummary}};

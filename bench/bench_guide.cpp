@@ -6,7 +6,7 @@
 //                   have asked for their programmes; counters: the rows in sight and the programme
 //                   requests made (equal: no row off screen is built or fetched)
 // BM_GuideSearch20k one search keystroke over the 20,000 channels (filter and model update)
-#include "app/application.h"
+#include "bench_main.h"
 #include "catalogue_generator.h"
 #include "core/state/app_state.h"
 #include "core/platform/secret.h"
@@ -18,6 +18,7 @@
 #include "views/guide_view.h"
 #include "widgets/image_loader.h"
 #include "widgets/navigator.h"
+#include "screen_application.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -38,15 +39,6 @@ namespace {
 constexpr int kLive = 20000;
 const QSize kWindow(1280, 800);
 
-class NoShell : public Navigator {
-public:
-    void openPlayer(PlayerRequest) override {}
-    void openDetails(Entry, std::function<void()>) override {}
-    QCoro::Task<std::optional<Episode>> pickEpisode(Entry) override { co_return std::nullopt; }
-    QCoro::Task<int> showDialog(QDialog*) override { co_return 0; }
-    void showSnack(const QString&) override {}
-};
-
 // A signed-in viewer's state whose catalogue came from the database.
 struct World {
     QTemporaryDir dir;
@@ -54,7 +46,7 @@ struct World {
     Store store;
     std::unique_ptr<Secret> secret;
     std::unique_ptr<AppState> state;
-    NoShell shell;
+    bench::NoShell shell;
     ImageLoader loader;
 
     World() {
@@ -128,17 +120,4 @@ BENCHMARK(BM_GuideSearch20k)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    KestrovaApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    applyTheme(app, paletteFor(kDefaultThemeId), 1.0, true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    world();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+const bench::Program program{{.application = bench::screenApplication, .before = [] { world(); }}};

@@ -8,7 +8,7 @@
 //                       blocks of the other sections (what the screen does when its search timer fires)
 // BM_PaintScreenful     one paint of the visible cards of the 100k grid, posters from the decoded cache
 // BM_OpenFilmsSection   a new films screen until its grid has painted once
-#include "app/application.h"
+#include "bench_main.h"
 #include "catalogue_generator.h"
 #include "core/state/app_state.h"
 #include "core/rules/library_rules.h"
@@ -21,6 +21,7 @@
 #include "widgets/card_grid_view.h"
 #include "widgets/image_loader.h"
 #include "widgets/navigator.h"
+#include "screen_application.h"
 
 #include <QImage>
 #include <QPainter>
@@ -56,15 +57,6 @@ const QSize kWindow(1280, 800);
 const QStringList kQueries{QStringLiteral("night"), QStringLiteral("storm ri"), QStringLiteral("amélie"),
                            QStringLiteral("xq"), QStringLiteral("the")};
 
-class NoShell : public Navigator {
-public:
-    void openPlayer(PlayerRequest) override {}
-    void openDetails(Entry, std::function<void()>) override {}
-    QCoro::Task<std::optional<Episode>> pickEpisode(Entry) override { co_return std::nullopt; }
-    QCoro::Task<int> showDialog(QDialog*) override { co_return 0; }
-    void showSnack(const QString&) override {}
-};
-
 // The application state of a signed-in viewer whose catalogue came from the database.
 struct World {
     QTemporaryDir dir;
@@ -72,7 +64,7 @@ struct World {
     Store store;
     std::unique_ptr<Secret> secret;
     std::unique_ptr<AppState> state;
-    NoShell shell;
+    bench::NoShell shell;
     ImageLoader loader;
 
     World() {
@@ -186,17 +178,4 @@ BENCHMARK(BM_OpenFilmsSection)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    KestrovaApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    applyTheme(app, paletteFor(kDefaultThemeId), 1.0, true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    world();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+const bench::Program program{{.application = bench::screenApplication, .before = [] { world(); }}};

@@ -4,6 +4,7 @@
 //
 //   bench_load [benchmark flags]
 //   bench_load --write-json=FILE   writes the film list (and FILE.categories.json) for node_baseline.js
+#include "bench_main.h"
 #include "catalogue_generator.h"
 #include "core/platform/platform.h"
 #include "core/xtream/list_stream.h"
@@ -16,6 +17,8 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <optional>
 
 #include <atomic>
 #include <chrono>
@@ -193,16 +196,13 @@ bool writeJson(const char* path) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    // One heap for every thread, as the program runs.
-    platform::limitHeapsPerThread();
-    QCoreApplication app(argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--write-json=", 13) == 0)
-            return writeJson(argv[i] + 13) ? 0 : 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+const bench::Program program{{
+    .programHeaps = true,
+    .mode = [](int& argc, char** argv) -> std::optional<int> {
+        for (int i = 1; i < argc; ++i) {
+            if (std::strncmp(argv[i], "--write-json=", 13) == 0)
+                return writeJson(argv[i] + 13) ? 0 : 1;
+        }
+        return std::nullopt;
+    },
+}};

@@ -18,5 +18,3 @@ static void BM_ScrubStreamError(benchmark::State& state) {
         benchmark::DoNotOptimize(Log::scrub(line));
 }
 BENCHMARK(BM_ScrubStreamError);
-
-BENCHMARK_MAIN();

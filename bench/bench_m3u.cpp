@@ -45,5 +45,3 @@ void BM_ParseM3u(benchmark::State& state) {
 BENCHMARK(BM_ParseM3u)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
-
-BENCHMARK_MAIN();

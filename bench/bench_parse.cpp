@@ -249,5 +249,3 @@ void BM_CatalogueMemory(benchmark::State& state) {
 BENCHMARK(BM_CatalogueMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -6,7 +6,7 @@
 //   BM_FiftyZaps           resident memory after 50 switches against after the first
 //                          (counter rss_growth_pct)
 // Run: build/bench/bench_player --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-#include "app/application.h"
+#include "bench_main.h"
 #include "core/state/app_state.h"
 #include "core/platform/async.h"
 #include "core/platform/config.h"
@@ -17,13 +17,14 @@
 #include "core/store/store.h"
 #include "fake_server.h"
 #include "media_clips.h"
-#include "null_windows.h"
+#include "fake_windows.h"
 #include "player/mpv_engine.h"
 #include "player/player_view.h"
 #include "player/video_surface.h"
 #include "provider_routes.h"
 #include "test_env.h"
 #include "theme/app_theme.h"
+#include "screen_application.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -61,7 +62,7 @@ struct World {
     Store store;
     std::unique_ptr<Secret> secret;
     std::unique_ptr<AppState> state;
-    testing_support::NullWindows windows;
+    testing_support::FakeWindows windows;
     bool ready = false;
 
     ~World() {
@@ -319,21 +320,10 @@ BENCHMARK(BM_FiftyZaps)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    // As the program does.
-    platform::limitHeapsPerThread();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    KestrovaApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    applyTheme(app, paletteFor(kDefaultThemeId), 1.0, true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    world();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+const bench::Program program{{
+    .application = bench::screenApplication,
+    .programHeaps = true,
+    .before = [] { world(); },
     // The state, the database thread and the server go while the application still exists.
-    worldSlot().reset();
-    return 0;
-}
+    .after = [] { worldSlot().reset(); },
+}};

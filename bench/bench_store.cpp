@@ -10,6 +10,7 @@
 //
 //   bench_store [--system-trim] [benchmark flags]
 //   bench_store --write-rows=FILE   writes the rows for running sqlite_peer.py by hand
+#include "bench_main.h"
 #include "catalogue_generator.h"
 #include "core/platform/platform.h"
 #include "core/store/store.h"
@@ -444,52 +445,28 @@ BENCHMARK(BM_EntryUtf8Only)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// Console output plus a closing summary of the medians.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.aggregate_name != "median")
-                continue;
-            Times t{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-            if (const auto peer = run.counters.find("peer_cpu_ms"); peer != run.counters.end())
-                t.cpuMs = peer->second.value;
-            _median[run.run_name.function_name] = t;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nSummary (medians, %d films; CPU of the peer is its own process):\n", kEntries);
-        for (const char* op : {"Save", "Read"}) {
-            const Times* store = find(std::string("BM_Store") + op);
-            const Times* bare = find(std::string("BM_Bare") + op);
-            const Times* python = find(std::string("BM_Python") + op);
-            if (!store || !bare)
-                continue;
-            std::printf("  %s wall: store %.1f ms, bare %.1f ms, ratio %.3f (target <= 1.3)", op, store->wallMs,
-                        bare->wallMs, store->wallMs / bare->wallMs);
-            if (python)
-                std::printf("; python %.1f ms, store/python %.3f", python->wallMs, store->wallMs / python->wallMs);
-            std::printf("\n  %s CPU:  store %.1f ms, bare %.1f ms, ratio %.3f", op, store->cpuMs, bare->cpuMs,
-                        store->cpuMs / bare->cpuMs);
-            if (python)
-                std::printf("; python %.1f ms, store/python %.3f", python->cpuMs, store->cpuMs / python->cpuMs);
-            std::printf("\n");
-        }
-    }
-
-private:
-    struct Times {
-        double wallMs = 0;
-        double cpuMs = 0;
+void printSummary(const bench::Medians& median) {
+    std::printf("Summary (medians, %d films; CPU of the peer is its own process):\n", kEntries);
+    // The peer's CPU is counted in its own process.
+    const auto cpu = [&](const std::string& name) {
+        return median.has(name + ":peer_cpu_ms") ? median(name + ":peer_cpu_ms") : median(name + "@cpu");
     };
-    const Times* find(const std::string& name) const {
-        const auto it = _median.find(name);
-        return it == _median.end() ? nullptr : &it->second;
+    for (const std::string op : {"Save", "Read"}) {
+        const std::string store = "BM_Store" + op, bare = "BM_Bare" + op, python = "BM_Python" + op;
+        if (!median.has(store) || !median.has(bare))
+            continue;
+        const bool peer = median.has(python);
+        std::printf("  %s wall: store %.1f ms, bare %.1f ms, ratio %.3f (target <= 1.3)", op.c_str(), median(store),
+                    median(bare), median(store) / median(bare));
+        if (peer)
+            std::printf("; python %.1f ms, store/python %.3f", median(python), median(store) / median(python));
+        std::printf("\n  %s CPU:  store %.1f ms, bare %.1f ms, ratio %.3f", op.c_str(), cpu(store), cpu(bare),
+                    cpu(store) / cpu(bare));
+        if (peer)
+            std::printf("; python %.1f ms, store/python %.3f", cpu(python), cpu(store) / cpu(python));
+        std::printf("\n");
     }
-    std::map<std::string, Times> _median;
-};
+}
 
 } // namespace
 
@@ -505,38 +482,31 @@ void keepFreedMemory() {
 #endif
 }
 
-int main(int argc, char** argv) {
-    // One heap for every thread, as the program runs.
-    platform::limitHeapsPerThread();
-    QCoreApplication app(argc, argv);
-    bool systemTrim = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--write-rows=", 13) == 0)
-            return writeRows(fixture().rows, QString::fromLocal8Bit(argv[i] + 13)) ? 0 : 1;
-        if (std::strcmp(argv[i], "--system-trim") == 0) {
-            systemTrim = true;
-            std::memmove(argv + i, argv + i + 1, sizeof(char*) * size_t(argc - i));
-            --argc;
-            --i;
+const bench::Program program{{
+    .programHeaps = true,
+    .interleave = true,
+    .mode = [](int& argc, char** argv) -> std::optional<int> {
+        bool systemTrim = false;
+        for (int i = 1; i < argc; ++i) {
+            if (std::strncmp(argv[i], "--write-rows=", 13) == 0)
+                return writeRows(fixture().rows, QString::fromLocal8Bit(argv[i] + 13)) ? 0 : 1;
+            if (std::strcmp(argv[i], "--system-trim") == 0) {
+                systemTrim = true;
+                std::memmove(argv + i, argv + i + 1, sizeof(char*) * size_t(argc - i));
+                --argc;
+                --i;
+            }
         }
-    }
-    if (!systemTrim)
-        keepFreedMemory();
-    // Repetitions run interleaved in random order, so that the load of a shared machine drifting
-    // over the run weighs on every side alike (a flag given wins).
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    Fixture& f = fixture();
-    f.peer.reset();
-    f.store.reset();
-    f.bare.reset();
-    return 0;
-}
+        if (!systemTrim)
+            keepFreedMemory();
+        return std::nullopt;
+    },
+    .after =
+        [] {
+            Fixture& f = fixture();
+            f.peer.reset();
+            f.store.reset();
+            f.bare.reset();
+        },
+    .summary = printSummary,
+}};

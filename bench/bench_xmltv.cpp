@@ -14,6 +14,7 @@
 //
 //   npm install --prefix build/node @iptv/xmltv    (once; without it the Node side is skipped)
 //   bench_xmltv [benchmark flags]                   (guides are generated once into build/bench-data)
+#include "bench_main.h"
 #include "guide_generator.h"
 
 #include "core/store/store.h"
@@ -306,62 +307,31 @@ void BM_GuideOpenStored(benchmark::State& state) {
 }
 BENCHMARK(BM_GuideOpenStored)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.aggregate_name != "median")
-                continue;
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            _median[name] = run.GetAdjustedRealTime();
-            for (const auto& [counter, value] : run.counters)
-                _median[name + ":" + counter] = value.value;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nSummary (medians):\n");
-        const double small = value("BM_ImportGuide/2000");
-        const double gz = value("BM_ImportGuideGz/2000");
-        const double node = value("BM_NodeXmltvParse/2000");
-        const double large = value("BM_ImportGuide/20000");
-        if (small > 0)
-            std::printf("  small guide, parse + store: %.0f ms (%.0f programmes)\n", small,
-                        value("BM_ImportGuide/2000:programmes"));
-        if (small > 0 && node > 0)
-            std::printf("  Node parse alone / ours: %.1f (target >= 10)\n", node / small);
-        if (small > 0 && gz > 0)
-            std::printf("  gzip adds %.1f %% (target <= 15 %%)\n", (gz / small - 1) * 100);
-        if (large > 0)
-            std::printf("  large guide whole: %.1f s (target <= 15 s)\n", large / 1000);
-        if (value("BM_RefreshGuide/2000") > 0)
-            std::printf("  small guide again over itself: %.0f ms\n", value("BM_RefreshGuide/2000"));
-        std::printf("  rss growth: small %.0f MB, gz %.0f MB, large %.0f MB (target <= 150)\n",
-                    value("BM_ImportGuide/2000:rss_growth_mb"), value("BM_ImportGuideGz/2000:rss_growth_mb"),
-                    value("BM_ImportGuide/20000:rss_growth_mb"));
-        std::printf("  now/next of 20k channels: %.1f ms (target <= 50); first screen: %.1f ms (target <= 100)\n",
-                    value("BM_NowNext20k/"), value("BM_GuideOpenStored/"));
-        std::printf("  now/next of 20k channels, none remembered: %.1f ms\n", value("BM_NowNext20kMoving/"));
-    }
-
-private:
-    double value(const std::string& key) const {
-        const auto it = _median.find(key);
-        return it == _median.end() ? 0 : it->second;
-    }
-    std::map<std::string, double> _median;
-};
+void printSummary(const bench::Medians& value) {
+    std::printf("Summary (medians):\n");
+    const double small = value("BM_ImportGuide/2000");
+    const double gz = value("BM_ImportGuideGz/2000");
+    const double node = value("BM_NodeXmltvParse/2000");
+    const double large = value("BM_ImportGuide/20000");
+    if (small > 0)
+        std::printf("  small guide, parse + store: %.0f ms (%.0f programmes)\n", small,
+                    value("BM_ImportGuide/2000:programmes"));
+    if (small > 0 && node > 0)
+        std::printf("  Node parse alone / ours: %.1f (target >= 10)\n", node / small);
+    if (small > 0 && gz > 0)
+        std::printf("  gzip adds %.1f %% (target <= 15 %%)\n", (gz / small - 1) * 100);
+    if (large > 0)
+        std::printf("  large guide whole: %.1f s (target <= 15 s)\n", large / 1000);
+    if (value("BM_RefreshGuide/2000") > 0)
+        std::printf("  small guide again over itself: %.0f ms\n", value("BM_RefreshGuide/2000"));
+    std::printf("  rss growth: small %.0f MB, gz %.0f MB, large %.0f MB (target <= 150)\n",
+                value("BM_ImportGuide/2000:rss_growth_mb"), value("BM_ImportGuideGz/2000:rss_growth_mb"),
+                value("BM_ImportGuide/20000:rss_growth_mb"));
+    std::printf("  now/next of 20k channels: %.1f ms (target <= 50); first screen: %.1f ms (target <= 100)\n",
+                value("BM_NowNext20k"), value("BM_GuideOpenStored"));
+    std::printf("  now/next of 20k channels, none remembered: %.1f ms\n", value("BM_NowNext20kMoving"));
+}
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+const bench::Program program{{.summary = printSummary}};

@@ -164,4 +164,3 @@ BENCHMARK(BM_ParseExpat)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(bench
 
 } // namespace
 
-BENCHMARK_MAIN();

@@ -23,11 +23,11 @@ for name in "${names[@]}"; do
     awk -v layer="$name" -v allowed="${allowed[$name]}" '
         FILENAME == ARGV[1] { owner[$1] = $2; next }
         ($1 in owner) && index(allowed, "," owner[$1] ",") == 0 {
-            printf "%s uses %s, defined in %s\n", layer, $1, owner[$1]
+            printf "%s\t%s\t%s\n", layer, $1, owner[$1]
         }' "$work/defined" "$work/undefined.$name" >"$work/violations.$name"
     if [[ -s "$work/violations.$name" ]]; then
         status=1
-        while read -r layer _ symbol _ _ owner; do
+        while IFS=$'\t' read -r layer symbol owner; do
             printf '%s uses %s from %s, a layer it may not use\n' "$layer" "$(c++filt "$symbol" 2>/dev/null || echo "$symbol")" "$owner"
         done <"$work/violations.$name" | head -20
     fi

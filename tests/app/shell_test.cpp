@@ -245,7 +245,7 @@ TEST_F(ShellTest, TitleBarFollowsTheWindowAndDrivesIt) {
 
     QTest::mouseClick(bar.minimizeButton(), Qt::LeftButton);
     QTest::mouseClick(bar.closeButton(), Qt::LeftButton);
-    EXPECT_EQ(windows.calls, (std::vector<std::string>{"unmaximize", "maximize", "drag", "minimize", "close"}));
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"unmaximize", "maximize", "startDragging", "minimize", "close"}));
 
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(bar.closeButton(), &enter);

@@ -8,7 +8,7 @@
 #include "core/platform/secret.h"
 #include "core/platform/settings.h"
 #include "core/store/store.h"
-#include "core/platform/window_manager.h"
+#include "fake_windows.h"
 #include "fake_server.h"
 #include "panel_routes.h"
 #include "provider_routes.h"
@@ -25,48 +25,6 @@
 #include <vector>
 
 namespace shell_test {
-
-// Records what the title bar asks of the window; maximisation answers through the listeners.
-class RecordingWindows : public WindowManager {
-public:
-    void ensureInitialized() override {}
-    void waitUntilReadyToShow(const WindowOptions&, const std::function<void()>& whenReady) override { whenReady(); }
-    void setBounds(const QRect&) override {}
-    QRect getBounds() const override { return {}; }
-    void show() override {}
-    void focus() override {}
-    void addListener(WindowListener* l) override { listeners.push_back(l); }
-    void removeListener(WindowListener* l) override {
-        listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
-    }
-    bool isMaximized() const override { return maximized; }
-    bool isMinimized() const override { return false; }
-    bool isFullScreen() const override { return false; }
-    void maximize() override { calls.push_back("maximize"); setMaximized(true); }
-    void unmaximize() override { calls.push_back("unmaximize"); setMaximized(false); }
-    void minimize() override { calls.push_back("minimize"); }
-    void close() override { calls.push_back("close"); }
-    void startDragging() override { calls.push_back("drag"); }
-    void setFullScreen(bool) override {}
-    bool isAlwaysOnTop() const override { return false; }
-    void setAlwaysOnTop(bool) override {}
-    void setMinimumSize(const QSize&) override {}
-    void setSize(const QSize&) override {}
-    void alignBottomRight() override {}
-    bool touchesAnyScreen(const QRect&) const override { return true; }
-
-    // What the system does when the window changes by any means.
-    void setMaximized(bool on) {
-        maximized = on;
-        const auto copy = listeners;
-        for (WindowListener* l : copy)
-            l->onWindowEvent(on ? WindowEvent::Maximize : WindowEvent::Unmaximize);
-    }
-
-    bool maximized = false;
-    std::vector<std::string> calls;
-    std::vector<WindowListener*> listeners;
-};
 
 // Panel, provider, database, key and preferences for one test; the interface in English, default theme.
 class ShellWorld : public testing_support::AppWorld {
@@ -106,7 +64,7 @@ protected:
         return panel->attachPlaylist(p);
     }
 
-    RecordingWindows windows;
+    testing_support::FakeWindows windows;
 };
 
 } // namespace shell_test

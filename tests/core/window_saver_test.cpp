@@ -1,5 +1,6 @@
 #include "core/platform/settings.h"
 #include "core/platform/window_saver.h"
+#include "fake_windows.h"
 #include "test_env.h"
 
 #include <QElapsedTimer>
@@ -11,38 +12,8 @@ using namespace testing_support;
 
 namespace {
 
-// Window manager double: bounds and states set by the test.
-class FakeWindows : public WindowManager {
-public:
-    QRect bounds{10, 20, 1000, 700};
-    bool minimized = false;
-    bool maximized = false;
-    bool fullScreen = false;
-    bool onTop = false;
-    void ensureInitialized() override {}
-    void waitUntilReadyToShow(const WindowOptions&, const std::function<void()>& ready) override { ready(); }
-    void setBounds(const QRect& b) override { bounds = b; }
-    QRect getBounds() const override { return bounds; }
-    void show() override {}
-    void focus() override {}
-    void addListener(WindowListener*) override {}
-    void removeListener(WindowListener*) override {}
-    bool isMaximized() const override { return maximized; }
-    bool isMinimized() const override { return minimized; }
-    bool isFullScreen() const override { return fullScreen; }
-    void maximize() override {}
-    void unmaximize() override {}
-    void minimize() override {}
-    void close() override {}
-    void startDragging() override {}
-    void setFullScreen(bool on) override { fullScreen = on; }
-    bool isAlwaysOnTop() const override { return onTop; }
-    void setAlwaysOnTop(bool on) override { onTop = on; }
-    void setMinimumSize(const QSize&) override {}
-    void setSize(const QSize&) override {}
-    void alignBottomRight() override {}
-    bool touchesAnyScreen(const QRect&) const override { return true; }
-};
+// Where the window stands before a test moves it.
+const QRect kStart(10, 20, 1000, 700);
 
 } // namespace
 
@@ -75,6 +46,7 @@ TEST(ParseBounds, FormatIsShortestDecimalAndRoundTrips) {
 
 // Notes when the saver reads the bounds, which it does once per write.
 struct TimedWindows : FakeWindows {
+    TimedWindows() : FakeWindows(kStart) {}
     QElapsedTimer clock;
     mutable QList<qint64> reads;
     QRect getBounds() const override {
@@ -122,7 +94,7 @@ TEST(WindowSaver, ManyEventsWriteOnce400msAfterTheLast) {
 TEST(WindowSaver, OtherEventsDoNotSchedule) {
     TempSupportDir dir;
     auto settings = isolatedSettings(dir.path());
-    FakeWindows windows;
+    FakeWindows windows{kStart};
     WindowSaver saver(settings.get(), &windows);
     saver.onWindowEvent(WindowEvent::Maximize);
     EXPECT_FALSE(saver.pending());
@@ -133,7 +105,7 @@ TEST(WindowSaver, OtherEventsDoNotSchedule) {
 TEST(WindowSaver, NothingWrittenWhileMinimisedMaximisedFullScreenOrPictureInPicture) {
     TempSupportDir dir;
     auto settings = isolatedSettings(dir.path());
-    FakeWindows windows;
+    FakeWindows windows{kStart};
     WindowSaver saver(settings.get(), &windows);
     for (bool* state : {&windows.minimized, &windows.maximized, &windows.fullScreen, &windows.onTop}) {
         *state = true;
@@ -149,7 +121,7 @@ TEST(WindowSaver, NothingWrittenWhileMinimisedMaximisedFullScreenOrPictureInPict
 TEST(WindowSaver, MaximisingKeepsTheNormalBoundsAndRemembersTheState) {
     TempSupportDir dir;
     auto settings = isolatedSettings(dir.path());
-    FakeWindows windows;
+    FakeWindows windows{kStart};
     WindowSaver saver(settings.get(), &windows);
     saver.onWindowEvent(WindowEvent::Resized);
     ASSERT_TRUE(waitUntil([&]() { return !saver.pending(); }, 2000));

@@ -2,7 +2,7 @@
 
 #include "app_world.h"
 #include "core/platform/power.h"
-#include "core/platform/window_manager.h"
+#include "fake_windows.h"
 #include "player/mpv_engine.h"
 #include "player/player_controls.h"
 #include "player/player_layers.h"
@@ -26,66 +26,6 @@
 #include <vector>
 
 namespace player_test {
-
-// Records what the player asks of the window; any operation can be made to fail.
-class PlayerWindows : public WindowManager {
-public:
-    void ensureInitialized() override {}
-    void waitUntilReadyToShow(const WindowOptions&, const std::function<void()>& ready) override { ready(); }
-    void setBounds(const QRect& b) override {
-        call("setBounds");
-        bounds = b;
-    }
-    QRect getBounds() const override { return bounds; }
-    void show() override {}
-    void focus() override {}
-    void addListener(WindowListener*) override {}
-    void removeListener(WindowListener*) override {}
-    bool isMaximized() const override { return false; }
-    bool isMinimized() const override { return false; }
-    bool isFullScreen() const override { return fullScreen; }
-    void maximize() override {}
-    void unmaximize() override {}
-    void minimize() override {}
-    void close() override {}
-    void startDragging() override { call("startDragging"); }
-    void setFullScreen(bool on) override {
-        call(on ? "fullScreenOn" : "fullScreenOff");
-        fullScreen = on;
-    }
-    bool isAlwaysOnTop() const override { return onTop; }
-    void setAlwaysOnTop(bool on) override {
-        call(on ? "onTopOn" : "onTopOff");
-        onTop = on;
-    }
-    void setMinimumSize(const QSize& size) override {
-        call("setMinimumSize");
-        minimum = size;
-    }
-    void setSize(const QSize& size) override {
-        call("setSize");
-        bounds.setSize(size);
-    }
-    void alignBottomRight() override {
-        call("alignBottomRight");
-        bounds.moveBottomRight(QPoint(1919, 1039));
-    }
-    bool touchesAnyScreen(const QRect&) const override { return true; }
-
-    QRect bounds{100, 80, 1280, 800};
-    bool fullScreen = false;
-    bool onTop = false;
-    QSize minimum{900, 600};
-    std::vector<std::string> calls;
-    std::string failOn;
-
-private:
-    void call(const std::string& name) {
-        if (name == failOn)
-            throw std::runtime_error(name + " refused");
-        calls.push_back(name);
-    }
-};
 
 // A signed-in account, the test clips on the same server, and a player page opened on request.
 class PlayerWorld : public testing_support::AppWorld {
@@ -230,7 +170,7 @@ protected:
         return widget->mapTo(page, widget->rect().center());
     }
 
-    PlayerWindows windows;
+    testing_support::FakeWindows windows{QRect(100, 80, 1280, 800)};
     std::vector<std::unique_ptr<PlayerView>> views;
 };
 

@@ -1,18 +1,26 @@
 #pragma once
 
+#include "test_env.h"
 #include "widgets/navigator.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 
 #include <qcoro/qcorosignal.h>
 
 #include <optional>
+#include <ostream>
+
+// Readable failures for texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace testing_support {
 
-// Records what a screen asks of the shell; dialogs are shown as they are and answer when closed.
+// Records what a screen asks of the shell; dialogs open as windows of their own and answer when the
+// test presses their buttons.
 class FakeNavigator : public Navigator {
 public:
     void openPlayer(PlayerRequest request) override { players.append(std::move(request)); }
@@ -36,6 +44,27 @@ public:
     void openPage(QWidget* page) override {
         pages.append(page);
         page->show();
+    }
+
+    // The open dialog of a type, once it is shown.
+    template <typename T = QDialog> T* waitForDialog(int timeoutMs = 5000) {
+        waitUntil([&]() { return dialog && dialog->isVisible() && qobject_cast<T*>(dialog.data()); }, timeoutMs);
+        return dialog && dialog->isVisible() ? qobject_cast<T*>(dialog.data()) : nullptr;
+    }
+    // Presses the dialog's filled button (true) or its Cancel (false).
+    static void answer(QDialog* shown, bool confirm) {
+        auto* button = shown->findChild<QPushButton*>(confirm ? "dialogConfirm" : "dialogCancel");
+        if (!button)
+            button = shown->findChild<QPushButton*>(confirm ? "confirmAccept" : "confirmCancel");
+        if (button)
+            button->click();
+    }
+    static void type(QDialog* shown, const char* field, const QString& text) {
+        if (auto* edit = shown->findChild<QLineEdit*>(field))
+            edit->setText(text);
+    }
+    bool snackShown(const QString& text, int timeoutMs = 10000) const {
+        return waitUntil([&]() { return snacks.contains(text); }, timeoutMs);
     }
 
     QList<PlayerRequest> players;

@@ -1,7 +1,7 @@
 #include "../app/shell_world.h"
 #include "core/i18n/strings.h"
 #include "core/rules/playlists_rules.h"
-#include "account_fake_navigator.h"
+#include "fake_navigator.h"
 #include "widgets/confirm_dialog.h"
 #include "layout_check.h"
 #include "settle.h"
@@ -16,7 +16,7 @@
 #include <QTest>
 
 using namespace testing_support;
-using views_test::FakeNavigator;
+using testing_support::FakeNavigator;
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "core/i18n/strings.h"
 #include "core/rules/settings_rules.h"
 #include "core/tmdb/tmdb_client.h"
-#include "account_fake_navigator.h"
+#include "fake_navigator.h"
 #include "layout_check.h"
 #include "settle.h"
 #include "widgets/confirm_dialog.h"
@@ -27,7 +27,7 @@
 #include <QTest>
 
 using namespace testing_support;
-using views_test::FakeNavigator;
+using testing_support::FakeNavigator;
 
 namespace {
 
@@ -418,7 +418,7 @@ TEST_F(SettingsViewTest, LogOutEndsTheSessionAtOnce) {
     open();
     button("settingsLogout")->click();
     EXPECT_FALSE(state->sessionActive());
-    EXPECT_EQ(navigator.dialogsShown, 0);
+    EXPECT_EQ(navigator.dialogs, 0);
 }
 
 TEST_F(SettingsViewTest, HidingCategoriesPerSection) {
@@ -523,7 +523,7 @@ TEST_F(SettingsViewTest, ChangingThePinAsksForTheCurrentOneFirst) {
     EXPECT_EQ(check->findChild<QPushButton*>("dialogConfirm")->text(), "Unlock");
     answerPin("2222");
     ASSERT_TRUE(navigator.snackShown("Wrong PIN"));
-    EXPECT_EQ(navigator.dialogsShown, 1);
+    EXPECT_EQ(navigator.dialogs, 1);
     EXPECT_EQ(settings->parentalPin(), before);
 
     button("parentalPin")->click();

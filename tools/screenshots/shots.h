@@ -2,7 +2,7 @@
 // What every screenshot file shares: the shooter, an off-screen window manager, a navigator that lays
 // dialogs over their screen, and the signed-in world the screens are shot in.
 #include "fake_server.h"
-#include "null_windows.h"
+#include "fake_windows.h"
 #include "provider_routes.h"
 #include "test_env.h"
 #include "widgets/dialog_host.h"
@@ -28,7 +28,7 @@ using testing_support::spin;
 using testing_support::waitUntil;
 
 // No real window: the shell is grabbed, never shown on a screen.
-using OffscreenWindows = testing_support::NullWindows;
+using OffscreenWindows = testing_support::FakeWindows;
 
 class Shooter {
 public:
