@@ -98,10 +98,6 @@ PaintedTiles::PaintedTiles(TileFlow flow, const TileLook& look, QWidget* parent)
     });
 }
 
-PaintedTiles::~PaintedTiles() {
-    _followShimmer(false);
-}
-
 void PaintedTiles::setLook(const TileLook& look) {
     _look = look;
     relayout();
@@ -419,7 +415,7 @@ void PaintedTiles::paintEvent(QPaintEvent* event) {
         for (int row = first * m.columns; row < std::min(n, (last + 1) * m.columns); ++row)
             paintRow(row);
     }
-    _followShimmer(!_loadingRegion.isEmpty());
+    _shimmer.follow(!_loadingRegion.isEmpty());
     if (fading)
         _fadeFrames.start();
 }
@@ -606,7 +602,7 @@ void PaintedTiles::hideEvent(QHideEvent* event) {
     _wantSoon.stop();
     _wanted.clear();
     ImageLoader::instance().release(this);
-    _followShimmer(false);
+    _shimmer.follow(false);
     _loadingRegion = QRegion();
 }
 
@@ -641,16 +637,6 @@ void PaintedTiles::_wantPictures() {
     const QList<PaintedTiles*> inner = viewport()->findChildren<PaintedTiles*>();
     for (PaintedTiles* tiles : inner)
         tiles->scheduleWant();
-}
-
-void PaintedTiles::_followShimmer(bool on) {
-    if (on == _shimmering)
-        return;
-    _shimmering = on;
-    if (on)
-        SharedShimmerTicker::instance().subscribe(this);
-    else
-        SharedShimmerTicker::instance().unsubscribe(this);
 }
 
 QRect PaintedTiles::visualRect(const QModelIndex& index) const {

@@ -67,7 +67,6 @@ class PaintedTiles : public QAbstractItemView {
     Q_OBJECT
 public:
     PaintedTiles(TileFlow flow, const TileLook& look, QWidget* parent = nullptr);
-    ~PaintedTiles() override;
 
     TileFlow flow() const { return _flow; }
     const TileLook& look() const { return _look; }
@@ -183,7 +182,6 @@ private:
     void _setHovered(int row);
     void _followHover();
     void _wantPictures();
-    void _followShimmer(bool on);
 
     TileFlow _flow;
     TileLook _look;
@@ -197,7 +195,7 @@ private:
     int _lastColumns = 0;
     QSet<QString> _wanted;
     QRegion _loadingRegion;
-    bool _shimmering = false;
+    ShimmerFollower _shimmer{this};
     QTimer _fadeFrames;
     QTimer _wantSoon;
 };
