@@ -99,7 +99,7 @@ ActorView::ActorView(qint64 personId, QString name, QString profilePath, AppStat
     contentColumn->addWidget(_bio);
     _grid->setObjectName(QStringLiteral("actorFilms"));
     auto* gridBox = new QHBoxLayout;
-    gridBox->setContentsMargins(kActor.padding, 0, kActor.padding - kFilmGridLook.spacing, 0);
+    gridBox->setContentsMargins(kActor.padding, 0, kActor.padding - kFilmGridLook.gap, 0);
     gridBox->addWidget(_grid);
     contentColumn->addLayout(gridBox, 1);
     connect(_grid, &PosterGrid::tapped, this, [this](int row) {

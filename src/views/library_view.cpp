@@ -287,11 +287,11 @@ void LibraryView::_refresh() {
     model->setHasInfo(!live);
     model->setReduceMotion(reduceMotion);
     model->setProgress(library::progressMap(_state->progress()));
-    GridLook look;
-    look.maxTileWidth = density.maxTileWidth;
-    look.spacing = density.spacing;
+    TileLook look = kCardGridLook;
+    look.tileWidth = density.maxTileWidth;
+    look.gap = density.spacing;
     look.aspect = live ? kLandscape : kPortrait;
-    if (look.maxTileWidth != _grid->look().maxTileWidth || look.spacing != _grid->look().spacing ||
+    if (look.tileWidth != _grid->look().tileWidth || look.gap != _grid->look().gap ||
         look.aspect != _grid->look().aspect)
         _grid->setLook(look);
     if (!model->setEntries(_index->items(), rows))
@@ -356,12 +356,12 @@ void LibraryView::_updateBlocks(const QList<library::OtherSectionBlock>& blocks)
         CatalogueModel* model = grid->catalogue();
         model->setLiveStyle(live);
         model->setHasInfo(!live);
-        GridLook look;
-        look.maxTileWidth = density.maxTileWidth;
-        look.spacing = density.spacing;
+        TileLook look = kCardGridLook;
+        look.tileWidth = density.maxTileWidth;
+        look.gap = density.spacing;
         look.aspect = live ? kLandscape : kPortrait;
-        look.marginTop = 0;
-        look.marginBottom = tokens::kSpace.md;
+        look.margins.setTop(0);
+        look.margins.setBottom(tokens::kSpace.md);
         grid->setLook(look);
         if (!model->setEntries(block.entries))
             model->refreshMarks();

@@ -58,21 +58,10 @@ void paintCircleButton(QPainter& painter, const QRectF& box, char32_t glyph, con
                        icon);
 }
 
-void paintProgressBar(QPainter& painter, const QRectF& poster, double progress, const QColor& track) {
-    const QRectF bar(poster.left(), poster.bottom() - s.progressHeight, poster.width(), s.progressHeight);
-    painter.fillRect(bar, track);
-    QRectF value = bar;
-    value.setWidth(bar.width() * std::clamp(progress, 0.0, 1.0));
-    painter.fillRect(value, currentPalette().accent);
-}
-
 void paintText(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, const QColor& color,
                Qt::LayoutDirection direction) {
-    painter.setFont(font);
     painter.setPen(color);
-    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width());
-    painter.drawText(box, int(Qt::AlignVCenter | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft)),
-                     shown);
+    drawCardText(painter, box, text, font, direction, false, 1);
 }
 
 //  +-------------------------+
@@ -190,15 +179,11 @@ PosterPaint paintCard(QPainter& painter, const Card& card, const QRectF& untrans
     const PosterPaint shown = paintPoster(painter, g.poster, picture,
                                           card.liveStyle ? PosterFit::contain : PosterFit::cover, glyph::image, dpr,
                                           nowMs);
-    if (badgesFor(card).veil) {
-        painter.fillRect(g.poster, QColor(0, 0, 0, int(std::lround(255 * s.veilOpacity))));
-        painter.drawPixmap(QPointF(g.poster.center().x() - s.playIconSize / 2.0,
-                                   g.poster.center().y() - s.playIconSize / 2.0),
-                           cachedIconPixmap(glyph::play, Qt::white, s.playIconSize, dpr));
-    }
+    if (badgesFor(card).veil)
+        paintTileVeil(painter, g.poster, glyph::play, s.playIconSize, dpr);
     if (card.progress)
-        paintProgressBar(painter, g.poster, *card.progress,
-                         QColor(0, 0, 0, int(std::lround(255 * s.progressTrackOpacity))));
+        paintTileProgress(painter, g.poster, *card.progress,
+                          QColor(0, 0, 0, int(std::lround(255 * s.progressTrackOpacity))));
     if (ripple && ripple->progress < 1.0) {
         const double reach = std::hypot(g.poster.width(), g.poster.height());
         const double radius = reach * std::sqrt(ripple->progress);
@@ -207,12 +192,8 @@ PosterPaint paintCard(QPainter& painter, const Card& card, const QRectF& untrans
         painter.drawEllipse(ripple->centre - QPointF(0, lift), radius, radius);
     }
     painter.restore();
-    if (card.highlighted()) {
-        const double inset = s.borderWidth / 2;
-        painter.setPen(QPen(palette.accent, s.borderWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(g.poster.adjusted(inset, inset, -inset, -inset), s.radius - inset, s.radius - inset);
-    }
+    if (card.highlighted())
+        paintTileRing(painter, g.poster, s.radius);
 
     const CardFonts& fonts = cardFonts();
     const Qt::LayoutDirection direction = painter.layoutDirection();
@@ -240,8 +221,8 @@ PosterPaint paintContinueCard(QPainter& painter, const ContinueCard& card, const
     outline.addRoundedRect(poster, s.radius, s.radius);
     painter.setClipPath(outline);
     const PosterPaint shown = paintPoster(painter, poster, picture, PosterFit::cover, glyph::image, dpr, nowMs);
-    paintProgressBar(painter, poster, card.progress,
-                     QColor(255, 255, 255, int(std::lround(255 * s.continueTrackOpacity))));
+    paintTileProgress(painter, poster, card.progress,
+                      QColor(255, 255, 255, int(std::lround(255 * kTileMarks.lightTrackOpacity))));
     painter.setClipping(false);
     const QRectF name(tile.left(), poster.bottom() + s.textGap, tile.width(), cardFonts().nameHeight);
     paintText(painter, name, card.name, cardFonts().name, palette.text, painter.layoutDirection());

@@ -3,7 +3,7 @@
 #include "core/xtream/models.h"
 #include "theme/app_theme.h"
 #include "theme/tokens.h"
-#include "widgets/poster_image.h"
+#include "widgets/painted_tiles.h"
 
 #include <QColor>
 #include <QRectF>
@@ -15,12 +15,8 @@ class QPainter;
 // Geometry and looks of the catalogue cards.
 struct CardStyle {
     int radius = tokens::kRadius.card;
-    double borderWidth = 1.5;
-    double veilOpacity = 0.38;
     int playIconSize = 40;
-    int progressHeight = 4;
-    double progressTrackOpacity = 0.45;   // black under the grid card's bar
-    double continueTrackOpacity = 0.24;   // white under the strip card's bar
+    double progressTrackOpacity = 0.45; // black under the bar, which may lie on the veil
     int textGap = tokens::kSpace.sm;
     TextLook name{13, QFont::DemiBold};
     TextLook group{11, QFont::Normal, TextTone::text, 0.55};
@@ -45,9 +41,6 @@ struct CardStyle {
     int liftMs = 120;
     int rippleMs = 450;
     double rippleOpacity = 0.14;
-    int continueWidth = 200;
-    int continueHeight = 150;
-    int stripGap = 14;
 };
 inline constexpr CardStyle kCardStyle{};
 

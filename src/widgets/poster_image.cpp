@@ -82,6 +82,16 @@ PosterPaint paintPoster(QPainter& painter, const QRectF& box, const LoadedImage&
     return PosterPaint::shown;
 }
 
+void ShimmerFollower::follow(bool on) {
+    if (on == _on)
+        return;
+    _on = on;
+    if (on)
+        SharedShimmerTicker::instance().subscribe(_listener);
+    else
+        SharedShimmerTicker::instance().unsubscribe(_listener);
+}
+
 PosterImage::PosterImage(const QString& address, PosterFit fit, char32_t fallbackIcon, QWidget* parent)
     : QWidget(parent), _address(address), _fit(fit), _fallback(fallbackIcon) {
     _fade.setInterval(kFrameMs);
@@ -94,10 +104,6 @@ PosterImage::PosterImage(const QString& address, PosterFit fit, char32_t fallbac
         if (_lastPaint == PosterPaint::loading)
             update();
     });
-}
-
-PosterImage::~PosterImage() {
-    _followShimmer(false);
 }
 
 void PosterImage::setAddress(const QString& address) {
@@ -121,22 +127,13 @@ void PosterImage::_want() {
     loader.setWanted(this, {{_address, library::decodeWidth(width(), devicePixelRatioF())}});
 }
 
-void PosterImage::_followShimmer(bool on) {
-    if (on == _shimmering)
-        return;
-    _shimmering = on;
-    if (on)
-        SharedShimmerTicker::instance().subscribe(this);
-    else
-        SharedShimmerTicker::instance().unsubscribe(this);
-}
 
 void PosterImage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const ImageLoader& loader = ImageLoader::instance();
     _lastPaint = paintPoster(painter, rect(), loader.peek(_address), _fit, _fallback, devicePixelRatioF(),
                              loader.nowMs());
-    _followShimmer(_lastPaint == PosterPaint::loading || _lastPaint == PosterPaint::fading);
+    _shimmer.follow(_lastPaint == PosterPaint::loading || _lastPaint == PosterPaint::fading);
     if (_lastPaint == PosterPaint::fading)
         _fade.start();
     else
@@ -156,6 +153,6 @@ void PosterImage::showEvent(QShowEvent* event) {
 void PosterImage::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     ImageLoader::instance().release(this);
-    _followShimmer(false);
+    _shimmer.follow(false);
     _fade.stop();
 }

@@ -31,13 +31,28 @@ enum class PosterPaint {
 PosterPaint paintPoster(QPainter& painter, const QRectF& box, const LoadedImage& picture, PosterFit fit,
                         char32_t fallbackIcon, qreal devicePixelRatio, qint64 nowMs);
 
+// A listener's subscription to the shared shimmer clock, taken while it shows a picture loading and
+// given back when it stops or goes.
+class ShimmerFollower {
+public:
+    explicit ShimmerFollower(const QObject* listener) : _listener(listener) {}
+    ~ShimmerFollower() { follow(false); }
+    ShimmerFollower(const ShimmerFollower&) = delete;
+    ShimmerFollower& operator=(const ShimmerFollower&) = delete;
+
+    void follow(bool on);
+
+private:
+    const QObject* _listener;
+    bool _on = false;
+};
+
 // A network picture in a widget of its own: checked address, shimmer while loading, fallback icon,
 // decoded at the width it is shown at. Loads only while shown.
 class PosterImage : public QWidget {
     Q_OBJECT
 public:
     PosterImage(const QString& address, PosterFit fit, char32_t fallbackIcon, QWidget* parent = nullptr);
-    ~PosterImage() override;
 
     void setAddress(const QString& address);
     QString address() const { return _address; }
@@ -54,12 +69,11 @@ protected:
 
 private:
     void _want();
-    void _followShimmer(bool on);
 
     QString _address;
     PosterFit _fit;
     char32_t _fallback;
     PosterPaint _lastPaint = PosterPaint::loading;
-    bool _shimmering = false;
+    ShimmerFollower _shimmer{this};
     QTimer _fade;
 };

@@ -1,18 +1,13 @@
 #pragma once
 
-#include "theme/app_theme.h"
 #include "theme/icons.h"
-#include "theme/tokens.h"
+#include "widgets/painted_tiles.h"
 
-#include <QAbstractItemView>
 #include <QAbstractListModel>
-#include <QTimer>
 
 #include <optional>
 
-class QPainter;
-
-// One card of a poster row: a picture above one or two lines of text.
+// One poster tile: a picture above one or two lines of text.
 struct PosterItem {
     QString name;
     QString subtitle;
@@ -22,28 +17,24 @@ struct PosterItem {
     char32_t fallback = glyph::image;
 };
 
-// Sizes of a row's cards.
-struct PosterRowLook {
-    int tileWidth = 140;
-    int pictureHeight = 166;
-    int gap = 14;
-    int nameLines = 1;
-    bool centred = false;
-    int radius = tokens::kRadius.card;
-    TextLook name{13, QFont::DemiBold};
-    TextLook subtitle{10.5, QFont::Normal, TextTone::text, 0.55};
-    int textGap = tokens::kSpace.sm;
-    int marginSide = tokens::kSpace.xl;
-};
-// The dashboard's rows, the cast strip and the "More like this" strip.
-inline constexpr PosterRowLook kDashboardRow{};
-inline constexpr PosterRowLook kCastRow{92, 110, 14, 1, true, tokens::kRadius.card, {12, QFont::DemiBold}};
-inline constexpr PosterRowLook kRecommendRow{120, 170, 14, 2, false, tokens::kRadius.card, {12, QFont::DemiBold}};
-
-// Draws `text` in `box` at the leading side of the interface (or centred), while the text itself runs in
-// its own direction, so a Latin name cut right to left keeps its ellipsis at its end. `lines` above 1 wrap.
-void drawCardText(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
-                  Qt::LayoutDirection interfaceDirection, bool centred, int lines);
+// The dashboard's rows, the cast strip and the "More like this" strip: tiles of a fixed width whose
+// picture keeps its height while the text under it decides the rest.
+inline constexpr TileLook kDashboardRow{.tileWidth = 140,
+                                        .pictureHeight = 166,
+                                        .gap = 14,
+                                        .subtitle = {10.5, QFont::Normal, TextTone::text, 0.55}};
+inline constexpr TileLook kCastRow{.tileWidth = 92,
+                                   .pictureHeight = 110,
+                                   .gap = 14,
+                                   .name = {12, QFont::DemiBold},
+                                   .subtitle = {10.5, QFont::Normal, TextTone::text, 0.55},
+                                   .centred = true};
+inline constexpr TileLook kRecommendRow{.tileWidth = 120,
+                                        .pictureHeight = 170,
+                                        .gap = 14,
+                                        .name = {12, QFont::DemiBold},
+                                        .subtitle = {10.5, QFont::Normal, TextTone::text, 0.55},
+                                        .nameLines = 2};
 
 class PosterRowModel : public QAbstractListModel {
     Q_OBJECT
@@ -53,70 +44,39 @@ public:
     void setItems(QList<PosterItem> items);
     const QList<PosterItem>& items() const { return _items; }
     int rowCount(const QModelIndex& parent = {}) const override;
-    // The display role is the card's name.
+    // The display role is the tile's name.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
     QList<PosterItem> _items;
 };
 
-// A horizontal strip of poster cards over a PosterRowModel. Left and Right move the focus, Enter or
-// Space opens the focused card; a click opens the card under the mouse. Only the pictures in sight load.
-class PosterRow : public QAbstractItemView {
+// Poster tiles over a PosterRowModel, in a strip or a grid. The arrows, Home and End move the keyboard's
+// tile, Enter or Space opens it; a click opens the tile under the mouse.
+class PosterTiles : public PaintedTiles {
     Q_OBJECT
 public:
-    explicit PosterRow(const PosterRowLook& look = kDashboardRow, QWidget* parent = nullptr);
-    ~PosterRow() override;
+    PosterTiles(TileFlow flow, const TileLook& look, QWidget* parent = nullptr);
 
     PosterRowModel* items() const { return _model; }
     void setItems(QList<PosterItem> items) { _model->setItems(std::move(items)); }
-    int count() const { return int(_model->items().size()); }
-    QRect tileRect(int row) const;
-    int rowAt(const QPoint& viewportPoint) const;
-    int focusedRow() const { return _focused; }
-
-    QRect visualRect(const QModelIndex& index) const override;
-    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
-    QModelIndex indexAt(const QPoint& point) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-signals:
-    void tapped(int row);
+    int focusedRow() const { return currentRow(); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
-    int horizontalOffset() const override;
-    int verticalOffset() const override;
-    bool isIndexHidden(const QModelIndex& index) const override;
-    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
-    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
-    void updateGeometries() override;
+    PosterPaint paintTile(QPainter& painter, int row, const QRect& tile, TileState state) override;
+    QString pictureAt(int row) const override;
+    double tileHeightFor(double width) const override;
 
 private:
-    int _textHeight() const;
-    void _wantPictures();
-    void _followShimmer(bool on);
-    void _ensureVisible(int row);
+    double _textHeight(bool subtitles) const;
 
-    PosterRowLook _look;
     PosterRowModel* _model;
-    int _pressed = -1;
-    int _focused = -1;
-    bool _shimmering = false;
-    bool _loading = false;
-    QTimer _fadeFrames;
+};
+
+// A strip of poster tiles.
+class PosterRow : public PosterTiles {
+    Q_OBJECT
+public:
+    explicit PosterRow(const TileLook& look = kDashboardRow, QWidget* parent = nullptr)
+        : PosterTiles(TileFlow::strip, look, parent) {}
 };

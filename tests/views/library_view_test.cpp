@@ -149,7 +149,7 @@ protected:
     // A point on the favourite control of a card.
     static QPoint starOf(CardGridView* grid, int row) {
         grid->ensureRowVisible(row);
-        const Card card = CardDelegate::cardFor(*grid->catalogue(), row, true);
+        const Card card = cardFor(*grid->catalogue(), row, true);
         const QRect tile = grid->tileRect(row);
         for (int y = tile.top(); y <= tile.bottom(); ++y)
             for (int x = tile.left(); x <= tile.right(); ++x)
