@@ -4,6 +4,7 @@
 #include "widgets/elided_label.h"
 #include "core/i18n/strings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 
@@ -265,6 +266,12 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent), _widthAnimation(new QVarian
     connect(_widthAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setFixedWidth(value.toInt()); });
 
+    // The collapse arrow points by the layout direction, which comes with the language.
+    followLanguage(this, [this]() {
+        _retranslate();
+        _restyle();
+    });
+    followTheme(this, [this]() { _restyle(); });
     _retranslate();
     _restyle();
     _applyCollapsed();
@@ -341,19 +348,4 @@ void Sidebar::_restyle() {
 void Sidebar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), currentPalette().sidebar);
-}
-
-void Sidebar::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    switch (event->type()) {
-    case QEvent::LanguageChange:
-        _retranslate();
-        break;
-    case QEvent::PaletteChange:
-    case QEvent::LayoutDirectionChange:
-        _restyle();
-        break;
-    default:
-        break;
-    }
 }

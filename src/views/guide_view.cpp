@@ -7,6 +7,7 @@
 #include "core/platform/log.h"
 #include "core/platform/settings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "views/guide_list.h"
@@ -17,7 +18,6 @@
 
 #include <QAction>
 #include <QDateTime>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,6 +160,8 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
     _redrawSoon.setInterval(0);
     connect(&_redrawSoon, &QTimer::timeout, this, &GuideView::_refresh);
 
+    followLanguage(this, [this]() { _retranslate(); });
+    followTheme(this, [this]() { _restyle(); });
     _retranslate();
     _restyle();
 }
@@ -375,23 +377,4 @@ void GuideView::_restyle() {
     _searchChip->setIcon(icon(glyph::search, _searchEpg ? onChip : palette.text, kGuideStyle.iconSize));
     setChipOn(_hideChip, _hideNoEpg);
     setChipOn(_searchChip, _searchEpg);
-}
-
-void GuideView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    switch (event->type()) {
-    case QEvent::LanguageChange:
-        _retranslate();
-        break;
-    case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-        if (!_restyling) {
-            _restyling = true;
-            _restyle();
-            _restyling = false;
-        }
-        break;
-    default:
-        break;
-    }
 }

@@ -49,9 +49,6 @@ public:
     int fetchesInFlight() const { return _queue.inFlight(); }
     int fetchesStarted() const { return _started; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     friend struct GuideViewAccess;
 
@@ -85,7 +82,6 @@ private:
     // The generation whose stored now and next were read for a whole-list filter.
     quint64 _storedRead = ~quint64(0);
     int _started = 0;
-    bool _restyling = false;
     QTimer _redrawSoon;
     // The recent strip's entries, kept while the live list and the preference are the same.
     const Entry* _recentFor = nullptr;

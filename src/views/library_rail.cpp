@@ -2,11 +2,11 @@
 
 #include "core/i18n/strings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -151,6 +151,8 @@ PackagesRail::PackagesRail(std::function<void(const QString&)> select, QWidget* 
             _select(index.data(int(CategoryModel::Role::id)).toString());
     });
     column->addWidget(_list, 1);
+    followLanguage(this, [this]() { _retranslate(); });
+    followTheme(this, [this]() { _restyle(); });
     _retranslate();
     _restyle();
 }
@@ -191,12 +193,4 @@ void PackagesRail::_restyle() {
     _search->setIcon(icon(glyph::search, palette.textMuted, kRail.fieldIconSize));
     _clear->setIcon(icon(glyph::close, palette.textMuted, kRail.fieldIconSize));
     _list->viewport()->update();
-}
-
-void PackagesRail::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        _retranslate();
-    else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        _restyle();
 }

@@ -5,6 +5,7 @@
 #include "core/i18n/strings.h"
 #include "core/platform/settings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "views/library_rail.h"
@@ -163,6 +164,8 @@ LibraryView::LibraryView(const QString& section, FocusSearchNotifier* focusSearc
         connect(focusSearch, &FocusSearchNotifier::valueChanged, this, &LibraryView::_onFocusSearchRequested);
 
     _selectedCategory = _settings->lastCategory(_section).value_or(kAll);
+    followLanguage(this, [this]() { _retranslate(); });
+    followTheme(this, [this]() { _restyle(); });
     _retranslate();
     _restyle();
 }
@@ -569,19 +572,4 @@ void LibraryView::_restyle() {
     }
     _clearFilters->setIcon(icon(glyph::close, palette.text, kHeader.iconSize));
     _sortButton->setIcon(icon(glyph::sort, palette.text, kHeader.iconSize));
-}
-
-void LibraryView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    switch (event->type()) {
-    case QEvent::LanguageChange:
-        _retranslate();
-        break;
-    case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-        _restyle();
-        break;
-    default:
-        break;
-    }
 }

@@ -9,6 +9,7 @@
 #include "core/platform/platform.h"
 #include "core/platform/settings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "widgets/language_picker.h"
@@ -438,6 +439,8 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
     column->addWidget(_unreachable);
 
     connect(_state, &AppState::changed, this, &LoginView::_render);
+    followLanguage(this, [this]() { _retranslate(); });
+    followTheme(this, [this]() { _restyle(); });
     _retranslate();
     _restyle();
     _render();
@@ -650,12 +653,4 @@ void LoginView::_restyle() {
     _addAnother->setIcon(icon(glyph::add, p.toThemeData().outlinedButtonForeground, kLogin.buttonGlyph));
     _unreachableIcon->setPixmap(iconPixmap(glyph::warning, kExpired, kLogin.noticeGlyph, devicePixelRatioF()));
     _render();
-}
-
-void LoginView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        _retranslate();
-    else if (event->type() == QEvent::PaletteChange)
-        _restyle();
 }

@@ -6,6 +6,7 @@
 #include "core/platform/log.h"
 #include "core/rules/playlists_rules.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "views/guide_sources_dialog.h"
@@ -430,6 +431,8 @@ PlaylistsView::PlaylistsView(AppState* state, Settings* settings, Navigator* nav
         _scheduleRefresh();
     });
 
+    followLanguage(this, [this]() { _retranslate(); });
+    followTheme(this, [this]() { _restyle(); });
     _retranslate();
     _restyle();
     _refresh();
@@ -679,12 +682,4 @@ void PlaylistsView::_restyle() {
     _syncButton->setIcon(icon(glyph::refresh, d.outlinedButtonForeground, kPlaylists.buttonGlyph));
     _addM3uButton->setIcon(icon(glyph::playlistList, d.outlinedButtonForeground, kPlaylists.buttonGlyph));
     _addButton->setIcon(icon(glyph::add, d.filledButtonForeground, kPlaylists.buttonGlyph));
-}
-
-void PlaylistsView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        _retranslate();
-    else if (event->type() == QEvent::PaletteChange)
-        _restyle();
 }

@@ -124,9 +124,6 @@ public:
     bool pending() const { return _pending; }
     QList<PlaylistCard*> cards() const { return _cards; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void _refresh();
     QCoro::Task<void> _load();

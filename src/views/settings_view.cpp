@@ -10,6 +10,7 @@
 #include "core/rules/settings_rules.h"
 #include "core/tmdb/tmdb_client.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "widgets/confirm_dialog.h"
@@ -23,7 +24,6 @@
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -286,6 +286,8 @@ SettingsView::SettingsView(AppState* state, Settings* settings, Navigator* navig
     connect(_settings, &Settings::themeNotifierChanged, this, &SettingsView::_render);
     connect(_settings, &Settings::uiScaleNotifierChanged, this, &SettingsView::_render);
     connect(_parental, &ParentalSection::changed, this, &SettingsView::_render);
+    followLanguage(this, [this]() { _retranslate(); });
+    followTheme(this, [this]() { _restyle(); });
     _retranslate();
     _restyle();
 }
@@ -731,14 +733,6 @@ void SettingsView::_restyle() {
     }
     _parental->restyle();
     _render();
-}
-
-void SettingsView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        _retranslate();
-    else if (event->type() == QEvent::PaletteChange)
-        _restyle();
 }
 
 void SettingsView::_toast(const QString& text) {

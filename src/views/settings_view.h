@@ -78,9 +78,6 @@ public:
     // The address the contact button opens.
     static QString contactAddress();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     struct Choice {
         QString key;   // translated text key; empty when `fixed` is shown as it is
