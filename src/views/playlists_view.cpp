@@ -18,10 +18,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -44,51 +42,10 @@ struct PlaylistsStyle {
 };
 constexpr PlaylistsStyle kPlaylists{};
 
-//  [tv]  Name (bold when current)            ( Active )  [edit] [delete]
-//  16 24 12  user name (small, muted)        pill     8  34   4  34     16
-struct CardStyle {
-    int height = 68;
-    int radius = tokens::kRadius.card;
-    int padding = 16;
-    int icon = 24;
-    int gap = 12;
-    int buttonGap = 4;
-    int pillPadding = 10;
-    int pillHeight = 24;
-    double pillFill = 0.16;
-    double pillBorder = 0.50;
-    double currentBorder = 1.5;
-    double hoverOpacity = 0.04;
-    TextLook name{14.5, QFont::Normal};
-    TextLook nameCurrent{14.5, QFont::Bold};
-    TextLook user{12, QFont::Normal, TextTone::muted};
-    TextLook pill{11.5, QFont::DemiBold};
-};
-constexpr CardStyle kCard{};
-
-constexpr QColor kActiveGreen = rgbHex(0x22C55E);
-constexpr QColor kExpiredAmber = rgbHex(0xF59E0B);
-constexpr QColor kBlockedRed = rgbHex(0xEF4444);
 constexpr QColor kErrorText = rgbHex(0xFF8087);
 
 QString textOf(const QVariantMap& row, const char* key) {
     return row.value(QLatin1String(key)).toString();
-}
-
-QColor pillColor(AccountStatus status) {
-    switch (status) {
-    case AccountStatus::expired:
-        return kExpiredAmber;
-    case AccountStatus::blocked:
-        return kBlockedRed;
-    case AccountStatus::active:
-        break;
-    }
-    return kActiveGreen;
-}
-
-QFont lookFont(const TextLook& look) {
-    return appFont(look.pointSize, look.weight);
 }
 
 } // namespace
@@ -96,14 +53,12 @@ QFont lookFont(const TextLook& look) {
 // ---- card
 
 PlaylistCard::PlaylistCard(const QVariantMap& row, QWidget* parent)
-    : QAbstractButton(parent), _row(row), _guide(new IconButton(glyph::guide, this)),
+    : PlaylistRow(parent), _row(row), _guide(new IconButton(glyph::guide, this)),
       _edit(new IconButton(glyph::edit, this)), _delete(new IconButton(glyph::remove, this)) {
     setObjectName(QStringLiteral("playlistCard"));
-    setFixedHeight(kCard.height);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setAccessibleName(textOf(row, "name"));
+    setName(textOf(row, "name"));
+    setGlyph(isM3uProfile(row) ? glyph::playlistList : glyph::liveTv);
     _guide->setObjectName(QStringLiteral("playlistGuide"));
     _guide->hide();
     _edit->setObjectName(QStringLiteral("playlistEdit"));
@@ -130,8 +85,7 @@ void PlaylistCard::setCurrent(bool current, std::optional<StatusPill> pill) {
     _guide->setVisible(current);
     if (!current)
         _guideLine.clear();
-    resizeEvent(nullptr);
-    update();
+    _show();
 }
 
 void PlaylistCard::setGuideLine(const QString& line) {
@@ -139,7 +93,7 @@ void PlaylistCard::setGuideLine(const QString& line) {
         return;
     _guideLine = line;
     setToolTip(line);
-    update();
+    _show();
 }
 
 void PlaylistCard::retranslate() {
@@ -150,133 +104,37 @@ void PlaylistCard::retranslate() {
     _edit->setAccessibleName(s.t(QStringLiteral("common.edit")));
     _delete->setToolTip(s.t(QStringLiteral("common.delete")));
     _delete->setAccessibleName(s.t(QStringLiteral("common.delete")));
-    update();
+    _show();
 }
 
-QSize PlaylistCard::sizeHint() const {
-    return {2 * kCard.padding + kCard.icon + kCard.gap + 160 + _trailingWidth(), kCard.height};
-}
-
-int PlaylistCard::_trailingWidth() const {
-    int width = _buttonsWidth();
-    if (_current) {
-        const QString text = _pill ? _pill->text : Strings::of().t(QStringLiteral("status.active"));
-        width += QFontMetrics(lookFont(kCard.pill)).horizontalAdvance(text) + (_pill ? 2 * kCard.pillPadding : 0) +
-                 kCard.gap;
-    }
-    return width;
+void PlaylistCard::_show() {
+    setHighlighted(_current);
+    setSecondLine(_guideLine.isEmpty() ? subtitle() : subtitle() + QStringLiteral("  \u00B7  ") + _guideLine);
+    if (!_current)
+        setStatus(std::nullopt);
+    else if (_pill)
+        setStatus(_pill);
+    else
+        setStatus(StatusPill{Strings::of().t(QStringLiteral("status.active")), QColor()}, true);
+    setEndWidth(_buttonsWidth());
+    resizeEvent(nullptr);
 }
 
 int PlaylistCard::_buttonsWidth() const {
     const int count = _current ? 3 : 2;
-    return count * _edit->sizeHint().width() + (count - 1) * kCard.buttonGap;
+    return count * _edit->sizeHint().width() + (count - 1) * tokens::kSpace.xs;
 }
 
 void PlaylistCard::resizeEvent(QResizeEvent*) {
     const QSize button = _edit->sizeHint();
+    const QRect end = endRect();
     const int top = (height() - button.height()) / 2;
-    QRect deleteRect(width() - kCard.padding - button.width(), top, button.width(), button.height());
-    QRect editRect = deleteRect.translated(-button.width() - kCard.buttonGap, 0);
-    QRect guideRect = editRect.translated(-button.width() - kCard.buttonGap, 0);
+    QRect deleteRect(end.right() + 1 - button.width(), top, button.width(), button.height());
+    QRect editRect = deleteRect.translated(-button.width() - tokens::kSpace.xs, 0);
+    QRect guideRect = editRect.translated(-button.width() - tokens::kSpace.xs, 0);
     _delete->setGeometry(QStyle::visualRect(layoutDirection(), rect(), deleteRect));
     _edit->setGeometry(QStyle::visualRect(layoutDirection(), rect(), editRect));
     _guide->setGeometry(QStyle::visualRect(layoutDirection(), rect(), guideRect));
-}
-
-void PlaylistCard::paintEvent(QPaintEvent*) {
-    const AppPalette& p = currentPalette();
-    const Strings s = Strings::of();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-
-    const double border = _current ? kCard.currentBorder : 1.0;
-    const QRectF frame = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-    painter.setPen(QPen(_current ? p.accent : p.outline, border));
-    painter.setBrush(p.surface);
-    painter.drawRoundedRect(frame, kCard.radius, kCard.radius);
-    if (_hovered && !_current) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(p.text, kCard.hoverOpacity));
-        painter.drawRoundedRect(frame, kCard.radius, kCard.radius);
-    }
-    if (hasFocus()) {
-        painter.setPen(QPen(p.accent, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCard.radius, kCard.radius);
-    }
-
-    const Qt::LayoutDirection dir = layoutDirection();
-    const int leading = int(QStyle::visualAlignment(dir, Qt::AlignLeft) | Qt::AlignVCenter);
-    const QRect iconRect(kCard.padding, (height() - kCard.icon) / 2, kCard.icon, kCard.icon);
-    const char32_t typeGlyph = isM3uProfile(_row) ? glyph::playlistList : glyph::liveTv;
-    painter.drawPixmap(QStyle::visualRect(dir, rect(), iconRect),
-                       iconPixmap(typeGlyph, _current ? p.accent : p.textMuted, kCard.icon, devicePixelRatioF()));
-
-    // The status sits just before the two buttons.
-    const int buttonsLeft = width() - kCard.padding - _buttonsWidth();
-    int textRight = buttonsLeft - kCard.gap;
-    if (_current) {
-        const QFont pillFont = lookFont(kCard.pill);
-        painter.setFont(pillFont);
-        if (_pill) {
-            const int pillWidth = QFontMetrics(pillFont).horizontalAdvance(_pill->text) + 2 * kCard.pillPadding;
-            const QRect pillRect(buttonsLeft - kCard.gap - pillWidth, (height() - kCard.pillHeight) / 2, pillWidth,
-                                 kCard.pillHeight);
-            const QRect shown = QStyle::visualRect(dir, rect(), pillRect);
-            painter.setPen(QPen(withOpacity(_pill->color, kCard.pillBorder), 1));
-            painter.setBrush(withOpacity(_pill->color, kCard.pillFill));
-            painter.drawRoundedRect(QRectF(shown).adjusted(0.5, 0.5, -0.5, -0.5), kCard.pillHeight / 2.0,
-                                    kCard.pillHeight / 2.0);
-            painter.setPen(_pill->color);
-            painter.drawText(shown, Qt::AlignCenter, _pill->text);
-            textRight = pillRect.left() - kCard.gap;
-        } else {
-            const QString active = s.t(QStringLiteral("status.active"));
-            const int activeWidth = QFontMetrics(pillFont).horizontalAdvance(active);
-            const QRect activeRect(buttonsLeft - kCard.gap - activeWidth, 0, activeWidth, height());
-            painter.setPen(p.accent);
-            painter.drawText(QStyle::visualRect(dir, rect(), activeRect), Qt::AlignCenter, active);
-            textRight = activeRect.left() - kCard.gap;
-        }
-    }
-
-    const QFont nameFont = lookFont(_current ? kCard.nameCurrent : kCard.name);
-    const QFont userFont = lookFont(kCard.user);
-    const int textLeft = iconRect.right() + 1 + kCard.gap;
-    const int textWidth = std::max(0, textRight - textLeft);
-    const int nameHeight = QFontMetrics(nameFont).height();
-    const int userHeight = QFontMetrics(userFont).height();
-    const int top = (height() - nameHeight - userHeight) / 2;
-    const QRect nameRect = QStyle::visualRect(dir, rect(), QRect(textLeft, top, textWidth, nameHeight));
-    const QRect userRect = QStyle::visualRect(dir, rect(), QRect(textLeft, top + nameHeight, textWidth, userHeight));
-    painter.setFont(nameFont);
-    painter.setPen(p.text);
-    painter.drawText(nameRect, leading,
-                     QFontMetrics(nameFont).elidedText(textOf(_row, "name"), Qt::ElideRight, textWidth));
-    painter.setFont(userFont);
-    painter.setPen(p.textMuted);
-    const QString second = _guideLine.isEmpty() ? subtitle() : subtitle() + QStringLiteral("  \u00B7  ") + _guideLine;
-    painter.drawText(userRect, leading, QFontMetrics(userFont).elidedText(second, Qt::ElideRight, textWidth));
-}
-
-void PlaylistCard::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void PlaylistCard::enterEvent(QEnterEvent* event) {
-    _hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void PlaylistCard::leaveEvent(QEvent* event) {
-    _hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 // ---- add and edit dialog
@@ -475,8 +333,7 @@ std::optional<StatusPill> PlaylistsView::_statusBadge() const {
     const auto& info = _state->authInfo();
     if (!info)
         return std::nullopt;
-    const AccountStatus status = accountStatusOf(info->status);
-    return StatusPill{Strings::of().t(accountStatusKey(status)), pillColor(status)};
+    return statusPill(accountStatusOf(info->status));
 }
 
 void PlaylistsView::_render() {
