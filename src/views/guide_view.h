@@ -21,6 +21,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class RecentChannelModel;
+class ScreenHeader;
 class Settings;
 
 // The TV guide: every live channel of the catalogue with its number, logo, name, the programme on air
@@ -64,7 +65,6 @@ private:
     EntryList _recentChannels();
     void _play(const Entry& entry);
     void _retranslate();
-    void _restyle();
 
     AppState* _state;
     Settings* _settings;
@@ -88,6 +88,7 @@ private:
     QStringList _recentUids;
     EntryList _recent;
 
+    ScreenHeader* _header;
     QLabel* _title;
     QPushButton* _hideChip;
     QPushButton* _searchChip;

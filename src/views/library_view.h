@@ -29,6 +29,7 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 class RowTitle;
+class ScreenHeader;
 class Settings;
 class SkeletonGrid;
 
@@ -120,7 +121,6 @@ private:
     void _openSortMenu();
     void _onFocusSearchRequested();
     void _retranslate();
-    void _restyle();
     void _showCardMenu(const Entry& entry, bool hasInfo, const QPoint& globalPos);
 
     void _play(const Entry& entry);
@@ -155,6 +155,7 @@ private:
     QWidget* _main;
     SkeletonGrid* _skeleton = nullptr;
     QWidget* _skeletonPage;
+    ScreenHeader* _header;
     QLabel* _titleLabel;
     QLineEdit* _search;
     QPushButton* _clearFilters;

@@ -11,8 +11,8 @@
 #include "theme/tokens.h"
 #include "views/guide_sources_dialog.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/flow_layout.h"
 #include "widgets/navigator.h"
+#include "widgets/screen_header.h"
 #include "widgets/switch_toggle.h"
 #include "widgets/ui_kit.h"
 
@@ -33,12 +33,9 @@ namespace {
 
 struct PlaylistsStyle {
     int margin = 24;
-    int headerGap = 16;
     int cardGap = 8;
-    int buttonGlyph = 18;
     int busySpinner = 20;
     double busyStroke = 2.5;
-    TextLook title{22, QFont::Bold};
 };
 constexpr PlaylistsStyle kPlaylists{};
 
@@ -220,38 +217,23 @@ PlaylistsView::PlaylistsView(AppState* state, Settings* settings, Navigator* nav
     : QWidget(parent), _state(state), _settings(settings), _navigator(navigator) {
     setObjectName(QStringLiteral("playlistsView"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPlaylists.margin, kPlaylists.margin, kPlaylists.margin, 0);
-    column->setSpacing(kPlaylists.headerGap);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
-    // Header: title, then the actions at the end, wrapping below each other when room runs out.
-    auto* header = new QHBoxLayout();
-    header->setSpacing(kPlaylists.headerGap);
-    _title = new QLabel(this);
+    // Header: title and busy spinner, then the actions at the end.
+    auto* header = new ScreenHeader(this);
+    _title = header->title();
     _title->setObjectName(QStringLiteral("playlistsTitle"));
-    setTextLook(_title, kPlaylists.title);
-    header->addWidget(_title, 0, Qt::AlignTop);
     _busy = new CircularProgress(kPlaylists.busySpinner, kPlaylists.busyStroke, this);
     _busy->setObjectName(QStringLiteral("playlistsBusy"));
-    header->addWidget(_busy, 0, Qt::AlignVCenter);
-    auto* actions = new QWidget(this);
-    auto* flow = new FlowLayout(actions, tokens::kSpace.md, tokens::kSpace.md);
-    flow->setTrailing(true);
-    _syncButton = new QPushButton(actions);
+    header->addBesideTitle(_busy);
+    _syncButton = header->addAction(glyph::refresh);
     _syncButton->setObjectName(QStringLiteral("playlistsSync"));
-    _addM3uButton = new QPushButton(actions);
+    _addM3uButton = header->addAction(glyph::playlistList);
     _addM3uButton->setObjectName(QStringLiteral("playlistsAddM3u"));
-    _addButton = new QPushButton(actions);
+    _addButton = header->addAction(glyph::add, true);
     _addButton->setObjectName(QStringLiteral("playlistsAdd"));
-    _addButton->setProperty("variant", QStringLiteral("filled"));
-    for (QPushButton* button : {_syncButton, _addM3uButton, _addButton}) {
-        button->setIconSize(QSize(kPlaylists.buttonGlyph, kPlaylists.buttonGlyph));
-        flow->addWidget(button);
-    }
-    auto policy = actions->sizePolicy();
-    policy.setHeightForWidth(true);
-    actions->setSizePolicy(policy);
-    header->addWidget(actions, 1);
-    column->addLayout(header);
+    column->addWidget(header);
 
     _stack = new QStackedWidget(this);
     _loader = new BrandedLoader(QString(), _stack);
@@ -276,7 +258,10 @@ PlaylistsView::PlaylistsView(AppState* state, Settings* settings, Navigator* nav
     _stack->addWidget(_loader);
     _stack->addWidget(_empty);
     _stack->addWidget(_scroll);
-    column->addWidget(_stack, 1);
+    auto* body = new QVBoxLayout();
+    body->setContentsMargins(kPlaylists.margin, 0, kPlaylists.margin, 0);
+    body->addWidget(_stack);
+    column->addLayout(body, 1);
 
     connect(_syncButton, &QPushButton::clicked, this, [this]() { runDetached(_sync()); });
     connect(_addButton, &QPushButton::clicked, this, [this]() { runDetached(_addPlaylist()); });
@@ -290,9 +275,7 @@ PlaylistsView::PlaylistsView(AppState* state, Settings* settings, Navigator* nav
     });
 
     followLanguage(this, [this]() { _retranslate(); });
-    followTheme(this, [this]() { _restyle(); });
     _retranslate();
-    _restyle();
     _refresh();
 }
 
@@ -532,11 +515,4 @@ void PlaylistsView::_retranslate() {
     for (PlaylistCard* card : std::as_const(_cards))
         card->retranslate();
     _render();
-}
-
-void PlaylistsView::_restyle() {
-    const ThemeData d = currentPalette().toThemeData();
-    _syncButton->setIcon(icon(glyph::refresh, d.outlinedButtonForeground, kPlaylists.buttonGlyph));
-    _addM3uButton->setIcon(icon(glyph::playlistList, d.outlinedButtonForeground, kPlaylists.buttonGlyph));
-    _addButton->setIcon(icon(glyph::add, d.filledButtonForeground, kPlaylists.buttonGlyph));
 }

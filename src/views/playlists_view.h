@@ -118,7 +118,6 @@ private:
     void _render();
     void _rebuildCards();
     void _retranslate();
-    void _restyle();
     std::optional<StatusPill> _statusBadge() const;
 
     QCoro::Task<void> _sync();
