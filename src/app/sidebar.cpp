@@ -2,8 +2,10 @@
 
 #include "widgets/brand.h"
 #include "widgets/elided_label.h"
+#include "widgets/nav_row.h"
 #include "core/i18n/strings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 
@@ -39,20 +41,10 @@ struct SidebarStyle {
 };
 constexpr SidebarStyle kSide{};
 
-//  |▌ [icon] label .............. 12 |
-//   ^ bar (2 px, always the left edge)
+// An entry is a navigation row (widgets/nav_row.h); collapsed, its icon grows and sits alone in the middle.
 struct NavItemStyle {
-    int height = 40;
-    int radius = tokens::kRadius.field;
-    int padding = 12;
-    int iconExpanded = 18;
     int iconCollapsed = 20;
-    int iconGap = 12;
     int countGap = tokens::kSpace.md;
-    int bar = 2;
-    int barInset = 8;
-    double selectedOpacity = 0.15;
-    double hoverOpacity = 0.05;
     TextLook label{13.5, QFont::Medium};
     TextLook count{12, QFont::Normal, TextTone::muted};
 };
@@ -84,7 +76,7 @@ const SectionInfo* sectionInfo(const QString& id) {
 
 NavItem::NavItem(const QString& label, char32_t icon, QWidget* parent)
     : QAbstractButton(parent), _label(label), _icon(icon), _accent(currentPalette().accent) {
-    setFixedHeight(kNav.height);
+    setFixedHeight(kNavRow.height);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -126,26 +118,18 @@ QString NavItem::countText() const {
 }
 
 QRect NavItem::selectionBarRect() const {
-    return QRect(0, kNav.barInset, kNav.bar, height() - 2 * kNav.barInset);
+    return navRowBarRect(rect());
 }
 
 QSize NavItem::sizeHint() const {
-    return {_collapsed ? Sidebar::kCollapsedWidth : Sidebar::kExpandedWidth, kNav.height};
+    return {_collapsed ? Sidebar::kCollapsedWidth : Sidebar::kExpandedWidth, kNavRow.height};
 }
 
 void NavItem::paintEvent(QPaintEvent*) {
     const AppPalette& p = currentPalette();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    if (_selected || _hovered) {
-        painter.setBrush(_selected ? withOpacity(_accent, kNav.selectedOpacity) : withOpacity(p.text, kNav.hoverOpacity));
-        painter.drawRoundedRect(rect(), kNav.radius, kNav.radius);
-    }
-    if (_selected)
-        painter.fillRect(selectionBarRect(), _accent);
-    if (hasFocus())
-        paintFocusRing(painter, rect(), kNav.radius);
+    paintNavRowGround(painter, rect(), {_selected, _hovered, hasFocus()}, _accent);
     const QColor iconColor = _selected ? _accent : p.text;
     if (_collapsed) {
         const int s = kNav.iconCollapsed;
@@ -154,14 +138,14 @@ void NavItem::paintEvent(QPaintEvent*) {
         return;
     }
     // Laid out left to right, then mirrored for right-to-left languages.
-    const int s = kNav.iconExpanded;
-    QRect iconRect(kNav.padding, (height() - s) / 2, s, s);
+    const int s = kNavRow.icon;
+    QRect iconRect(kNavRow.padding, (height() - s) / 2, s, s);
     const QFont countFont = appFont(kNav.count.pointSize, kNav.count.weight);
     const QString countLabel = countText();
     const int countWidth = countLabel.isEmpty() ? 0 : QFontMetrics(countFont).horizontalAdvance(countLabel);
-    QRect countRect(width() - kNav.padding - countWidth, 0, countWidth, height());
-    const int labelLeft = iconRect.right() + 1 + kNav.iconGap;
-    const int labelRight = countWidth ? countRect.left() - kNav.countGap : width() - kNav.padding;
+    QRect countRect(width() - kNavRow.padding - countWidth, 0, countWidth, height());
+    const int labelLeft = iconRect.right() + 1 + kNavRow.iconGap;
+    const int labelRight = countWidth ? countRect.left() - kNav.countGap : width() - kNavRow.padding;
     QRect labelRect(labelLeft, 0, std::max(0, labelRight - labelLeft), height());
     const Qt::LayoutDirection dir = layoutDirection();
     iconRect = QStyle::visualRect(dir, rect(), iconRect);
@@ -265,6 +249,12 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent), _widthAnimation(new QVarian
     connect(_widthAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setFixedWidth(value.toInt()); });
 
+    // The collapse arrow points by the layout direction, which comes with the language.
+    followLanguage(this, [this]() {
+        _retranslate();
+        _restyle();
+    });
+    followTheme(this, [this]() { _restyle(); });
     _retranslate();
     _restyle();
     _applyCollapsed();
@@ -341,19 +331,4 @@ void Sidebar::_restyle() {
 void Sidebar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), currentPalette().sidebar);
-}
-
-void Sidebar::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    switch (event->type()) {
-    case QEvent::LanguageChange:
-        _retranslate();
-        break;
-    case QEvent::PaletteChange:
-    case QEvent::LayoutDirectionChange:
-        _restyle();
-        break;
-    default:
-        break;
-    }
 }

@@ -2,10 +2,10 @@
 
 #include "core/i18n/strings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -86,6 +86,8 @@ PlayerErrorOverlay::PlayerErrorOverlay(QWidget* parent) : QWidget(parent) {
 
     connect(_tryAgain, &QPushButton::clicked, this, &PlayerErrorOverlay::tryAgain);
     connect(_contact, &QPushButton::clicked, this, &PlayerErrorOverlay::contactProvider);
+    followLanguage(this, [this]() { _retranslate(); });
+    followTheme(this, [this]() { _paintIcons(); });
     _retranslate();
     _paintIcons();
 }
@@ -106,14 +108,6 @@ QString PlayerErrorOverlay::hint() const { return _hint->isHidden() ? QString() 
 void PlayerErrorOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), withOpacity(QColor(Qt::black), kErrorScrim));
-}
-
-void PlayerErrorOverlay::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)
-        _retranslate();
-    else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        _paintIcons();
 }
 
 void PlayerErrorOverlay::_retranslate() {

@@ -17,6 +17,7 @@
 #include "theme/tokens.h"
 #include "widgets/context_menu.h"
 #include "widgets/ui_kit.h"
+#include "theme/appearance.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -117,6 +118,8 @@ PlayerView::PlayerView(PlayerRequest request, AppState* app, Settings* settings,
     });
 
     _followPointer(this);
+    // The layers are placed by the layout direction, which comes with the language.
+    followLanguage(this, [this]() { _layoutLayers(); });
     _session->start();
     _resetHideTimer();
     _redraw();
@@ -321,12 +324,6 @@ void PlayerView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _layoutLayers();
     _redraw();
-}
-
-void PlayerView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
-        _layoutLayers();
 }
 
 bool PlayerView::eventFilter(QObject* watched, QEvent* event) {

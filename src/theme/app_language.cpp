@@ -1,6 +1,7 @@
 #include "theme/app_language.h"
 
 #include "core/i18n/strings.h"
+#include "theme/appearance.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -18,4 +19,5 @@ void applyLanguage(const QString& code) {
         QEvent languageChange(QEvent::LanguageChange);
         QCoreApplication::sendEvent(window, &languageChange);
     }
+    emit Appearance::notifier().languageChanged();
 }

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "theme/appearance.h"
 #include "theme/picture_fade.h"
 #include "theme/tokens.h"
 
@@ -302,6 +303,8 @@ void applyTheme(QApplication& app, const AppPalette& palette, double uiScale, bo
         if (hasTextLook(widget))
             restyleText(widget);
     }
+    if (paletteChanged || scaleChanged)
+        emit Appearance::notifier().themeChanged();
     // The old picture of each window laid over the restyled one and faded out: the colours seem to blend.
     for (auto& [window, picture] : pictures) {
         if (window)

@@ -9,6 +9,7 @@
 #include "core/platform/settings.h"
 #include "core/tmdb/tmdb_client.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/play_service.h"
@@ -17,7 +18,6 @@
 #include "widgets/section_tile.h"
 #include "widgets/ui_kit.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -143,6 +143,7 @@ DashboardView::DashboardView(AppState* state, Settings* settings, Navigator* nav
     column->addStretch(1);
 
     connect(_state, &AppState::changed, this, &DashboardView::_refresh);
+    followLanguage(this, [this]() { _retranslate(); });
     _retranslate();
     _refresh();
     runDetached(_loadDiscovery());
@@ -295,12 +296,6 @@ void DashboardView::_retranslate() {
     _keyHint->setText(s.t(QStringLiteral("home.tmdbKeyHint")));
     _empty->setTitle(QStringLiteral("Nothing here yet"));
     _empty->setMessage(QStringLiteral("Start watching something or add favorites and they'll show up here."));
-}
-
-void DashboardView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        _retranslate();
 }
 
 void DashboardView::_play(const Entry& entry) {

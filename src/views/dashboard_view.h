@@ -50,9 +50,6 @@ public:
     // How many film-database requests this screen made.
     int tmdbRequests() const { return _tmdbRequests; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     enum class RowId { progress, trending, popular, regional, favorites, count };
     struct Row {

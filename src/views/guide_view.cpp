@@ -7,17 +7,17 @@
 #include "core/platform/log.h"
 #include "core/platform/settings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "views/guide_list.h"
-#include "widgets/flow_layout.h"
 #include "widgets/navigator.h"
 #include "widgets/play_service.h"
+#include "widgets/screen_header.h"
 #include "widgets/ui_kit.h"
 
 #include <QAction>
 #include <QDateTime>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,22 +30,16 @@
 
 namespace {
 
-struct GuideHeader {
-    QMargins margins{tokens::kSpace.xl, tokens::kSpace.xl, tokens::kSpace.xl, tokens::kSpace.lg};
-    int gap = tokens::kSpace.gap;
-    QMargins recentMargins{tokens::kSpace.xl, 0, tokens::kSpace.xl, tokens::kSpace.lg};
+// The rows line up with the header's title.
+struct GuideMargins {
+    int side = tokens::kSpace.xl;
+    QMargins recent{tokens::kSpace.xl, 0, tokens::kSpace.xl, tokens::kSpace.lg};
 };
-constexpr GuideHeader kHeader{};
+constexpr GuideMargins kMargins{};
 
 // A row shows the programme on air and the next one: what a stored guide is read for around now.
 constexpr qint64 kRowBehind = 12 * 3600;
 constexpr qint64 kRowAhead = 12 * 3600;
-
-void setChipOn(QPushButton* chip, bool on) {
-    chip->setProperty("variant", on ? QStringLiteral("filled") : QString());
-    chip->style()->unpolish(chip);
-    chip->style()->polish(chip);
-}
 
 } // namespace
 
@@ -55,10 +49,12 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
           ++_started;
           runDetached(_fetch(_asked.value(key)));
       }),
-      _title(new QLabel(this)), _hideChip(new QPushButton(this)), _searchChip(new QPushButton(this)),
-      _search(new QLineEdit(this)), _recentLabel(new QLabel(this)), _recentStrip(new GuideListView(this)),
-      _recentModel(new RecentChannelModel(this)), _content(new QStackedWidget(this)),
-      _list(new GuideListView(_content)),
+      _header(new ScreenHeader(this)), _title(_header->title()),
+      _hideChip(_header->addChip(glyph::visibility, glyph::visibilityOff)),
+      _searchChip(_header->addChip(glyph::search, glyph::search)),
+      _search(_header->addSearch(kGuideStyle.searchWidth)), _recentLabel(new QLabel(this)),
+      _recentStrip(new GuideListView(this)), _recentModel(new RecentChannelModel(this)),
+      _content(new QStackedWidget(this)), _list(new GuideListView(_content)),
       _model(new GuideChannelModel([this](const QString& id) { return _queue.cached(id); }, this)),
       _empty(new BrandedState(glyph::tv, QString(), QString(), nullptr, _content)) {
     setObjectName(QStringLiteral("guideView"));
@@ -66,37 +62,16 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Header: title, gap, the two filter chips, the search field.
-    auto* header = new QHBoxLayout();
-    header->setContentsMargins(kHeader.margins);
-    header->setSpacing(kHeader.gap);
+    // Header: title, the two filter chips, the search field.
     _title->setObjectName(QStringLiteral("guideTitle"));
-    setTextStyle(_title, TextStyle::headlineSmall);
-    header->addWidget(_title, 0, Qt::AlignTop);
-    // Chips and search keep to the end of the row and wrap below each other when the room runs out.
-    auto* controls = new QWidget(this);
-    auto* flow = new FlowLayout(controls, kHeader.gap, tokens::kSpace.md);
-    flow->setContentsMargins(0, 0, 0, 0);
-    flow->setTrailing(true);
-    _hideChip->setParent(controls);
-    _searchChip->setParent(controls);
-    _search->setParent(controls);
     _hideChip->setObjectName(QStringLiteral("guideHideNoEpg"));
-    _hideChip->setCheckable(true);
     _searchChip->setObjectName(QStringLiteral("guideSearchEpg"));
-    _searchChip->setCheckable(true);
-    flow->addWidget(_hideChip);
-    flow->addWidget(_searchChip);
     _search->setObjectName(QStringLiteral("guideSearch"));
-    _search->setFixedWidth(kGuideStyle.searchWidth);
     _search->setClearButtonEnabled(true);
-    _search->addAction(QIcon(), QLineEdit::LeadingPosition)->setObjectName(QStringLiteral("guideSearchIcon"));
-    flow->addWidget(_search);
-    header->addWidget(controls, 1);
-    column->addLayout(header);
+    column->addWidget(_header);
 
     auto* recent = new QVBoxLayout();
-    recent->setContentsMargins(kHeader.recentMargins);
+    recent->setContentsMargins(kMargins.recent);
     recent->setSpacing(tokens::kSpace.md);
     _recentLabel->setObjectName(QStringLiteral("guideRecentLabel"));
     setTextStyle(_recentLabel, TextStyle::labelLarge);
@@ -116,7 +91,7 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
     _list->setModel(_model);
     _list->setItemDelegate(new GuideRowDelegate(_list));
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _list->setSideMargins(kHeader.margins.left(), kHeader.margins.right());
+    _list->setSideMargins(kMargins.side, kMargins.side);
     _content->addWidget(_list);
     _empty->setObjectName(QStringLiteral("guideEmpty"));
     _content->addWidget(_empty);
@@ -128,12 +103,10 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
     });
     connect(_hideChip, &QPushButton::toggled, this, [this](bool on) {
         _hideNoEpg = on;
-        _restyle();
         _refresh();
     });
     connect(_searchChip, &QPushButton::toggled, this, [this](bool on) {
         _searchEpg = on;
-        _restyle();
         _refresh();
     });
     connect(_list, &GuideListView::rowsShown, this, &GuideView::_requestShownRows);
@@ -160,8 +133,8 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
     _redrawSoon.setInterval(0);
     connect(&_redrawSoon, &QTimer::timeout, this, &GuideView::_refresh);
 
+    followLanguage(this, [this]() { _retranslate(); });
     _retranslate();
-    _restyle();
 }
 
 GuideView::~GuideView() { _redrawSoon.stop(); }
@@ -361,37 +334,4 @@ void GuideView::_retranslate() {
     _list->setAccessibleName(_title->text());
     _empty->setTitle(s.t(QStringLiteral("guide.noChannels")));
     _refresh();
-}
-
-void GuideView::_restyle() {
-    const AppPalette& palette = currentPalette();
-    for (QAction* action : _search->actions()) {
-        if (action->objectName() == QLatin1String("guideSearchIcon"))
-            action->setIcon(icon(glyph::search, palette.textMuted, kGuideStyle.iconSize));
-    }
-    const QColor onChip = palette.toThemeData().filledButtonForeground;
-    _hideChip->setIcon(icon(_hideNoEpg ? glyph::visibilityOff : glyph::visibility, _hideNoEpg ? onChip : palette.text,
-                            kGuideStyle.iconSize));
-    _searchChip->setIcon(icon(glyph::search, _searchEpg ? onChip : palette.text, kGuideStyle.iconSize));
-    setChipOn(_hideChip, _hideNoEpg);
-    setChipOn(_searchChip, _searchEpg);
-}
-
-void GuideView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    switch (event->type()) {
-    case QEvent::LanguageChange:
-        _retranslate();
-        break;
-    case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-        if (!_restyling) {
-            _restyling = true;
-            _restyle();
-            _restyling = false;
-        }
-        break;
-    default:
-        break;
-    }
 }

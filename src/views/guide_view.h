@@ -21,6 +21,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class RecentChannelModel;
+class ScreenHeader;
 class Settings;
 
 // The TV guide: every live channel of the catalogue with its number, logo, name, the programme on air
@@ -49,9 +50,6 @@ public:
     int fetchesInFlight() const { return _queue.inFlight(); }
     int fetchesStarted() const { return _started; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     friend struct GuideViewAccess;
 
@@ -67,7 +65,6 @@ private:
     EntryList _recentChannels();
     void _play(const Entry& entry);
     void _retranslate();
-    void _restyle();
 
     AppState* _state;
     Settings* _settings;
@@ -85,13 +82,13 @@ private:
     // The generation whose stored now and next were read for a whole-list filter.
     quint64 _storedRead = ~quint64(0);
     int _started = 0;
-    bool _restyling = false;
     QTimer _redrawSoon;
     // The recent strip's entries, kept while the live list and the preference are the same.
     const Entry* _recentFor = nullptr;
     QStringList _recentUids;
     EntryList _recent;
 
+    ScreenHeader* _header;
     QLabel* _title;
     QPushButton* _hideChip;
     QPushButton* _searchChip;

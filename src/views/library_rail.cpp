@@ -2,11 +2,12 @@
 
 #include "core/i18n/strings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
+#include "widgets/nav_row.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -14,17 +15,9 @@
 
 namespace {
 
+// A row is a navigation row (widgets/nav_row.h) with the category's count in a pill at its end:
 //  |▌[icon]  Category name……………   ( 123 ) |
-//   2  12  18  10                    pill  12
 struct RailStyle {
-    int rowHeight = 40;
-    int radius = tokens::kRadius.field;
-    int padding = 12;
-    int iconSize = 18;
-    int gap = tokens::kSpace.gap;
-    int barWidth = 2;
-    double selectedOpacity = 0.15;
-    double hoverOpacity = 0.06;
     int pillPaddingX = 8;
     int pillHeight = 20;
     double pillOpacity = 0.08;
@@ -52,32 +45,21 @@ void RailRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    paintNavRowGround(*painter, row, {selected, hovered, focused}, palette.accent);
     painter->setPen(Qt::NoPen);
-    if (selected || hovered) {
-        painter->setBrush(withOpacity(palette.accent, selected ? s.selectedOpacity : s.hoverOpacity));
-        painter->drawRoundedRect(row, s.radius, s.radius);
-    }
-    if (selected) {
-        // On the left edge in every language, like the sidebar's.
-        painter->setBrush(palette.accent);
-        painter->drawRect(QRect(row.left(), row.top() + 6, s.barWidth, row.height() - 12));
-    }
-    if (focused) {
-        painter->setPen(QPen(withOpacity(palette.accent, 0.6), 1));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
-        painter->setPen(Qt::NoPen);
-    }
     const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
     const char32_t glyph = id == library::kAll ? glyph::apps : glyph::category;
-    const QRect iconBox(row.left() + s.padding, row.top() + (row.height() - s.iconSize) / 2, s.iconSize, s.iconSize);
-    painter->drawPixmap(visual(iconBox),
-                        cachedIconPixmap(glyph, selected ? palette.accent : palette.textMuted, s.iconSize, dpr));
+    const int iconSize = kNavRow.icon;
+    const QRect iconBox(row.left() + kNavRow.padding, row.top() + (row.height() - iconSize) / 2, iconSize,
+                        iconSize);
+    painter->drawPixmap(
+        visual(iconBox),
+        cachedIconPixmap(glyph, selected ? palette.accent : palette.textMuted, iconSize, dpr));
 
     const QFont countFont = appFont(s.count.pointSize, s.count.weight);
     const int pillWidth = QFontMetrics(countFont).horizontalAdvance(count) + 2 * s.pillPaddingX;
-    const QRect pill(row.right() - s.padding - pillWidth, row.top() + (row.height() - s.pillHeight) / 2, pillWidth,
-                     s.pillHeight);
+    const QRect pill(row.right() - kNavRow.padding - pillWidth, row.top() + (row.height() - s.pillHeight) / 2,
+                     pillWidth, s.pillHeight);
     painter->setBrush(withOpacity(palette.text, s.pillOpacity));
     painter->drawRoundedRect(visual(pill), s.pillHeight / 2.0, s.pillHeight / 2.0);
     painter->setFont(countFont);
@@ -85,8 +67,9 @@ void RailRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->drawText(visual(pill), Qt::AlignCenter, count);
 
     const QFont nameFont = appFont(s.name.pointSize, selected ? QFont::DemiBold : s.name.weight);
-    const int nameLeft = iconBox.right() + 1 + s.gap;
-    const QRect name(nameLeft, row.top(), std::max(0, pill.left() - s.gap - nameLeft), row.height());
+    const int nameLeft = iconBox.right() + 1 + kNavRow.iconGap;
+    const QRect name(nameLeft, row.top(), std::max(0, pill.left() - kNavRow.iconGap - nameLeft),
+                     row.height());
     painter->setFont(nameFont);
     painter->setPen(palette.text);
     painter->drawText(visual(name), int(Qt::AlignVCenter | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft)),
@@ -95,7 +78,7 @@ void RailRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 }
 
 QSize RailRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return {PackagesRail::kWidth, kRail.rowHeight};
+    return {PackagesRail::kWidth, kNavRow.height};
 }
 
 RailList::RailList(QWidget* parent) : QListView(parent) {
@@ -151,6 +134,8 @@ PackagesRail::PackagesRail(std::function<void(const QString&)> select, QWidget* 
             _select(index.data(int(CategoryModel::Role::id)).toString());
     });
     column->addWidget(_list, 1);
+    followLanguage(this, [this]() { _retranslate(); });
+    followTheme(this, [this]() { _restyle(); });
     _retranslate();
     _restyle();
 }
@@ -191,12 +176,4 @@ void PackagesRail::_restyle() {
     _search->setIcon(icon(glyph::search, palette.textMuted, kRail.fieldIconSize));
     _clear->setIcon(icon(glyph::close, palette.textMuted, kRail.fieldIconSize));
     _list->viewport()->update();
-}
-
-void PackagesRail::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        _retranslate();
-    else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        _restyle();
 }

@@ -51,9 +51,6 @@ public:
     RailList* list() const { return _list; }
     CategoryModel* rows() const { return _rows; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void _rebuild();
     void _retranslate();

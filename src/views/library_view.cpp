@@ -5,6 +5,7 @@
 #include "core/i18n/strings.h"
 #include "core/platform/settings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "views/library_rail.h"
@@ -13,6 +14,7 @@
 #include "widgets/context_menu.h"
 #include "widgets/focus_search_notifier.h"
 #include "widgets/row_title.h"
+#include "widgets/screen_header.h"
 #include "widgets/ui_kit.h"
 
 #include <QAction>
@@ -31,9 +33,9 @@ using library::kAll;
 namespace {
 
 struct HeaderStyle {
+    // Tighter than the other screens' headers: the banner and the rail sit right under it.
     QMargins margins{24, 16, 24, 8};
     int searchWidth = 300;
-    int gap = tokens::kSpace.md;
     int iconSize = 18;
     QMargins bannerMargins{24, 0, 24, 8};
 };
@@ -51,10 +53,12 @@ LibraryView::LibraryView(const QString& section, FocusSearchNotifier* focusSearc
                          Settings* settings, Navigator* navigator, QWidget* parent)
     : QWidget(parent), _state(state), _settings(settings), _navigator(navigator), _section(section),
       _pages(new QStackedWidget(this)), _main(new QWidget(_pages)), _skeletonPage(new QWidget(_pages)),
-      _titleLabel(new QLabel(_main)), _search(new QLineEdit(_main)), _clearFilters(new QPushButton(_main)),
-      _sortButton(new QPushButton(_main)), _banner(nullptr), _rail(nullptr), _content(new QStackedWidget(_main)),
-      _grid(new CardGridView(_content)), _gridHeader(new QWidget()), _continueTitle(nullptr), _allTitle(nullptr),
-      _strip(nullptr), _gridFooter(new QWidget()), _footerLayout(nullptr), _emptyHolder(new QWidget(_content)) {
+      _header(new ScreenHeader(_main)), _titleLabel(_header->title()),
+      _search(_header->addSearch(kHeader.searchWidth)), _clearFilters(_header->addAction(glyph::close)),
+      _sortButton(_header->addAction(glyph::sort)), _banner(nullptr), _rail(nullptr),
+      _content(new QStackedWidget(_main)), _grid(new CardGridView(_content)), _gridHeader(new QWidget()),
+      _continueTitle(nullptr), _allTitle(nullptr), _strip(nullptr), _gridFooter(new QWidget()),
+      _footerLayout(nullptr), _emptyHolder(new QWidget(_content)) {
     setObjectName(QStringLiteral("libraryView"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -68,23 +72,13 @@ LibraryView::LibraryView(const QString& section, FocusSearchNotifier* focusSearc
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Header: title, gap, search, clear filters, sort menu.
-    auto* header = new QHBoxLayout();
-    header->setContentsMargins(kHeader.margins);
-    header->setSpacing(kHeader.gap);
+    // Header: title, search, clear filters, sort menu.
+    _header->layout()->setContentsMargins(kHeader.margins);
     _titleLabel->setObjectName(QStringLiteral("libraryTitle"));
-    setTextStyle(_titleLabel, TextStyle::headlineSmall);
-    header->addWidget(_titleLabel);
-    header->addStretch(1);
     _search->setObjectName(QStringLiteral("librarySearch"));
-    _search->setFixedWidth(kHeader.searchWidth);
-    _search->addAction(QIcon(), QLineEdit::LeadingPosition)->setObjectName(QStringLiteral("librarySearchIcon"));
-    header->addWidget(_search);
     _clearFilters->setObjectName(QStringLiteral("libraryClearFilters"));
-    header->addWidget(_clearFilters);
     _sortButton->setObjectName(QStringLiteral("librarySort"));
-    header->addWidget(_sortButton);
-    column->addLayout(header);
+    column->addWidget(_header);
 
     auto* bannerRow = new QVBoxLayout();
     bannerRow->setContentsMargins(kHeader.bannerMargins);
@@ -163,8 +157,8 @@ LibraryView::LibraryView(const QString& section, FocusSearchNotifier* focusSearc
         connect(focusSearch, &FocusSearchNotifier::valueChanged, this, &LibraryView::_onFocusSearchRequested);
 
     _selectedCategory = _settings->lastCategory(_section).value_or(kAll);
+    followLanguage(this, [this]() { _retranslate(); });
     _retranslate();
-    _restyle();
 }
 
 LibraryView::~LibraryView() {
@@ -558,30 +552,4 @@ void LibraryView::_retranslate() {
     _continueTitle->setText(s.t(QStringLiteral("lib.continueWatching")));
     _allTitle->setText(s.t(QStringLiteral("lib.all")));
     _refresh();
-}
-
-void LibraryView::_restyle() {
-    const AppPalette& palette = currentPalette();
-    const QList<QAction*> actions = _search->actions();
-    for (QAction* action : actions) {
-        if (action->objectName() == QLatin1String("librarySearchIcon"))
-            action->setIcon(icon(glyph::search, palette.textMuted, kHeader.iconSize));
-    }
-    _clearFilters->setIcon(icon(glyph::close, palette.text, kHeader.iconSize));
-    _sortButton->setIcon(icon(glyph::sort, palette.text, kHeader.iconSize));
-}
-
-void LibraryView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    switch (event->type()) {
-    case QEvent::LanguageChange:
-        _retranslate();
-        break;
-    case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-        _restyle();
-        break;
-    default:
-        break;
-    }
 }

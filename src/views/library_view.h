@@ -29,6 +29,7 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 class RowTitle;
+class ScreenHeader;
 class Settings;
 class SkeletonGrid;
 
@@ -46,7 +47,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<void> _run();
@@ -97,7 +97,6 @@ public:
     int columns() const { return _columns; }
 
 protected:
-    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -122,7 +121,6 @@ private:
     void _openSortMenu();
     void _onFocusSearchRequested();
     void _retranslate();
-    void _restyle();
     void _showCardMenu(const Entry& entry, bool hasInfo, const QPoint& globalPos);
 
     void _play(const Entry& entry);
@@ -157,6 +155,7 @@ private:
     QWidget* _main;
     SkeletonGrid* _skeleton = nullptr;
     QWidget* _skeletonPage;
+    ScreenHeader* _header;
     QLabel* _titleLabel;
     QLineEdit* _search;
     QPushButton* _clearFilters;

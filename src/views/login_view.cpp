@@ -9,13 +9,13 @@
 #include "core/platform/platform.h"
 #include "core/platform/settings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "widgets/language_picker.h"
 #include "widgets/ui_kit.h"
 
 #include <QApplication>
-#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QEvent>
 #include <QFrame>
@@ -47,6 +47,7 @@ struct LoginStyle {
     int buttonGlyph = 18;
     int noticeGlyph = 18;
     QColor error = rgbHex(0xFF8087);
+    QColor notice = rgbHex(0xF59E0B);
     double welcomeFill = 0.10;
     double welcomeBorder = 0.35;
     TextLook title{18, QFont::Bold};
@@ -56,29 +57,6 @@ struct LoginStyle {
     TextLook fieldLabel{12.5, QFont::Medium, TextTone::muted};
 };
 constexpr LoginStyle kLogin{};
-
-//  [list]  Name                          [ Active ]  >
-//  16 20   username (small, muted)        pill
-struct RowStyle {
-    int height = 60;
-    int radius = tokens::kRadius.card;
-    int padding = 14;
-    int icon = 20;
-    int gap = 12;
-    int chevron = 20;
-    int pillPadding = 8;
-    int pillHeight = 22;
-    double pillOpacity = 0.18;
-    double hoverOpacity = 0.05;
-    TextLook name{14, QFont::DemiBold};
-    TextLook user{12, QFont::Normal, TextTone::muted};
-    TextLook pill{11.5, QFont::DemiBold};
-};
-constexpr RowStyle kRow{};
-
-constexpr QColor kActive = rgbHex(0x22C55E);
-constexpr QColor kExpired = rgbHex(0xF59E0B);
-constexpr QColor kBlocked = rgbHex(0xEF4444);
 
 QString textOf(const QJsonObject& item, const char* key) {
     const QJsonValue value = item.value(QLatin1String(key));
@@ -141,115 +119,55 @@ protected:
 
 } // namespace
 
-StatusBadge statusBadgeFor(const QString& status) {
-    const Strings s = Strings::of();
+StatusPill statusBadgeFor(const QString& status) {
     const QString lower = status.toLower();
-    if (lower.isEmpty() || lower == QStringLiteral("active") || lower == QStringLiteral("enabled"))
-        return {s.t(QStringLiteral("status.active")), kActive};
-    if (lower == QStringLiteral("expired"))
-        return {s.t(QStringLiteral("status.expired")), kExpired};
-    if (lower == QStringLiteral("blocked") || lower == QStringLiteral("banned") || lower == QStringLiteral("disabled"))
-        return {s.t(QStringLiteral("status.blocked")), kBlocked};
-    return {status, currentPalette().textMuted};
+    static const QStringList known{QString(),
+                                   QStringLiteral("active"),
+                                   QStringLiteral("enabled"),
+                                   QStringLiteral("expired"),
+                                   QStringLiteral("blocked"),
+                                   QStringLiteral("banned"),
+                                   QStringLiteral("disabled")};
+    if (!known.contains(lower))
+        return {status, currentPalette().textMuted};
+    return statusPill(accountStatusOf(lower));
 }
 
-PlaylistRow::PlaylistRow(const QJsonObject& item, QWidget* parent) : QAbstractButton(parent), _item(item) {
-    setFixedHeight(kRow.height);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+PanelPlaylistRow::PanelPlaylistRow(const QJsonObject& item, QWidget* parent)
+    : PlaylistRow(parent), _item(item) {
+    setGlyph(glyph::playlistList);
+    setName(title());
+    setSecondLine(textOf(_item, "username"));
+    setChevron(true);
+    setAccessibleName(title());
+    refresh();
 }
 
-QString PlaylistRow::title() const {
+QString PanelPlaylistRow::title() const {
     const QString name = textOf(_item, "name");
     return name.isEmpty() ? textOf(_item, "username") : name;
 }
 
-QSize PlaylistRow::sizeHint() const {
-    return {kLogin.cardWidth - 2 * kLogin.cardPadding, kRow.height};
+void PanelPlaylistRow::refresh() {
+    setStatus(badge());
 }
 
-void PlaylistRow::paintEvent(QPaintEvent*) {
-    const AppPalette& p = currentPalette();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(p.outline, 1));
-    painter.setBrush(_hovered && isEnabled() ? withOpacity(p.text, kRow.hoverOpacity) : QColor(p.surfaceRaised));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRow.radius, kRow.radius);
-
-    const StatusBadge status = badge();
-    const QFont pillFont = appFont(kRow.pill.pointSize, kRow.pill.weight);
-    const QFont nameFont = appFont(kRow.name.pointSize, kRow.name.weight);
-    const QFont userFont = appFont(kRow.user.pointSize, kRow.user.weight);
-    const int pillWidth = QFontMetrics(pillFont).horizontalAdvance(status.text) + 2 * kRow.pillPadding;
-
-    const Qt::LayoutDirection dir = layoutDirection();
-    QRect iconRect(kRow.padding, (height() - kRow.icon) / 2, kRow.icon, kRow.icon);
-    QRect chevronRect(width() - kRow.padding - kRow.chevron, (height() - kRow.chevron) / 2, kRow.chevron,
-                      kRow.chevron);
-    QRect pillRect(chevronRect.left() - kRow.gap - pillWidth, (height() - kRow.pillHeight) / 2, pillWidth,
-                   kRow.pillHeight);
-    const int textLeft = iconRect.right() + 1 + kRow.gap;
-    const int textWidth = std::max(0, pillRect.left() - kRow.gap - textLeft);
-    const int nameHeight = QFontMetrics(nameFont).height();
-    const int userHeight = QFontMetrics(userFont).height();
-    const int top = (height() - nameHeight - userHeight) / 2;
-    QRect nameRect(textLeft, top, textWidth, nameHeight);
-    QRect userRect(textLeft, top + nameHeight, textWidth, userHeight);
-    iconRect = QStyle::visualRect(dir, rect(), iconRect);
-    chevronRect = QStyle::visualRect(dir, rect(), chevronRect);
-    pillRect = QStyle::visualRect(dir, rect(), pillRect);
-    nameRect = QStyle::visualRect(dir, rect(), nameRect);
-    userRect = QStyle::visualRect(dir, rect(), userRect);
-    const int leading = int(QStyle::visualAlignment(dir, Qt::AlignLeft) | Qt::AlignVCenter);
-
-    painter.drawPixmap(iconRect, iconPixmap(glyph::playlistList, p.accent, kRow.icon, devicePixelRatioF()));
-    painter.setFont(nameFont);
-    painter.setPen(p.text);
-    painter.drawText(nameRect, leading, QFontMetrics(nameFont).elidedText(title(), Qt::ElideRight, nameRect.width()));
-    painter.setFont(userFont);
-    painter.setPen(p.textMuted);
-    painter.drawText(userRect, leading,
-                     QFontMetrics(userFont).elidedText(textOf(_item, "username"), Qt::ElideRight, userRect.width()));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(status.color, kRow.pillOpacity));
-    painter.drawRoundedRect(pillRect, kRow.pillHeight / 2.0, kRow.pillHeight / 2.0);
-    painter.setFont(pillFont);
-    painter.setPen(status.color);
-    painter.drawText(pillRect, Qt::AlignCenter, status.text);
-    const char32_t chevron = dir == Qt::RightToLeft ? glyph::chevronLeft : glyph::chevronRight;
-    painter.drawPixmap(chevronRect, iconPixmap(chevron, p.textMuted, kRow.chevron, devicePixelRatioF()));
-    if (hasFocus())
-        paintFocusRing(painter, rect(), kRow.radius);
-}
-
-void PlaylistRow::keyPressEvent(QKeyEvent* event) {
+void PanelPlaylistRow::keyPressEvent(QKeyEvent* event) {
     const int step = event->key() == Qt::Key_Down ? 1 : event->key() == Qt::Key_Up ? -1 : 0;
     if (step == 0 || event->modifiers() != Qt::NoModifier || !parentWidget()) {
-        QAbstractButton::keyPressEvent(event);
+        PlaylistRow::keyPressEvent(event);
         return;
     }
-    QList<PlaylistRow*> rows;
-    for (PlaylistRow* row : parentWidget()->findChildren<PlaylistRow*>(Qt::FindDirectChildrenOnly))
+    QList<PanelPlaylistRow*> rows;
+    for (PanelPlaylistRow* row : parentWidget()->findChildren<PanelPlaylistRow*>(Qt::FindDirectChildrenOnly))
         if (row->isVisible())
             rows.append(row);
-    std::sort(rows.begin(), rows.end(), [](const PlaylistRow* a, const PlaylistRow* b) { return a->y() < b->y(); });
+    std::sort(rows.begin(), rows.end(),
+              [](const PanelPlaylistRow* a, const PanelPlaylistRow* b) { return a->y() < b->y(); });
     const qsizetype next = rows.indexOf(this) + step;
     if (next >= 0 && next < rows.size())
         rows[next]->setFocus(Qt::TabFocusReason);
     event->accept();
-}
-
-void PlaylistRow::enterEvent(QEnterEvent* event) {
-    _hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void PlaylistRow::leaveEvent(QEvent* event) {
-    _hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 BusyButton::BusyButton(QWidget* parent) : QPushButton(parent), _spinner(new CircularProgress(16, 2.0, this)) {
@@ -438,6 +356,8 @@ LoginView::LoginView(AppState* state, Settings* settings, QWidget* parent)
     column->addWidget(_unreachable);
 
     connect(_state, &AppState::changed, this, &LoginView::_render);
+    followLanguage(this, [this]() { _retranslate(); });
+    followTheme(this, [this]() { _restyle(); });
     _retranslate();
     _restyle();
     _render();
@@ -580,18 +500,18 @@ void LoginView::_showForm(bool show) {
 }
 
 void LoginView::_fillRows() {
-    for (PlaylistRow* row : std::as_const(_rows))
+    for (PanelPlaylistRow* row : std::as_const(_rows))
         row->deleteLater();
     _rows.clear();
     for (const QJsonObject& item : std::as_const(_panelPlaylists)) {
-        auto* row = new PlaylistRow(item, _listSection);
-        connect(row, &PlaylistRow::clicked, this, [this, row]() { signInTo(row->item()); });
+        auto* row = new PanelPlaylistRow(item, _listSection);
+        connect(row, &PanelPlaylistRow::clicked, this, [this, row]() { signInTo(row->item()); });
         _rowsLayout->addWidget(row);
         _rows.append(row);
     }
     // Made after the rest of the card, the rows are put back in reading order for Tab.
     QWidget* previous = _languagePill;
-    for (PlaylistRow* row : std::as_const(_rows)) {
+    for (PanelPlaylistRow* row : std::as_const(_rows)) {
         QWidget::setTabOrder(previous, row);
         previous = row;
     }
@@ -603,8 +523,10 @@ void LoginView::_render() {
     const bool hasList = !_panelPlaylists.isEmpty();
     _loading->setVisible(_loadingPlaylists);
     _listSection->setVisible(!_loadingPlaylists && hasList && !_showAddForm);
-    for (PlaylistRow* row : std::as_const(_rows))
+    for (PanelPlaylistRow* row : std::as_const(_rows)) {
         row->setEnabled(!_busy);
+        row->refresh();
+    }
     _formSection->setVisible(_showAddForm || (!hasList && !_loadingPlaylists));
     _welcome->setVisible(!hasList);
     _prompt->setText(s.t(hasList ? QStringLiteral("login.addNew") : QStringLiteral("login.addPrompt")));
@@ -648,14 +570,7 @@ void LoginView::_retranslate() {
 void LoginView::_restyle() {
     const AppPalette& p = currentPalette();
     _addAnother->setIcon(icon(glyph::add, p.toThemeData().outlinedButtonForeground, kLogin.buttonGlyph));
-    _unreachableIcon->setPixmap(iconPixmap(glyph::warning, kExpired, kLogin.noticeGlyph, devicePixelRatioF()));
+    _unreachableIcon->setPixmap(
+        iconPixmap(glyph::warning, kLogin.notice, kLogin.noticeGlyph, devicePixelRatioF()));
     _render();
-}
-
-void LoginView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        _retranslate();
-    else if (event->type() == QEvent::PaletteChange)
-        _restyle();
 }

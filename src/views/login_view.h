@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
-#include <QColor>
+#include "widgets/playlist_row.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QPushButton>
@@ -21,34 +21,27 @@ class QLineEdit;
 class QVBoxLayout;
 class Settings;
 
-// The pill of a panel playlist's status: its text and colour.
-struct StatusBadge {
-    QString text;
-    QColor color;
-};
-StatusBadge statusBadgeFor(const QString& status);
+// The pill of a panel playlist's status; a word the panel uses that is no known status shows as it is.
+StatusPill statusBadgeFor(const QString& status);
 
-// One panel playlist on the sign-in screen: list icon, name over user name, status badge, chevron.
-class PlaylistRow : public QAbstractButton {
+// One panel playlist on the sign-in screen: name over user name, its status and a chevron. Up and Down
+// move between the listed playlists.
+class PanelPlaylistRow : public PlaylistRow {
     Q_OBJECT
 public:
-    PlaylistRow(const QJsonObject& item, QWidget* parent = nullptr);
+    PanelPlaylistRow(const QJsonObject& item, QWidget* parent = nullptr);
 
     const QJsonObject& item() const { return _item; }
     QString title() const;
-    StatusBadge badge() const { return statusBadgeFor(_item.value(QStringLiteral("status")).toString()); }
-    QSize sizeHint() const override;
+    StatusPill badge() const { return statusBadgeFor(_item.value(QStringLiteral("status")).toString()); }
+    // Shows the status again in the language and theme now applied.
+    void refresh();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    // Up and Down move between the listed playlists.
     void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QJsonObject _item;
-    bool _hovered = false;
 };
 
 // The main button of the add form; while busy it shows a small spinner and is disabled.
@@ -80,7 +73,7 @@ public:
     const QList<QJsonObject>& panelPlaylists() const { return _panelPlaylists; }
     // The message under the content ("" when none).
     QString formError() const;
-    QList<PlaylistRow*> rows() const { return _rows; }
+    QList<PanelPlaylistRow*> rows() const { return _rows; }
 
     QLineEdit* nameField() const { return _name; }
     QLineEdit* usernameField() const { return _username; }
@@ -96,7 +89,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<void> _open();
@@ -128,7 +120,7 @@ private:
     QWidget* _listSection;
     QLabel* _listHeading;
     QVBoxLayout* _rowsLayout;
-    QList<PlaylistRow*> _rows;
+    QList<PanelPlaylistRow*> _rows;
     QPushButton* _addAnother;
     QWidget* _formSection;
     QFrame* _welcome;

@@ -6,21 +6,20 @@
 #include "core/platform/log.h"
 #include "core/rules/playlists_rules.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "views/guide_sources_dialog.h"
 #include "widgets/confirm_dialog.h"
-#include "widgets/flow_layout.h"
 #include "widgets/navigator.h"
+#include "widgets/screen_header.h"
 #include "widgets/switch_toggle.h"
 #include "widgets/ui_kit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -34,60 +33,16 @@ namespace {
 
 struct PlaylistsStyle {
     int margin = 24;
-    int headerGap = 16;
     int cardGap = 8;
-    int buttonGlyph = 18;
     int busySpinner = 20;
     double busyStroke = 2.5;
-    TextLook title{22, QFont::Bold};
 };
 constexpr PlaylistsStyle kPlaylists{};
 
-//  [tv]  Name (bold when current)            ( Active )  [edit] [delete]
-//  16 24 12  user name (small, muted)        pill     8  34   4  34     16
-struct CardStyle {
-    int height = 68;
-    int radius = tokens::kRadius.card;
-    int padding = 16;
-    int icon = 24;
-    int gap = 12;
-    int buttonGap = 4;
-    int pillPadding = 10;
-    int pillHeight = 24;
-    double pillFill = 0.16;
-    double pillBorder = 0.50;
-    double currentBorder = 1.5;
-    double hoverOpacity = 0.04;
-    TextLook name{14.5, QFont::Normal};
-    TextLook nameCurrent{14.5, QFont::Bold};
-    TextLook user{12, QFont::Normal, TextTone::muted};
-    TextLook pill{11.5, QFont::DemiBold};
-};
-constexpr CardStyle kCard{};
-
-constexpr QColor kActiveGreen = rgbHex(0x22C55E);
-constexpr QColor kExpiredAmber = rgbHex(0xF59E0B);
-constexpr QColor kBlockedRed = rgbHex(0xEF4444);
 constexpr QColor kErrorText = rgbHex(0xFF8087);
 
 QString textOf(const QVariantMap& row, const char* key) {
     return row.value(QLatin1String(key)).toString();
-}
-
-QColor pillColor(AccountStatus status) {
-    switch (status) {
-    case AccountStatus::expired:
-        return kExpiredAmber;
-    case AccountStatus::blocked:
-        return kBlockedRed;
-    case AccountStatus::active:
-        break;
-    }
-    return kActiveGreen;
-}
-
-QFont lookFont(const TextLook& look) {
-    return appFont(look.pointSize, look.weight);
 }
 
 } // namespace
@@ -95,14 +50,12 @@ QFont lookFont(const TextLook& look) {
 // ---- card
 
 PlaylistCard::PlaylistCard(const QVariantMap& row, QWidget* parent)
-    : QAbstractButton(parent), _row(row), _guide(new IconButton(glyph::guide, this)),
+    : PlaylistRow(parent), _row(row), _guide(new IconButton(glyph::guide, this)),
       _edit(new IconButton(glyph::edit, this)), _delete(new IconButton(glyph::remove, this)) {
     setObjectName(QStringLiteral("playlistCard"));
-    setFixedHeight(kCard.height);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setAccessibleName(textOf(row, "name"));
+    setName(textOf(row, "name"));
+    setGlyph(isM3uProfile(row) ? glyph::playlistList : glyph::liveTv);
     _guide->setObjectName(QStringLiteral("playlistGuide"));
     _guide->hide();
     _edit->setObjectName(QStringLiteral("playlistEdit"));
@@ -129,8 +82,7 @@ void PlaylistCard::setCurrent(bool current, std::optional<StatusPill> pill) {
     _guide->setVisible(current);
     if (!current)
         _guideLine.clear();
-    resizeEvent(nullptr);
-    update();
+    _show();
 }
 
 void PlaylistCard::setGuideLine(const QString& line) {
@@ -138,7 +90,7 @@ void PlaylistCard::setGuideLine(const QString& line) {
         return;
     _guideLine = line;
     setToolTip(line);
-    update();
+    _show();
 }
 
 void PlaylistCard::retranslate() {
@@ -149,133 +101,37 @@ void PlaylistCard::retranslate() {
     _edit->setAccessibleName(s.t(QStringLiteral("common.edit")));
     _delete->setToolTip(s.t(QStringLiteral("common.delete")));
     _delete->setAccessibleName(s.t(QStringLiteral("common.delete")));
-    update();
+    _show();
 }
 
-QSize PlaylistCard::sizeHint() const {
-    return {2 * kCard.padding + kCard.icon + kCard.gap + 160 + _trailingWidth(), kCard.height};
-}
-
-int PlaylistCard::_trailingWidth() const {
-    int width = _buttonsWidth();
-    if (_current) {
-        const QString text = _pill ? _pill->text : Strings::of().t(QStringLiteral("status.active"));
-        width += QFontMetrics(lookFont(kCard.pill)).horizontalAdvance(text) + (_pill ? 2 * kCard.pillPadding : 0) +
-                 kCard.gap;
-    }
-    return width;
+void PlaylistCard::_show() {
+    setHighlighted(_current);
+    setSecondLine(_guideLine.isEmpty() ? subtitle() : subtitle() + QStringLiteral("  \u00B7  ") + _guideLine);
+    if (!_current)
+        setStatus(std::nullopt);
+    else if (_pill)
+        setStatus(_pill);
+    else
+        setStatus(StatusPill{Strings::of().t(QStringLiteral("status.active")), QColor()}, true);
+    setEndWidth(_buttonsWidth());
+    resizeEvent(nullptr);
 }
 
 int PlaylistCard::_buttonsWidth() const {
     const int count = _current ? 3 : 2;
-    return count * _edit->sizeHint().width() + (count - 1) * kCard.buttonGap;
+    return count * _edit->sizeHint().width() + (count - 1) * tokens::kSpace.xs;
 }
 
 void PlaylistCard::resizeEvent(QResizeEvent*) {
     const QSize button = _edit->sizeHint();
+    const QRect end = endRect();
     const int top = (height() - button.height()) / 2;
-    QRect deleteRect(width() - kCard.padding - button.width(), top, button.width(), button.height());
-    QRect editRect = deleteRect.translated(-button.width() - kCard.buttonGap, 0);
-    QRect guideRect = editRect.translated(-button.width() - kCard.buttonGap, 0);
+    QRect deleteRect(end.right() + 1 - button.width(), top, button.width(), button.height());
+    QRect editRect = deleteRect.translated(-button.width() - tokens::kSpace.xs, 0);
+    QRect guideRect = editRect.translated(-button.width() - tokens::kSpace.xs, 0);
     _delete->setGeometry(QStyle::visualRect(layoutDirection(), rect(), deleteRect));
     _edit->setGeometry(QStyle::visualRect(layoutDirection(), rect(), editRect));
     _guide->setGeometry(QStyle::visualRect(layoutDirection(), rect(), guideRect));
-}
-
-void PlaylistCard::paintEvent(QPaintEvent*) {
-    const AppPalette& p = currentPalette();
-    const Strings s = Strings::of();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-
-    const double border = _current ? kCard.currentBorder : 1.0;
-    const QRectF frame = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-    painter.setPen(QPen(_current ? p.accent : p.outline, border));
-    painter.setBrush(p.surface);
-    painter.drawRoundedRect(frame, kCard.radius, kCard.radius);
-    if (_hovered && !_current) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(p.text, kCard.hoverOpacity));
-        painter.drawRoundedRect(frame, kCard.radius, kCard.radius);
-    }
-    if (hasFocus()) {
-        painter.setPen(QPen(p.accent, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCard.radius, kCard.radius);
-    }
-
-    const Qt::LayoutDirection dir = layoutDirection();
-    const int leading = int(QStyle::visualAlignment(dir, Qt::AlignLeft) | Qt::AlignVCenter);
-    const QRect iconRect(kCard.padding, (height() - kCard.icon) / 2, kCard.icon, kCard.icon);
-    const char32_t typeGlyph = isM3uProfile(_row) ? glyph::playlistList : glyph::liveTv;
-    painter.drawPixmap(QStyle::visualRect(dir, rect(), iconRect),
-                       iconPixmap(typeGlyph, _current ? p.accent : p.textMuted, kCard.icon, devicePixelRatioF()));
-
-    // The status sits just before the two buttons.
-    const int buttonsLeft = width() - kCard.padding - _buttonsWidth();
-    int textRight = buttonsLeft - kCard.gap;
-    if (_current) {
-        const QFont pillFont = lookFont(kCard.pill);
-        painter.setFont(pillFont);
-        if (_pill) {
-            const int pillWidth = QFontMetrics(pillFont).horizontalAdvance(_pill->text) + 2 * kCard.pillPadding;
-            const QRect pillRect(buttonsLeft - kCard.gap - pillWidth, (height() - kCard.pillHeight) / 2, pillWidth,
-                                 kCard.pillHeight);
-            const QRect shown = QStyle::visualRect(dir, rect(), pillRect);
-            painter.setPen(QPen(withOpacity(_pill->color, kCard.pillBorder), 1));
-            painter.setBrush(withOpacity(_pill->color, kCard.pillFill));
-            painter.drawRoundedRect(QRectF(shown).adjusted(0.5, 0.5, -0.5, -0.5), kCard.pillHeight / 2.0,
-                                    kCard.pillHeight / 2.0);
-            painter.setPen(_pill->color);
-            painter.drawText(shown, Qt::AlignCenter, _pill->text);
-            textRight = pillRect.left() - kCard.gap;
-        } else {
-            const QString active = s.t(QStringLiteral("status.active"));
-            const int activeWidth = QFontMetrics(pillFont).horizontalAdvance(active);
-            const QRect activeRect(buttonsLeft - kCard.gap - activeWidth, 0, activeWidth, height());
-            painter.setPen(p.accent);
-            painter.drawText(QStyle::visualRect(dir, rect(), activeRect), Qt::AlignCenter, active);
-            textRight = activeRect.left() - kCard.gap;
-        }
-    }
-
-    const QFont nameFont = lookFont(_current ? kCard.nameCurrent : kCard.name);
-    const QFont userFont = lookFont(kCard.user);
-    const int textLeft = iconRect.right() + 1 + kCard.gap;
-    const int textWidth = std::max(0, textRight - textLeft);
-    const int nameHeight = QFontMetrics(nameFont).height();
-    const int userHeight = QFontMetrics(userFont).height();
-    const int top = (height() - nameHeight - userHeight) / 2;
-    const QRect nameRect = QStyle::visualRect(dir, rect(), QRect(textLeft, top, textWidth, nameHeight));
-    const QRect userRect = QStyle::visualRect(dir, rect(), QRect(textLeft, top + nameHeight, textWidth, userHeight));
-    painter.setFont(nameFont);
-    painter.setPen(p.text);
-    painter.drawText(nameRect, leading,
-                     QFontMetrics(nameFont).elidedText(textOf(_row, "name"), Qt::ElideRight, textWidth));
-    painter.setFont(userFont);
-    painter.setPen(p.textMuted);
-    const QString second = _guideLine.isEmpty() ? subtitle() : subtitle() + QStringLiteral("  \u00B7  ") + _guideLine;
-    painter.drawText(userRect, leading, QFontMetrics(userFont).elidedText(second, Qt::ElideRight, textWidth));
-}
-
-void PlaylistCard::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void PlaylistCard::enterEvent(QEnterEvent* event) {
-    _hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void PlaylistCard::leaveEvent(QEvent* event) {
-    _hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 // ---- add and edit dialog
@@ -361,38 +217,23 @@ PlaylistsView::PlaylistsView(AppState* state, Settings* settings, Navigator* nav
     : QWidget(parent), _state(state), _settings(settings), _navigator(navigator) {
     setObjectName(QStringLiteral("playlistsView"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPlaylists.margin, kPlaylists.margin, kPlaylists.margin, 0);
-    column->setSpacing(kPlaylists.headerGap);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
-    // Header: title, then the actions at the end, wrapping below each other when room runs out.
-    auto* header = new QHBoxLayout();
-    header->setSpacing(kPlaylists.headerGap);
-    _title = new QLabel(this);
+    // Header: title and busy spinner, then the actions at the end.
+    auto* header = new ScreenHeader(this);
+    _title = header->title();
     _title->setObjectName(QStringLiteral("playlistsTitle"));
-    setTextLook(_title, kPlaylists.title);
-    header->addWidget(_title, 0, Qt::AlignTop);
     _busy = new CircularProgress(kPlaylists.busySpinner, kPlaylists.busyStroke, this);
     _busy->setObjectName(QStringLiteral("playlistsBusy"));
-    header->addWidget(_busy, 0, Qt::AlignVCenter);
-    auto* actions = new QWidget(this);
-    auto* flow = new FlowLayout(actions, tokens::kSpace.md, tokens::kSpace.md);
-    flow->setTrailing(true);
-    _syncButton = new QPushButton(actions);
+    header->addBesideTitle(_busy);
+    _syncButton = header->addAction(glyph::refresh);
     _syncButton->setObjectName(QStringLiteral("playlistsSync"));
-    _addM3uButton = new QPushButton(actions);
+    _addM3uButton = header->addAction(glyph::playlistList);
     _addM3uButton->setObjectName(QStringLiteral("playlistsAddM3u"));
-    _addButton = new QPushButton(actions);
+    _addButton = header->addAction(glyph::add, true);
     _addButton->setObjectName(QStringLiteral("playlistsAdd"));
-    _addButton->setProperty("variant", QStringLiteral("filled"));
-    for (QPushButton* button : {_syncButton, _addM3uButton, _addButton}) {
-        button->setIconSize(QSize(kPlaylists.buttonGlyph, kPlaylists.buttonGlyph));
-        flow->addWidget(button);
-    }
-    auto policy = actions->sizePolicy();
-    policy.setHeightForWidth(true);
-    actions->setSizePolicy(policy);
-    header->addWidget(actions, 1);
-    column->addLayout(header);
+    column->addWidget(header);
 
     _stack = new QStackedWidget(this);
     _loader = new BrandedLoader(QString(), _stack);
@@ -417,7 +258,10 @@ PlaylistsView::PlaylistsView(AppState* state, Settings* settings, Navigator* nav
     _stack->addWidget(_loader);
     _stack->addWidget(_empty);
     _stack->addWidget(_scroll);
-    column->addWidget(_stack, 1);
+    auto* body = new QVBoxLayout();
+    body->setContentsMargins(kPlaylists.margin, 0, kPlaylists.margin, 0);
+    body->addWidget(_stack);
+    column->addLayout(body, 1);
 
     connect(_syncButton, &QPushButton::clicked, this, [this]() { runDetached(_sync()); });
     connect(_addButton, &QPushButton::clicked, this, [this]() { runDetached(_addPlaylist()); });
@@ -430,8 +274,8 @@ PlaylistsView::PlaylistsView(AppState* state, Settings* settings, Navigator* nav
         _scheduleRefresh();
     });
 
+    followLanguage(this, [this]() { _retranslate(); });
     _retranslate();
-    _restyle();
     _refresh();
 }
 
@@ -472,8 +316,7 @@ std::optional<StatusPill> PlaylistsView::_statusBadge() const {
     const auto& info = _state->authInfo();
     if (!info)
         return std::nullopt;
-    const AccountStatus status = accountStatusOf(info->status);
-    return StatusPill{Strings::of().t(accountStatusKey(status)), pillColor(status)};
+    return statusPill(accountStatusOf(info->status));
 }
 
 void PlaylistsView::_render() {
@@ -672,19 +515,4 @@ void PlaylistsView::_retranslate() {
     for (PlaylistCard* card : std::as_const(_cards))
         card->retranslate();
     _render();
-}
-
-void PlaylistsView::_restyle() {
-    const ThemeData d = currentPalette().toThemeData();
-    _syncButton->setIcon(icon(glyph::refresh, d.outlinedButtonForeground, kPlaylists.buttonGlyph));
-    _addM3uButton->setIcon(icon(glyph::playlistList, d.outlinedButtonForeground, kPlaylists.buttonGlyph));
-    _addButton->setIcon(icon(glyph::add, d.filledButtonForeground, kPlaylists.buttonGlyph));
-}
-
-void PlaylistsView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        _retranslate();
-    else if (event->type() == QEvent::PaletteChange)
-        _restyle();
 }

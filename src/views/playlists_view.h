@@ -1,9 +1,8 @@
 #pragma once
 
 #include "widgets/dialog_frame.h"
+#include "widgets/playlist_row.h"
 
-#include <QAbstractButton>
-#include <QColor>
 #include <QList>
 #include <QVariantMap>
 #include <QWidget>
@@ -26,15 +25,9 @@ class QStackedWidget;
 class QVBoxLayout;
 class Settings;
 
-// The status pill of the current playlist: its text and colour.
-struct StatusPill {
-    QString text;
-    QColor color;
-};
-
 // One stored playlist: type icon, name over user name, and at its end the status of the current one,
 // an edit and a delete button. A click on any other playlist's card switches to it.
-class PlaylistCard : public QAbstractButton {
+class PlaylistCard : public PlaylistRow {
     Q_OBJECT
 public:
     explicit PlaylistCard(const QVariantMap& row, QWidget* parent = nullptr);
@@ -53,23 +46,17 @@ public:
     IconButton* guideButton() const { return _guide; }
     IconButton* editButton() const { return _edit; }
     IconButton* deleteButton() const { return _delete; }
-    QSize sizeHint() const override;
     void retranslate();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    int _trailingWidth() const;
     int _buttonsWidth() const;
+    void _show();
 
     QVariantMap _row;
     bool _current = false;
-    bool _hovered = false;
     std::optional<StatusPill> _pill;
     QString _guideLine;
     IconButton* _guide;
@@ -124,9 +111,6 @@ public:
     bool pending() const { return _pending; }
     QList<PlaylistCard*> cards() const { return _cards; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void _refresh();
     QCoro::Task<void> _load();
@@ -134,7 +118,6 @@ private:
     void _render();
     void _rebuildCards();
     void _retranslate();
-    void _restyle();
     std::optional<StatusPill> _statusBadge() const;
 
     QCoro::Task<void> _sync();

@@ -1,11 +1,11 @@
 #include "core/platform/async.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "views/library_view.h"
 #include "widgets/ui_kit.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -52,6 +52,7 @@ RetryBanner::RetryBanner(std::function<QCoro::Task<void>()> retry, QWidget* pare
     row->addWidget(_button);
     _spinner->hide();
     connect(_button, &QPushButton::clicked, this, [this]() { runDetached(_run()); });
+    followTheme(this, [this]() { _restyle(); });
     _restyle();
 }
 
@@ -99,10 +100,4 @@ void RetryBanner::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(tint, 1));
     painter.setBrush(tint);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBanner.radius, kBanner.radius);
-}
-
-void RetryBanner::changeEvent(QEvent* event) {
-    QFrame::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        _restyle();
 }

@@ -10,6 +10,7 @@
 #include "core/rules/settings_rules.h"
 #include "core/tmdb/tmdb_client.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "widgets/confirm_dialog.h"
@@ -23,7 +24,6 @@
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,6 +86,10 @@ protected:
 QString withoutScheme(const QString& address) {
     const QUrl url(address);
     return url.isValid() ? url.host() + url.path() : address;
+}
+
+QString str(const char* text) {
+    return QString::fromLatin1(text);
 }
 
 // Release notes, versions and account facts come from the panel and the provider: every label here
@@ -286,6 +290,8 @@ SettingsView::SettingsView(AppState* state, Settings* settings, Navigator* navig
     connect(_settings, &Settings::themeNotifierChanged, this, &SettingsView::_render);
     connect(_settings, &Settings::uiScaleNotifierChanged, this, &SettingsView::_render);
     connect(_parental, &ParentalSection::changed, this, &SettingsView::_render);
+    followLanguage(this, [this]() { _retranslate(); });
+    followTheme(this, [this]() { _restyle(); });
     _retranslate();
     _restyle();
 }
@@ -419,7 +425,6 @@ QPushButton* SettingsView::_button(QWidget* parent, const char* objectName, cons
 }
 
 void SettingsView::_build() {
-    const auto s = [](const char* key) { return QString::fromLatin1(key); };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -447,166 +452,227 @@ void SettingsView::_build() {
 
     _title = makeLabel(kSettings.title, columnBox);
     _title->setObjectName(QStringLiteral("settingsTitle"));
-    _translated(_title, s("settings.title"));
+    _translated(_title, str("settings.title"));
     _column->addWidget(_title);
 
-    // Account.
-    QVBoxLayout* rows = _section(s("settings.account"))->rows();
-    _username = _valueRow(rows, s("settings.username"), "settingsUsername");
-    _status = _valueRow(rows, s("settings.status"), "settingsStatus");
-    _expires = _valueRow(rows, s("settings.expires"), "settingsExpires");
-    _connections = _valueRow(rows, s("settings.connections"), "settingsConnections");
-    _macRow = _copyRow(rows, s("settings.deviceMac"), "settingsMac", &_mac);
-    _deviceIdRow = _copyRow(rows, s("settings.deviceId"), "settingsDeviceId", &_deviceId);
+    // One builder per group, in the order the screen shows them.
+    _buildAccount();
+    _buildLibrary();
+    _buildAppearance();
+    _buildPlayback();
+    _buildStreaming();
+    _buildFilmDatabase();
+    _buildCategories();
+    _buildLocalData();
+    _buildAbout();
 
-    // Library.
-    SettingsSection* library = _section(s("settings.library"));
-    _reloadButton = _button(library, "settingsReload", s("settings.reloadPlaylist"), glyph::refresh, true);
+    // Log out, outside any section.
+    QPushButton* logout =
+        _button(_column->parentWidget(), "settingsLogout", str("nav.logout"), glyph::logout);
+    _column->addWidget(logout, 0, Qt::AlignLeading);
+    connect(logout, &QPushButton::clicked, this, [this]() { _state->logout(); });
+    _column->addStretch(1);
+}
+
+// Account and device.
+void SettingsView::_buildAccount() {
+    QVBoxLayout* rows = _section(str("settings.account"))->rows();
+    _username = _valueRow(rows, str("settings.username"), "settingsUsername");
+    _status = _valueRow(rows, str("settings.status"), "settingsStatus");
+    _expires = _valueRow(rows, str("settings.expires"), "settingsExpires");
+    _connections = _valueRow(rows, str("settings.connections"), "settingsConnections");
+    _macRow = _copyRow(rows, str("settings.deviceMac"), "settingsMac", &_mac);
+    _deviceIdRow = _copyRow(rows, str("settings.deviceId"), "settingsDeviceId", &_deviceId);
+}
+
+// The library: reload and the guide's shift.
+void SettingsView::_buildLibrary() {
+    SettingsSection* library = _section(str("settings.library"));
+    _reloadButton = _button(library, "settingsReload", str("settings.reloadPlaylist"), glyph::refresh, true);
     library->rows()->addWidget(_reloadButton, 0, Qt::AlignLeading);
     connect(_reloadButton, &QPushButton::clicked, this, [this]() { runDetached(_reload()); });
     QList<Choice> shifts;
     for (double hours : guide_shift::choices())
         shifts.append({QString(), guide_shift::text(hours), QString::number(hours)});
-    _dropdown(library->rows(), s("settings.guideOffset"), "settingsGuideOffset", shifts,
-              [this]() { return QString::number(_settings->guideOffsetHours()); },
-              [this](const QString& v) { _state->setGuideOffsetHours(v.toDouble()); });
+    _dropdown(
+        library->rows(), str("settings.guideOffset"), "settingsGuideOffset", shifts,
+        [this]() { return QString::number(_settings->guideOffsetHours()); },
+        [this](const QString& v) { _state->setGuideOffsetHours(v.toDouble()); });
+}
 
-    // Appearance.
-    rows = _section(s("settings.appearance"))->rows();
+// Appearance.
+void SettingsView::_buildAppearance() {
+    QVBoxLayout* rows = _section(str("settings.appearance"))->rows();
     _language = new LanguageDropdown(_settings, this);
     _language->setObjectName(QStringLiteral("settingsLanguage"));
     _language->setMinimumWidth(kSettings.dropdownWidth);
     dressDropdown(_language);
-    _row(rows, s("settings.language"), _language);
+    _row(rows, str("settings.language"), _language);
     QList<Choice> themes;
     for (const AppPalette& palette : kAppPalettes)
         themes.append({QString(), palette.name.toString(), palette.id.toString()});
-    _dropdown(rows, s("settings.theme"), "settingsTheme", themes,
-              [this]() { return paletteFor(_settings->theme()).id.toString(); },
-              [this](const QString& v) { _settings->setTheme(v); });
-    _dropdown(rows, s("settings.gridDensity"), "settingsDensity",
-              {{s("settings.comfortable"), {}, s("comfortable")}, {s("settings.compact"), {}, s("compact")}},
-              [this]() { return _settings->density(); }, [this](const QString& v) { _settings->setDensity(v); });
-    _dropdown(rows, s("settings.uiScale"), "settingsUiScale",
-              {{{}, s("90%"), s("0.9")}, {{}, s("100%"), s("1.0")}, {{}, s("115%"), s("1.15")}, {{}, s("130%"), s("1.3")}},
-              [this]() { return uiScaleValue(_settings->uiScale()); },
-              [this](const QString& v) { _settings->setUiScale(v.toDouble()); });
-    _switch(rows, s("settings.reduceMotion"), s("settings.reduceMotionMsg"), "settingsReduceMotion",
-            [this]() { return _settings->reduceMotion(); }, [this](bool on) { _settings->setReduceMotion(on); });
+    _dropdown(
+        rows, str("settings.theme"), "settingsTheme", themes,
+        [this]() { return paletteFor(_settings->theme()).id.toString(); },
+        [this](const QString& v) { _settings->setTheme(v); });
+    _dropdown(
+        rows, str("settings.gridDensity"), "settingsDensity",
+        {{str("settings.comfortable"), {}, str("comfortable")},
+         {str("settings.compact"), {}, str("compact")}},
+        [this]() { return _settings->density(); }, [this](const QString& v) { _settings->setDensity(v); });
+    _dropdown(
+        rows, str("settings.uiScale"), "settingsUiScale",
+        {{{}, str("90%"), str("0.9")},
+         {{}, str("100%"), str("1.0")},
+         {{}, str("115%"), str("1.15")},
+         {{}, str("130%"), str("1.3")}},
+        [this]() { return uiScaleValue(_settings->uiScale()); },
+        [this](const QString& v) { _settings->setUiScale(v.toDouble()); });
+    _switch(
+        rows, str("settings.reduceMotion"), str("settings.reduceMotionMsg"), "settingsReduceMotion",
+        [this]() { return _settings->reduceMotion(); }, [this](bool on) { _settings->setReduceMotion(on); });
+}
 
-    // Playback.
-    rows = _section(s("settings.playback"))->rows();
-    _dropdown(rows, s("settings.startOn"), "settingsStartOn",
-              {{s("settings.lastUsed"), {}, s("last")},
-               {s("nav.home"), {}, s("home")},
-               {s("nav.live"), {}, s("live")},
-               {s("nav.movies"), {}, s("movies")},
-               {s("nav.series"), {}, s("series")}},
-              [this]() { return _settings->startupSection(); },
-              [this](const QString& v) { _settings->setStartupSection(v); });
-    _switch(rows, s("settings.subsDefault"), {}, "settingsSubtitlesOn", [this]() { return _settings->subtitlesOn(); },
-            [this](bool on) { _settings->setSubtitlesOn(on); });
-    _dropdown(rows, s("settings.subSize"), "settingsSubSize",
-              {{s("settings.small"), {}, s("0.8")},
-               {s("settings.normal"), {}, s("1.0")},
-               {s("settings.large"), {}, s("1.3")},
-               {s("settings.xlarge"), {}, s("1.6")}},
-              [this]() { return subSizeValue(_settings->subScale()); },
-              [this](const QString& v) { _settings->setSubScale(v.toDouble()); });
-    _dropdown(rows, s("settings.subColor"), "settingsSubColor",
-              {{s("settings.colWhite"), {}, s("0xFFFFFFFF")},
-               {s("settings.colYellow"), {}, s("0xFFFFEB3B")},
-               {s("settings.colCyan"), {}, s("0xFF00E5FF")},
-               {s("settings.colGreen"), {}, s("0xFF00E676")},
-               {s("settings.colOrange"), {}, s("0xFFFF9800")}},
-              [this]() { return subColorValue(_settings->subColor()); },
-              [this](const QString& v) { _settings->setSubColor(v.mid(2).toUInt(nullptr, 16)); });
-    _dropdown(rows, s("settings.subBackground"), "settingsSubBackground",
-              {{s("settings.bgNone"), {}, s("0")},
-               {s("settings.bgLight"), {}, s("40")},
-               {s("settings.bgMedium"), {}, s("70")},
-               {s("settings.bgSolid"), {}, s("100")}},
-              [this]() { return subBackValue(_settings->subBackOpacity()); },
-              [this](const QString& v) { _settings->setSubBackOpacity(v.toInt()); });
-    _dropdown(rows, s("settings.hwdec"), "settingsHwdec",
-              {{s("settings.hwAuto"), {}, s("auto")},
-               {s("settings.hwD3d"), {}, s("d3d11va")},
-               {s("settings.hwD3dCopy"), {}, s("d3d11va-copy")},
-               {s("settings.hwOff"), {}, s("no")}},
-              [this]() { return _settings->hwdec(); }, [this](const QString& v) { _settings->setHwdec(v); });
-    _switch(rows, s("settings.hwVideoOutput"), s("settings.hwVideoOutputMsg"), "settingsHwVideoOutput",
-            [this]() { return _settings->hwVideoOutput(); }, [this](bool on) { _settings->setHwVideoOutput(on); });
-    _dropdown(rows, s("settings.preferredAudio"), "settingsAudio",
-              {{s("settings.audioAuto"), {}, s("auto")},
-               {{}, s("English"), s("eng")},
-               {{}, s("Italiano"), s("ita")},
-               {{}, QStringLiteral("Français"), s("fre")},
-               {{}, s("Deutsch"), s("ger")},
-               {{}, QStringLiteral("Español"), s("spa")},
-               {{}, QStringLiteral("العربية"), s("ara")}},
-              [this]() { return _settings->audioLang(); }, [this](const QString& v) { _settings->setAudioLang(v); });
+// Playback.
+void SettingsView::_buildPlayback() {
+    QVBoxLayout* rows = _section(str("settings.playback"))->rows();
+    _dropdown(
+        rows, str("settings.startOn"), "settingsStartOn",
+        {{str("settings.lastUsed"), {}, str("last")},
+         {str("nav.home"), {}, str("home")},
+         {str("nav.live"), {}, str("live")},
+         {str("nav.movies"), {}, str("movies")},
+         {str("nav.series"), {}, str("series")}},
+        [this]() { return _settings->startupSection(); },
+        [this](const QString& v) { _settings->setStartupSection(v); });
+    _switch(
+        rows, str("settings.subsDefault"), {}, "settingsSubtitlesOn",
+        [this]() { return _settings->subtitlesOn(); }, [this](bool on) { _settings->setSubtitlesOn(on); });
+    _dropdown(
+        rows, str("settings.subSize"), "settingsSubSize",
+        {{str("settings.small"), {}, str("0.8")},
+         {str("settings.normal"), {}, str("1.0")},
+         {str("settings.large"), {}, str("1.3")},
+         {str("settings.xlarge"), {}, str("1.6")}},
+        [this]() { return subSizeValue(_settings->subScale()); },
+        [this](const QString& v) { _settings->setSubScale(v.toDouble()); });
+    _dropdown(
+        rows, str("settings.subColor"), "settingsSubColor",
+        {{str("settings.colWhite"), {}, str("0xFFFFFFFF")},
+         {str("settings.colYellow"), {}, str("0xFFFFEB3B")},
+         {str("settings.colCyan"), {}, str("0xFF00E5FF")},
+         {str("settings.colGreen"), {}, str("0xFF00E676")},
+         {str("settings.colOrange"), {}, str("0xFFFF9800")}},
+        [this]() { return subColorValue(_settings->subColor()); },
+        [this](const QString& v) { _settings->setSubColor(v.mid(2).toUInt(nullptr, 16)); });
+    _dropdown(
+        rows, str("settings.subBackground"), "settingsSubBackground",
+        {{str("settings.bgNone"), {}, str("0")},
+         {str("settings.bgLight"), {}, str("40")},
+         {str("settings.bgMedium"), {}, str("70")},
+         {str("settings.bgSolid"), {}, str("100")}},
+        [this]() { return subBackValue(_settings->subBackOpacity()); },
+        [this](const QString& v) { _settings->setSubBackOpacity(v.toInt()); });
+    _dropdown(
+        rows, str("settings.hwdec"), "settingsHwdec",
+        {{str("settings.hwAuto"), {}, str("auto")},
+         {str("settings.hwD3d"), {}, str("d3d11va")},
+         {str("settings.hwD3dCopy"), {}, str("d3d11va-copy")},
+         {str("settings.hwOff"), {}, str("no")}},
+        [this]() { return _settings->hwdec(); }, [this](const QString& v) { _settings->setHwdec(v); });
+    _switch(
+        rows, str("settings.hwVideoOutput"), str("settings.hwVideoOutputMsg"), "settingsHwVideoOutput",
+        [this]() { return _settings->hwVideoOutput(); },
+        [this](bool on) { _settings->setHwVideoOutput(on); });
+    _dropdown(
+        rows, str("settings.preferredAudio"), "settingsAudio",
+        {{str("settings.audioAuto"), {}, str("auto")},
+         {{}, str("English"), str("eng")},
+         {{}, str("Italiano"), str("ita")},
+         {{}, QStringLiteral("Français"), str("fre")},
+         {{}, str("Deutsch"), str("ger")},
+         {{}, QStringLiteral("Español"), str("spa")},
+         {{}, QStringLiteral("العربية"), str("ara")}},
+        [this]() { return _settings->audioLang(); },
+        [this](const QString& v) { _settings->setAudioLang(v); });
+}
 
-    // Streaming.
-    rows = _section(s("settings.streaming"))->rows();
-    _dropdown(rows, s("settings.liveFormat"), "settingsLiveFormat",
-              {{{}, s("HLS (m3u8)"), s("m3u8")}, {{}, s("MPEG-TS (ts)"), s("ts")}},
-              [this]() { return _settings->streamFormat(); },
-              [this](const QString& v) { _settings->setStreamFormat(v); });
-    _dropdown(rows, s("settings.autoRefresh"), "settingsAutoRefresh",
-              {{s("settings.everyLaunch"), {}, s("launch")},
-               {s("settings.daily"), {}, s("daily")},
-               {s("settings.everyTwoDays"), {}, s("two_days")},
-               {s("settings.never"), {}, s("never")}},
-              [this]() { return _settings->autoRefresh(); },
-              [this](const QString& v) { _settings->setAutoRefresh(v); });
-    QList<Choice> countries{{s("settings.autoDetect"), {}, s("auto")}};
+// Streaming.
+void SettingsView::_buildStreaming() {
+    QVBoxLayout* rows = _section(str("settings.streaming"))->rows();
+    _dropdown(
+        rows, str("settings.liveFormat"), "settingsLiveFormat",
+        {{{}, str("HLS (m3u8)"), str("m3u8")}, {{}, str("MPEG-TS (ts)"), str("ts")}},
+        [this]() { return _settings->streamFormat(); },
+        [this](const QString& v) { _settings->setStreamFormat(v); });
+    _dropdown(
+        rows, str("settings.autoRefresh"), "settingsAutoRefresh",
+        {{str("settings.everyLaunch"), {}, str("launch")},
+         {str("settings.daily"), {}, str("daily")},
+         {str("settings.everyTwoDays"), {}, str("two_days")},
+         {str("settings.never"), {}, str("never")}},
+        [this]() { return _settings->autoRefresh(); },
+        [this](const QString& v) { _settings->setAutoRefresh(v); });
+    QList<Choice> countries{{str("settings.autoDetect"), {}, str("auto")}};
     for (const CountryChoice& c : countryChoices())
         countries.append({QString(), QString::fromLatin1(c.name), QString::fromLatin1(c.code)});
-    _dropdown(rows, s("settings.country"), "settingsCountry", countries,
-              [this]() { return _settings->country().isEmpty() ? QStringLiteral("auto") : _settings->country(); },
-              [this](const QString& v) { _settings->setCountry(v == QLatin1String("auto") ? QString() : v); });
+    _dropdown(
+        rows, str("settings.country"), "settingsCountry", countries,
+        [this]() { return _settings->country().isEmpty() ? QStringLiteral("auto") : _settings->country(); },
+        [this](const QString& v) { _settings->setCountry(v == QLatin1String("auto") ? QString() : v); });
+}
 
-    // The film database: the viewer's own key, as none is built in.
-    SettingsSection* film = _section(s("settings.filmDatabase"));
+// The film database: the viewer's own key, as none is built in.
+void SettingsView::_buildFilmDatabase() {
+    SettingsSection* film = _section(str("settings.filmDatabase"));
     auto* filmAbout = makeLabel(kSettings.explanation, film, true);
-    _translated(filmAbout, s("settings.tmdbAbout"));
+    _translated(filmAbout, str("settings.tmdbAbout"));
     film->rows()->addWidget(filmAbout);
-    _filmKey = _valueRow(film->rows(), s("settings.tmdbKey"), "settingsFilmKey");
+    _filmKey = _valueRow(film->rows(), str("settings.tmdbKey"), "settingsFilmKey");
     auto* filmButtons = new QWidget(film);
     auto* filmFlow = new FlowLayout(filmButtons, tokens::kSpace.md, tokens::kSpace.md);
-    _filmKeyButton = _button(filmButtons, "settingsFilmKeySet", s("settings.tmdbSetKey"), glyph::key);
-    _filmKeyRemove = _button(filmButtons, "settingsFilmKeyRemove", s("settings.tmdbRemoveKey"), glyph::remove);
+    _filmKeyButton = _button(filmButtons, "settingsFilmKeySet", str("settings.tmdbSetKey"), glyph::key);
+    _filmKeyRemove =
+        _button(filmButtons, "settingsFilmKeyRemove", str("settings.tmdbRemoveKey"), glyph::remove);
     filmFlow->addWidget(_filmKeyButton);
     filmFlow->addWidget(_filmKeyRemove);
     film->rows()->addWidget(filmButtons);
     connect(_filmKeyButton, &QPushButton::clicked, this, [this]() { runDetached(_setFilmKey()); });
     connect(_filmKeyRemove, &QPushButton::clicked, this, [this]() { runDetached(_removeFilmKey()); });
+}
 
-    // Categories (left out while the library has none) and the parental lock.
-    _categories = _section(s("settings.categories"));
+// Categories (left out while the library has none) and the parental lock.
+void SettingsView::_buildCategories() {
+    _categories = _section(str("settings.categories"));
     _categories->setObjectName(QStringLiteral("settingsCategories"));
     auto* categoriesLine = new QHBoxLayout();
     categoriesLine->setSpacing(kSettings.rowGap);
     _categoriesSummary = makeLabel(kSettings.summary, _categories, true);
     _categoriesSummary->setObjectName(QStringLiteral("settingsHiddenSummary"));
     categoriesLine->addWidget(_categoriesSummary, 1);
-    QPushButton* hide = _button(_categories, "settingsHideCategories", s("settings.hideCategories"), glyph::visibilityOff);
+    QPushButton* hide =
+        _button(_categories, "settingsHideCategories", str("settings.hideCategories"), glyph::visibilityOff);
     categoriesLine->addWidget(hide, 0, Qt::AlignVCenter);
     _categories->rows()->addLayout(categoriesLine);
     connect(hide, &QPushButton::clicked, this, [this]() { runDetached(_openHideCategories()); });
     _parental = new ParentalSection(_settings, _state, _navigator, this);
     _sections.append(_parental);
     _column->addWidget(_parental);
+}
 
-    // Local data.
-    SettingsSection* local = _section(s("settings.localData"));
+// Local data.
+void SettingsView::_buildLocalData() {
+    SettingsSection* local = _section(str("settings.localData"));
     auto* localButtons = new QWidget(local);
     auto* localFlow = new FlowLayout(localButtons, tokens::kSpace.md, tokens::kSpace.md);
-    QPushButton* movies = _button(localButtons, "settingsClearMovies", s("settings.clearMovies"), glyph::clearHistory);
-    QPushButton* series = _button(localButtons, "settingsClearSeries", s("settings.clearSeries"), glyph::clearHistory);
+    QPushButton* movies =
+        _button(localButtons, "settingsClearMovies", str("settings.clearMovies"), glyph::clearHistory);
+    QPushButton* series =
+        _button(localButtons, "settingsClearSeries", str("settings.clearSeries"), glyph::clearHistory);
     QPushButton* favorites =
-        _button(localButtons, "settingsClearFavorites", s("settings.clearFavorites"), glyph::clearHistory);
-    QPushButton* cache = _button(localButtons, "settingsClearCache", s("settings.clearCache"), glyph::clearCache);
+        _button(localButtons, "settingsClearFavorites", str("settings.clearFavorites"), glyph::clearHistory);
+    QPushButton* cache =
+        _button(localButtons, "settingsClearCache", str("settings.clearCache"), glyph::clearCache);
     for (QPushButton* b : {movies, series, favorites, cache})
         localFlow->addWidget(b);
     local->rows()->addWidget(localButtons);
@@ -614,22 +680,19 @@ void SettingsView::_build() {
     connect(series, &QPushButton::clicked, this, [this]() { runDetached(_clearHistory(QStringLiteral("series"))); });
     connect(favorites, &QPushButton::clicked, this, [this]() { runDetached(_clearFavorites()); });
     connect(cache, &QPushButton::clicked, this, [this]() { runDetached(_clearCache()); });
+}
 
-    // About.
-    SettingsSection* about = _section(s("settings.about"));
-    _valueRow(about->rows(), s("settings.app"), "settingsApp")->setText(kAppName);
-    _valueRow(about->rows(), s("settings.version"), "settingsVersion")->setText(QString::fromLatin1(AppState::kVersion));
+// About.
+void SettingsView::_buildAbout() {
+    SettingsSection* about = _section(str("settings.about"));
+    _valueRow(about->rows(), str("settings.app"), "settingsApp")->setText(kAppName);
+    _valueRow(about->rows(), str("settings.version"), "settingsVersion")
+        ->setText(QString::fromLatin1(AppState::kVersion));
     _update = new UpdateRow(_state, _navigator, about);
     about->rows()->addWidget(_update);
-    QPushButton* contact = _button(about, "settingsContact", s("login.contact"), glyph::link);
+    QPushButton* contact = _button(about, "settingsContact", str("login.contact"), glyph::link);
     about->rows()->addWidget(contact, 0, Qt::AlignLeading);
     connect(contact, &QPushButton::clicked, this, &SettingsView::_openContact);
-
-    // Log out, outside any section.
-    QPushButton* logout = _button(columnBox, "settingsLogout", s("nav.logout"), glyph::logout);
-    _column->addWidget(logout, 0, Qt::AlignLeading);
-    connect(logout, &QPushButton::clicked, this, [this]() { _state->logout(); });
-    _column->addStretch(1);
 }
 
 void SettingsView::_render() {
@@ -731,14 +794,6 @@ void SettingsView::_restyle() {
     }
     _parental->restyle();
     _render();
-}
-
-void SettingsView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        _retranslate();
-    else if (event->type() == QEvent::PaletteChange)
-        _restyle();
 }
 
 void SettingsView::_toast(const QString& text) {

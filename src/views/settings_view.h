@@ -78,9 +78,6 @@ public:
     // The address the contact button opens.
     static QString contactAddress();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     struct Choice {
         QString key;   // translated text key; empty when `fixed` is shown as it is
@@ -99,6 +96,15 @@ private:
     };
 
     void _build();
+    void _buildAccount();
+    void _buildLibrary();
+    void _buildAppearance();
+    void _buildPlayback();
+    void _buildStreaming();
+    void _buildFilmDatabase();
+    void _buildCategories();
+    void _buildLocalData();
+    void _buildAbout();
     QWidget* _row(QVBoxLayout* rows, const QString& labelKey, QWidget* value, const QString& secondKey = {});
     QLabel* _valueRow(QVBoxLayout* rows, const QString& labelKey, const char* objectName);
     QWidget* _copyRow(QVBoxLayout* rows, const QString& labelKey, const char* objectName, QLabel** value);

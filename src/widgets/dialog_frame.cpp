@@ -2,12 +2,12 @@
 
 #include "core/i18n/strings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "widgets/navigator.h"
 #include "widgets/switch_toggle.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +67,7 @@ DialogFrame::DialogFrame(const QString& title, QWidget* parent, bool closeButton
     _buttons = new QHBoxLayout();
     _buttons->setSpacing(tokens::kSpace.md);
     _buttons->addStretch(1);
+    followTheme(this, [this]() { _restyle(); });
     column->addLayout(_buttons);
     _restyle();
 }
@@ -135,12 +136,6 @@ void DialogFrame::paintEvent(QPaintEvent*) {
     painter.setBrush(p.toThemeData().dialog);
     const double r = tokens::kRadius.dialog;
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-}
-
-void DialogFrame::changeEvent(QEvent* event) {
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        _restyle();
 }
 
 void DialogFrame::showEvent(QShowEvent* event) {

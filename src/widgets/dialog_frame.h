@@ -38,7 +38,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
     // The focus proxy (the first field) takes the focus as the dialog opens.
     void showEvent(QShowEvent* event) override;
 

@@ -3,12 +3,12 @@
 #include "core/i18n/strings.h"
 #include "core/platform/settings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "widgets/context_menu.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
@@ -115,6 +115,7 @@ LanguagePillButton::LanguagePillButton(Settings* settings, QWidget* parent)
         updateGeometry();
         update();
     });
+    followLanguage(this, [this]() { _retranslate(); });
     connect(this, &QAbstractButton::clicked, this, &LanguagePillButton::openMenu);
     _retranslate();
 }
@@ -156,12 +157,6 @@ void LanguagePillButton::paintEvent(QPaintEvent*) {
     painter.drawText(visual(text), Qt::AlignVCenter | Qt::AlignLeading, lang.nativeName);
     painter.drawPixmap(visual(arrow),
                        iconPixmap(glyph::dropDown, palette.text, s.arrowSize, devicePixelRatioF()));
-}
-
-void LanguagePillButton::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
-        _retranslate();
-    QAbstractButton::changeEvent(event);
 }
 
 void LanguagePillButton::_retranslate() {

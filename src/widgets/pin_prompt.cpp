@@ -2,9 +2,9 @@
 
 #include "core/i18n/strings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/tokens.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +54,7 @@ PinPrompt::PinPrompt(std::function<bool(const QString&)> check, QWidget* parent)
 
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_unlock, &QPushButton::clicked, this, [this]() { done(_check && _check(_field->text()) ? Accepted : Rejected); });
+    followLanguage(this, [this]() { _retranslate(); });
     connect(_field, &QLineEdit::returnPressed, _unlock, &QPushButton::click);
     _retranslate();
 }
@@ -80,10 +81,4 @@ void PinPrompt::paintEvent(QPaintEvent*) {
 void PinPrompt::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     _field->setFocus(Qt::OtherFocusReason);
-}
-
-void PinPrompt::changeEvent(QEvent* event) {
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        _retranslate();
 }

@@ -1,10 +1,10 @@
 #include "widgets/row_title.h"
 
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -33,6 +33,7 @@ RowTitle::RowTitle(char32_t icon, const QString& text, Size size, QWidget* paren
     setTextLook(_text, s.text);
     row->addWidget(_text, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    followTheme(this, [this]() { _paintIcon(); });
     _paintIcon();
 }
 
@@ -42,12 +43,6 @@ void RowTitle::setText(const QString& text) {
 
 QString RowTitle::text() const {
     return _text->text();
-}
-
-void RowTitle::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        _paintIcon();
-    QWidget::changeEvent(event);
 }
 
 void RowTitle::_paintIcon() {

@@ -15,9 +15,6 @@ public:
     void setText(const QString& text);
     QString text() const;
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void _paintIcon();
 

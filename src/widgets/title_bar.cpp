@@ -1,6 +1,7 @@
 #include "widgets/title_bar.h"
 
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 
@@ -173,6 +174,7 @@ AppTitleBar::AppTitleBar(WindowManager* windows, QWidget* parent) : QWidget(pare
     row->addWidget(_minimize);
     row->addWidget(_maximize);
     row->addWidget(_close);
+    followTheme(this, [this]() { update(); });
 }
 
 AppTitleBar::~AppTitleBar() {
@@ -211,10 +213,4 @@ void AppTitleBar::toggleMaximize() {
 void AppTitleBar::_setMaximized(bool maximized) {
     _maximized = maximized;
     _maximize->setGlyph(maximized ? glyph::restore : glyph::maximize);
-}
-
-void AppTitleBar::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        update();
 }

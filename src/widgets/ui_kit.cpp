@@ -1,10 +1,10 @@
 #include "widgets/ui_kit.h"
 
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -169,17 +169,13 @@ SkeletonGrid::SkeletonGrid(int maxTileWidth, int spacing, bool landscape, QWidge
     : QWidget(parent), _maxTileWidth(std::max(1, maxTileWidth)), _spacing(spacing), _landscape(landscape) {
     for (int i = 0; i < kSkeletonStyle.tileCount; ++i)
         _tiles.append(new SkeletonTile(this));
+    // Tiles are placed by the layout direction, which comes with the language.
+    followLanguage(this, [this]() { _layoutTiles(); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 void SkeletonGrid::resizeEvent(QResizeEvent*) {
     _layoutTiles();
-}
-
-void SkeletonGrid::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LayoutDirectionChange)
-        _layoutTiles();
-    QWidget::changeEvent(event);
 }
 
 // Columns: as few as keep every tile within the maximum width; tiles share the row equally.
@@ -279,7 +275,8 @@ BrandedState::BrandedState(char32_t icon, const QString& title, const QString& m
     column->addStretch();
     _iconLabel->setAlignment(Qt::AlignCenter);
     _paintIcon();
-    column->addWidget(_iconLabel);
+    column->addWidget(_iconLabel);    followTheme(this, [this]() { _paintIcon(); });
+
     column->addWidget(fixedGap(s.gap, this));
     // A state may name what was searched for or what failed to load: shown as written.
     _title->setAlignment(Qt::AlignCenter);
@@ -317,12 +314,6 @@ QString BrandedState::title() const {
 
 QString BrandedState::message() const {
     return _message->text();
-}
-
-void BrandedState::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        _paintIcon();
-    QWidget::changeEvent(event);
 }
 
 void BrandedState::_paintIcon() {

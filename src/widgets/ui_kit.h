@@ -129,7 +129,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void _layoutTiles();
@@ -181,9 +180,6 @@ public:
     void setMessage(const QString& message);
     QString title() const;
     QString message() const;
-
-protected:
-    void changeEvent(QEvent* event) override;
 
 private:
     void _paintIcon();

@@ -138,7 +138,7 @@ TEST_F(LoginViewTest, StatusBadges) {
         {"disabled", "Blocked", rgbHex(0xEF4444)}, {"trial", "trial", muted},
     };
     for (const auto& c : cases) {
-        const StatusBadge badge = statusBadgeFor(c.status);
+        const StatusPill badge = statusBadgeFor(c.status);
         EXPECT_EQ(badge.text, c.text) << c.status;
         EXPECT_EQ(badge.color, c.color) << c.status;
     }
