@@ -9,8 +9,9 @@ class Entry;
 // Where the entries of one list being built (a parse, a database read) are placed: a chain of
 // large blocks instead of one allocation per entry; on Linux the large blocks ask for 2 MB pages.
 // A block is freed when the last entry placed in it and the last copy of such an entry's name
-// are gone, so entries outlive their section and their list. Only the thread that opened a Scope
-// places entries; the blocks' counts are atomic, like those of any text.
+// are gone, so entries outlive their section and their list; one entry kept alone keeps its
+// whole block (up to 4 MB). Only the thread that opened a Scope places entries; the blocks'
+// counts are atomic, like those of any text.
 class EntrySection {
 public:
     EntrySection() = default;
