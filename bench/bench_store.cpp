@@ -14,6 +14,7 @@
 #include "catalogue_generator.h"
 #include "core/platform/platform.h"
 #include "core/store/store.h"
+#include "core/xtream/entry_section.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -394,26 +395,50 @@ void BM_EntryUtf8Only(benchmark::State& state) {
 }
 
 // What making the entries from ready UTF-8 rows costs (part of the store's read figure).
+EntryList entriesFromRows(const std::vector<Row>& rows) {
+    EntryList out;
+    for (const Row& row : rows) {
+        EntryUtf8Texts texts;
+        texts.url = QByteArrayView(row.texts[1]);
+        texts.logo = QByteArrayView(row.texts[2]);
+        texts.tvgId = QByteArrayView(row.texts[4]);
+        texts.seriesId = QByteArrayView(row.texts[5]);
+        texts.streamId = QByteArrayView(row.texts[6]);
+        texts.rating = row.rating;
+        texts.added = row.added;
+        out.append(Entry(Kind::movie, QByteArrayView(row.texts[0]), std::move(texts)));
+    }
+    return out;
+}
+
 void BM_EntriesFromUtf8Only(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        EntryList out;
-        for (const Row& row : f.rows) {
-            EntryUtf8Texts texts;
-            texts.url = QByteArrayView(row.texts[1]);
-            texts.logo = QByteArrayView(row.texts[2]);
-            texts.tvgId = QByteArrayView(row.texts[4]);
-            texts.seriesId = QByteArrayView(row.texts[5]);
-            texts.streamId = QByteArrayView(row.texts[6]);
-            texts.rating = row.rating;
-            texts.added = row.added;
-            out.append(Entry(Kind::movie, QByteArrayView(row.texts[0]), std::move(texts)));
-        }
+        EntryList out = entriesFromRows(f.rows);
         benchmark::DoNotOptimize(out);
     }
     state.SetItemsProcessed(state.iterations() * f.entries.size());
 }
 BENCHMARK(BM_EntriesFromUtf8Only)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same placed in one section, as the store's read places them: beside the figure above, what
+// the shared blocks save.
+void BM_EntriesFromUtf8InASection(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        EntrySection section;
+        const EntrySection::Scope placing(section);
+        EntryList out = entriesFromRows(f.rows);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations() * f.entries.size());
+}
+BENCHMARK(BM_EntriesFromUtf8InASection)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()

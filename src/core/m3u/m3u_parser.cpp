@@ -1,5 +1,7 @@
 #include "core/m3u/m3u_parser.h"
 
+#include "core/xtream/entry_section.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -330,6 +332,8 @@ Information readInformation(QStringView line) {
 Library M3uParser::parse(const QString& text) {
     std::array<EntryList, 3> lists;
     Groups groups;
+    EntrySection section;
+    const EntrySection::Scope placing(section);
     Information pending;
     bool hasPending = false;
     QStringView rest(text);

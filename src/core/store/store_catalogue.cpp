@@ -1,6 +1,7 @@
 // Catalogue sections: entries in, entries out, one transaction of prepared inserts per section.
 #include "core/store/sqlite_util.h"
 #include "core/store/store_connection.h"
+#include "core/xtream/entry_section.h"
 
 #include <QHash>
 
@@ -85,6 +86,8 @@ EntryList StoreConnection::readLibrarySection(qint64 profileId, Kind kind) {
     sqlite3_stmt* row = s.handle();
     EntryList out;
     TextPool groups;
+    EntrySection section;
+    const EntrySection::Scope placing(section);
     while (s.step()) {
         EntryUtf8Texts texts;
         texts.url = columnUtf8(row, cUrl);

@@ -1,5 +1,7 @@
 #include "core/xtream/catalogue_parser.h"
 
+#include "core/xtream/entry_section.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QScopedValueRollback>
@@ -389,6 +391,8 @@ struct ListParser::State {
     const QString defaultExtension = QStringLiteral("mp4");
     od::parser parser;
     LocalDays days;
+    // One list is parsed in pieces as it arrives: its entries share blocks across the pieces.
+    EntrySection section;
 
     State(Kind k, const ParsePayload& account)
         : kind(k), shape(k == Kind::live ? liveShape : k == Kind::movie ? movieShape : seriesShape),
@@ -493,6 +497,7 @@ ListParser::~ListParser() = default;
 ListParser::Outcome ListParser::parse(const char* text, std::size_t size, std::size_t capacity,
                                       EntryList& entries) {
     const QScopedValueRollback<LocalDays*> days(localDays, &_state->days);
+    const EntrySection::Scope placing(_state->section);
     return _state->parse(text, size, capacity, entries);
 }
 

@@ -1,5 +1,7 @@
 #include "core/xtream/models.h"
 
+#include "core/xtream/entry_section.h"
+
 #include <QJsonValue>
 #include <QStringDecoder>
 #include <QVarLengthArray>
@@ -11,6 +13,13 @@
 #include <new>
 #include <utility>
 #include <string_view>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#ifdef MADV_HUGEPAGE
+#define KESTROVA_HUGE_PAGE_BLOCKS
+#endif
+#endif
 
 QString kindName(Kind kind) {
     switch (kind) {
@@ -210,14 +219,94 @@ Entry::Data::~Data() {
     Prefix::release(prefixes[1]);
 }
 
+namespace {
+
+// A Data that lives in a text block finds the block just in front of it.
+QArrayData*& blockBefore(void* data) { return *(static_cast<QArrayData**>(data) - 1); }
+
+} // namespace
+
 void Entry::Data::operator delete(Data* data, std::destroying_delete_t) {
-    const bool inNameBlock = data->inNameBlock;
-    // Held until Data is gone: the last of them may free the block Data lives in.
-    const QString name = std::move(data->name);
-    const QString lower = std::move(data->nameLower);
-    data->~Data();
-    if (!inNameBlock)
+    if (!data->inNameBlock) {
+        data->~Data();
         ::operator delete(data);
+        return;
+    }
+    // Data's own reference keeps the block while the names inside it are released.
+    QArrayData* block = blockBefore(data);
+    data->~Data();
+    if (!block->ref_.deref())
+        QTypedArrayData<char16_t>::deallocate(block);
+}
+
+namespace {
+
+thread_local EntrySection* openSection = nullptr;
+
+// A block's count while its section still places entries in it: far above any real count, so
+// holders released meanwhile never free it; the references handed out replace it on retiring.
+constexpr int placingBias = 1 << 30;
+
+// Blocks grow from small (a list of a few entries) to large; an entry larger than a fraction of
+// a block has a block of its own.
+constexpr std::size_t firstBlock = 64 * 1024;
+constexpr std::size_t largestBlock = 4 * 1024 * 1024;
+constexpr std::size_t maximumPlacedEntry = firstBlock / 8;
+#ifdef KESTROVA_HUGE_PAGE_BLOCKS
+constexpr std::size_t hugePage = 2 * 1024 * 1024;
+#endif
+
+} // namespace
+
+EntrySection::Scope::Scope(EntrySection& section) : _previous(openSection) { openSection = &section; }
+
+EntrySection::Scope::~Scope() { openSection = _previous; }
+
+EntrySection::~EntrySection() { retire(); }
+
+void EntrySection::retire() {
+    if (!_block)
+        return;
+    const int unused = placingBias - _handed;
+    if (_block->ref_.fetchAndSubOrdered(unused) == unused)
+        QTypedArrayData<char16_t>::deallocate(_block);
+    _block = nullptr;
+    _next = _end = nullptr;
+    _handed = 0;
+}
+
+EntrySection::Room EntrySection::take(std::size_t bytes, int holders) {
+    bytes = alignUp(bytes, 8);
+    if (std::size_t(_end - _next) < bytes) {
+        retire();
+        const std::size_t size = std::min(largestBlock, firstBlock << (2 * std::min(_opened, 8)));
+        ++_opened;
+        std::size_t extra = 8;
+#ifdef KESTROVA_HUGE_PAGE_BLOCKS
+        // Room to start the block on a 2 MB boundary; the pages skipped are never touched.
+        const bool huge = size >= hugePage;
+        if (huge)
+            extra = hugePage;
+#endif
+        auto [header, chars] = QTypedArrayData<char16_t>::allocate(qsizetype((size + extra) / 2));
+        if (!header)
+            throw std::bad_alloc();
+        header->ref_.storeRelaxed(placingBias);
+        _block = header;
+        _next = reinterpret_cast<char*>(alignUp(reinterpret_cast<quintptr>(chars), 8));
+#ifdef KESTROVA_HUGE_PAGE_BLOCKS
+        if (huge) {
+            // Faulting a large list in 4 kB at a time costs more than building it.
+            _next = reinterpret_cast<char*>(alignUp(reinterpret_cast<quintptr>(chars), hugePage));
+            ::madvise(_next, size, MADV_HUGEPAGE);
+        }
+#endif
+        _end = _next + size;
+    }
+    const Room room{_block, _next};
+    _next += bytes;
+    _handed += holders;
+    return room;
 }
 
 Entry::Entry() : Entry(Kind::live, QString(), QString()) {}
@@ -417,30 +506,42 @@ Entry::Entry(Kind kind, Name& name, Piece* pieces, QString group, double rating,
 
     const int count = countOf(present);
     const std::size_t total = cachesOffset(sizeof(Data)) + (sizeof(Cache) + sizeof(quint32)) * count + textBytes;
+    // [name 0][lower 0, when it differs][block][Data][packed texts], in a block of the entry's own
+    // or of the open section; a name given whole and an entry of its own need no block.
+    EntrySection* const section = openSection;
     Data* data = nullptr;
-    if (!name.copy) {
+    if (!name.copy && !section) {
         data = new (::operator new(total)) Data;
         data->name = std::move(name.text);
         data->nameLower = std::move(name.lower);
     } else {
-        // [array header][name 0][lower 0, when it differs][Data][packed texts]
-        const qsizetype n = name.size();
-        const std::size_t charBytes = 2 * std::size_t((name.mixed ? 2 : 1) * (n + 1));
-        const std::size_t units = (charBytes + alignof(Data) + total + 1) / 2;
-        auto [header, chars] = QTypedArrayData<char16_t>::allocate(qsizetype(units));
-        if (!header)
-            throw std::bad_alloc();
-        name.write(chars);
-        const auto at = alignUp(reinterpret_cast<quintptr>(chars) + charBytes, alignof(Data));
-        data = new (reinterpret_cast<void*>(at)) Data;
-        data->inNameBlock = true;
-        if (name.mixed)
-            header->ref_.storeRelaxed(2); // not shared with anyone yet: no atomic add needed
-        data->name = QString(QString::DataPointer(header, chars, n));
-        if (name.mixed) {
-            data->nameLower = QString(QString::DataPointer(header, chars + n + 1, n));
+        const qsizetype n = name.copy ? name.size() : 0;
+        const std::size_t charBytes = name.copy ? 2 * std::size_t((name.mixed ? 2 : 1) * (n + 1)) : 0;
+        const std::size_t bytes = alignUp(charBytes + sizeof(QArrayData*), alignof(Data)) + total;
+        const int holders = name.copy ? 3 : 1; // Data, name and lower case
+        EntrySection::Room room{};
+        if (section && bytes <= maximumPlacedEntry) {
+            room = section->take(bytes, holders);
         } else {
-            data->nameLower = data->name;
+            // Text blocks start aligned for any object.
+            auto [header, start] = QTypedArrayData<char16_t>::allocate(qsizetype((bytes + 1) / 2));
+            if (!header)
+                throw std::bad_alloc();
+            header->ref_.storeRelaxed(holders); // not shared with anyone yet: no atomic add needed
+            room = {header, reinterpret_cast<char*>(start)};
+        }
+        data = new (room.at + alignUp(charBytes + sizeof(QArrayData*), alignof(Data))) Data;
+        blockBefore(data) = room.block;
+        data->inNameBlock = true;
+        if (!name.copy) {
+            data->name = std::move(name.text);
+            data->nameLower = std::move(name.lower);
+        } else {
+            auto* const chars = reinterpret_cast<char16_t*>(room.at);
+            name.write(chars);
+            auto* header = static_cast<QTypedArrayData<char16_t>*>(room.block);
+            data->name = QString(QString::DataPointer(header, chars, n));
+            data->nameLower = QString(QString::DataPointer(header, name.mixed ? chars + n + 1 : chars, n));
         }
     }
     data->kind = kind;

@@ -94,15 +94,15 @@ private:
     // nameLower, group) is held as ready QStrings. Addresses and ids live in one variable-size
     // block after Data: addresses split into a prefix shared between entries and their own tail,
     // 8-bit text where it fits. Each becomes a QString once, on first request, and stays.
-    // An ASCII name made here keeps its characters (and its lower case) in the same block, in
-    // front of Data: one allocation per entry.
+    // An ASCII name made here keeps its characters (and its lower case) in front of Data, in a
+    // block of the entry's own or in the shared blocks of an EntrySection (entry_section.h).
     struct Prefix;
     struct Data {
         mutable QAtomicInt ref;
         Kind kind = Kind::live;
         quint8 present = 0; // one bit per packed text that is not empty
         quint8 wide = 0;    // packed texts stored as UTF-16 rather than Latin-1
-        bool inNameBlock = false; // lives in the block of the name's characters
+        bool inNameBlock = false; // lives in a text block, named just in front of it
         double rating = 0;
         qint64 added = 0;
         QString name, nameLower, group;
