@@ -216,14 +216,14 @@ void DashboardView::_refresh() {
         _groups = discovery::groupsByUrl(lib);
         _groupsSource = lib;
     }
-    const QList<QVariantMap> progress = discovery::unlockedProgress(_state->progress(), locked, _groups);
-    const QList<QVariantMap> favorites = discovery::unlockedFavorites(_state->favorites(), locked);
+    const QList<Progress> progress = discovery::unlockedProgress(_state->progress(), locked, _groups);
+    const QList<Favourite> favorites = discovery::unlockedFavorites(_state->favorites(), locked);
 
     QList<PosterItem> items;
     EntryList entries;
-    for (const QVariantMap& row : progress) {
-        const Entry entry = discovery::toEntry(row, QStringLiteral("movie"));
-        items.append({entry.name(), {}, entry.logo(), library::progressFraction(row), false, glyph::image});
+    for (const Progress& p : progress) {
+        const Entry entry = library::progressToEntry(p);
+        items.append({entry.name(), {}, entry.logo(), library::progressFraction(p), false, glyph::image});
         entries.append(entry);
     }
     _fillRow(RowId::progress, QStringLiteral("Continue Watching"), items, entries);
@@ -243,8 +243,8 @@ void DashboardView::_refresh() {
 
     items.clear();
     entries.clear();
-    for (const QVariantMap& row : favorites) {
-        const Entry entry = discovery::toEntry(row, QStringLiteral("live"));
+    for (const Favourite& favourite : favorites) {
+        const Entry entry = library::favToEntry(favourite);
         const bool live = entry.kind() == Kind::live;
         items.append({entry.name(), {}, entry.logo(), std::nullopt, live, live ? glyph::liveTv : glyph::image});
         entries.append(entry);

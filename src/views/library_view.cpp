@@ -198,7 +198,7 @@ QString LibraryView::titleText() const {
 
 EntryList LibraryView::_itemsFor() {
     if (_section == QLatin1String("favorites")) {
-        const Rows& favorites = _state->favorites();
+        const QList<Favourite>& favorites = _state->favorites();
         if (!_itemsValid || !_favoritesSource.isSharedWith(favorites)) {
             _favoritesSource = favorites;
             _items = library::itemsFor(_section, _state->library(), favorites, {}, {});
@@ -260,7 +260,7 @@ void LibraryView::_refresh() {
     const QSet<QString> locked =
         library::lockedSet(_settings->parentalPin(), _settings->lockedCategories(), _unlocked);
     const QList<int> rows = _index->filter(query, effective, locked, _sortMode);
-    const QList<QVariantMap> continueRows = library::continueRows(_section, _state->progress(), searching);
+    const QList<Progress> continueRows = library::continueRows(_section, _state->progress(), searching);
     const bool reduceMotion = _settings->reduceMotion();
     const QList<library::OtherSectionBlock> blocks =
         library::otherSectionBlocks(_section, _state->library(), query, locked);

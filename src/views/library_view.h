@@ -146,7 +146,7 @@ private:
     // Caches: the items list of the section (kept while its sources are the same lists), its index.
     EntryList _itemsSource;
     QStringList _itemsHidden;
-    QList<QVariantMap> _favoritesSource;
+    QList<Favourite> _favoritesSource;
     EntryList _items;
     bool _itemsValid = false;
     std::unique_ptr<library::SectionIndex> _index;

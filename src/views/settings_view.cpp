@@ -777,12 +777,12 @@ QCoro::Task<void> SettingsView::_reload() {
     try {
         if (m3u) {
             // An M3U playlist reloads from its own address.
-            QCoro::Task<Rows> listing = state->listProfiles();
-            const Rows rows = co_await std::move(listing);
-            for (const Row& row : rows) {
-                if (row.value(QStringLiteral("id")).toLongLong() != state->profileId())
+            QCoro::Task<QList<Profile>> listing = state->listProfiles();
+            const QList<Profile> profiles = co_await std::move(listing);
+            for (const Profile& profile : profiles) {
+                if (profile.id != state->profileId())
                     continue;
-                QCoro::Task<void> loading = state->loadM3uUrl(row.value(QStringLiteral("host")).toString());
+                QCoro::Task<void> loading = state->loadM3uUrl(profile.host);
                 co_await std::move(loading);
                 ran = true;
             }

@@ -795,9 +795,8 @@ void ContinueStrip::paintEvent(QPaintEvent* event) {
         const QRect tile = tileRect(row);
         if (!tile.intersects(event->rect()))
             continue;
-        const QVariantMap& progress = _rows->rowAt(row);
-        ContinueCard card{progress.value(QStringLiteral("name")).toString(),
-                          progress.value(QStringLiteral("logo")).toString(), library::progressFraction(progress)};
+        const Progress& progress = _rows->rowAt(row);
+        ContinueCard card{progress.name, progress.logo, library::progressFraction(progress)};
         const PosterPaint shown =
             paintContinueCard(painter, card, tile, loader.peek(card.logo), devicePixelRatioF(), loader.nowMs());
         loading = loading || shown == PosterPaint::loading;
@@ -870,7 +869,7 @@ void ContinueStrip::_wantPictures() {
         const QRect seen = viewport()->visibleRegion().boundingRect();
         const int width = library::decodeWidth(kCardStyle.continueWidth, devicePixelRatioF());
         for (int row = 0; row < count; ++row) {
-            const QString logo = _rows->rowAt(row).value(QStringLiteral("logo")).toString();
+            const QString& logo = _rows->rowAt(row).logo;
             if (!logo.isEmpty() && tileRect(row).intersects(seen))
                 wanted.insert(logo, width);
         }

@@ -40,8 +40,8 @@ QStringList names(const EntryList& items, const QList<int>& rows) {
     return out;
 }
 
-QVariantMap progressRow(const QString& url, qint64 position, qint64 duration, const QString& kind = "movie") {
-    return {{"url", url}, {"position_ms", position}, {"duration_ms", duration}, {"kind", kind}, {"name", url}};
+Progress progressRow(const QString& url, qint64 position, qint64 duration, Kind kind = Kind::movie) {
+    return Progress{url, kind, url, QString(), url, position, duration};
 }
 
 } // namespace
@@ -102,7 +102,7 @@ TEST(DecodeWidth, IsTheShownWidthInPixelsBetween64And720) {
 // ---- progress
 
 TEST(ProgressMap, KeepsSharesStrictlyBetweenTwoAndNinetyEightPercent) {
-    const QList<QVariantMap> rows{
+    const QList<Progress> rows{
         progressRow("a", 2'000, 100'000),  // 0.02: no bar
         progressRow("b", 98'000, 100'000), // 0.98: no bar
         progressRow("c", 2'001, 100'000),  // just above
@@ -120,12 +120,14 @@ TEST(ProgressMap, KeepsSharesStrictlyBetweenTwoAndNinetyEightPercent) {
 }
 
 TEST(ContinueRows, FilmsInMoviesSeriesInSeriesNothingElse) {
-    const QList<QVariantMap> progress{progressRow("m1", 9000, 90000, "movie"), progressRow("s1", 9000, 90000, "series"),
-                                      progressRow("m2", 9000, 90000, "movie"), progressRow("l", 9000, 90000, "live")};
-    auto urls = [](const QList<QVariantMap>& rows) {
+    const QList<Progress> progress{progressRow("m1", 9000, 90000, Kind::movie),
+                                   progressRow("s1", 9000, 90000, Kind::series),
+                                   progressRow("m2", 9000, 90000, Kind::movie),
+                                   progressRow("l", 9000, 90000, Kind::live)};
+    auto urls = [](const QList<Progress>& rows) {
         QStringList out;
-        for (const QVariantMap& r : rows)
-            out.append(r.value("url").toString());
+        for (const Progress& r : rows)
+            out.append(r.url);
         return out;
     };
     EXPECT_EQ(urls(continueRows("movies", progress, false)), QStringList({"m1", "m2"}));
@@ -135,18 +137,30 @@ TEST(ContinueRows, FilmsInMoviesSeriesInSeriesNothingElse) {
     EXPECT_TRUE(continueRows("favorites", progress, false).isEmpty());
 }
 
-// ---- rows of the store as entries
+// ---- stored records as entries (unknown stored kinds are read by the store: see the store tests)
 
-TEST(RowsAsEntries, FavouritesDefaultToLiveProgressToFilms) {
-    const Entry fav = favToEntry({{"name", "Show"}, {"url", ""}, {"grp", "Drama"}, {"series_id", "42"}, {"kind", "series"}});
+TEST(RecordsAsEntries, AnEntryIsWhatTheRecordKept) {
+    Favourite show;
+    show.kind = Kind::series;
+    show.name = "Show";
+    show.logo = "show.png";
+    show.group = "Drama";
+    show.seriesId = "42";
+    const Entry fav = favToEntry(show);
     EXPECT_EQ(fav.kind(), Kind::series);
     EXPECT_EQ(fav.uid(), "series:42");
     EXPECT_EQ(fav.group(), "Drama");
-    EXPECT_EQ(favToEntry({{"name", "X"}}).kind(), Kind::live);
-    EXPECT_EQ(favToEntry({{"name", "X"}, {"kind", "radio"}}).kind(), Kind::live);
-    EXPECT_EQ(progressToEntry({{"name", "X"}, {"url", "http://h/e.mp4"}}).kind(), Kind::movie);
-    EXPECT_EQ(progressToEntry({{"name", "X"}, {"kind", "nonsense"}}).kind(), Kind::movie);
-    EXPECT_EQ(progressToEntry({{"name", "Ep"}, {"kind", "series"}}).kind(), Kind::series);
+    EXPECT_EQ(fav.logo(), "show.png");
+    Favourite channel;
+    channel.url = "http://h/live/1.ts";
+    EXPECT_EQ(favToEntry(channel).url(), "http://h/live/1.ts");
+    EXPECT_EQ(favToEntry(channel).kind(), Kind::live);
+
+    const Entry episode = progressToEntry(progressRow("http://h/series/e.mp4", 1, 2, Kind::series));
+    EXPECT_EQ(episode.kind(), Kind::series);
+    EXPECT_EQ(episode.url(), "http://h/series/e.mp4");
+    EXPECT_EQ(episode.name(), "http://h/series/e.mp4");
+    EXPECT_EQ(progressToEntry(progressRow("http://h/e.mp4", 1, 2)).kind(), Kind::movie);
 }
 
 // ---- section items and categories
@@ -163,8 +177,8 @@ TEST(SectionItems, HiddenCategoriesMatchTheStoredGroupAndKeepTheListWhenNoneIsHi
     EXPECT_TRUE(itemsFor("live", lib, {}, {"News"}, {}).isEmpty());
     EXPECT_EQ(itemsFor("live", lib, {}, {}, {"News"}).size(), 1);
     // Favourites ignore hidden categories.
-    EXPECT_EQ(names(itemsFor("favorites", lib, {{{"name", "F"}, {"grp", "News"}}}, {"News"}, {"News"})),
-              QStringList({"F"}));
+    const Favourite inNews{"u", Kind::live, "F", {}, {}, "News", {}};
+    EXPECT_EQ(names(itemsFor("favorites", lib, {inNews}, {"News"}, {"News"})), QStringList({"F"}));
 }
 
 TEST(Categories, LargestFirstThenByNameWithEmptyGroupsUncategorized) {

@@ -475,7 +475,7 @@ TEST_F(LibraryViewTest, OpeningChannelsAndSeriesWithoutAnId) {
     // A saved position is in the progress list as soon as it is written.
     await(state->saveProgress(noId, 90'000, 1'000'000));
     ASSERT_EQ(state->progress().size(), 1);
-    EXPECT_EQ(state->progress().first().value(QStringLiteral("position_ms")).toLongLong(), 90'000);
+    EXPECT_EQ(state->progress().first().positionMs, 90'000);
 }
 
 // A favourite row keeps no stream id; played from Favourites, the channel is the catalogue's own, so

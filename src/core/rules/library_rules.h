@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/xtream/models.h"
+#include "core/xtream/records.h"
 
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -35,17 +35,17 @@ bool usesLiveHiddenList(const QString& section);
 
 // The group, or "Uncategorized" when it is empty.
 QString categoryOf(const Entry& entry);
-// A favourite row ("kind", "name", "url", "logo", "grp", "series_id") as an entry; unknown kinds are live.
-Entry favToEntry(const QVariantMap& row);
-// A progress row ("kind", "name", "url", "logo") as an entry; unknown kinds are films.
-Entry progressToEntry(const QVariantMap& row);
-// Watched share of a progress row, 0..1 (0 when the duration is unknown).
-double progressFraction(const QVariantMap& row);
+// The entry a favourite stands for (kind, name, address, logo, group, series).
+Entry favToEntry(const Favourite& favourite);
+// The entry a progress record stands for (kind, name, address, logo).
+Entry progressToEntry(const Progress& progress);
+// Watched share, 0..1 (0 when the duration is unknown).
+double progressFraction(const Progress& progress);
 
 // The entries of a section before category and search: the library list less hidden categories (the
 // same list object when nothing is hidden), or the favourites as entries. Hidden names are compared
 // with the group as stored ("" stays "").
-EntryList itemsFor(const QString& section, const Library& library, const QList<QVariantMap>& favorites,
+EntryList itemsFor(const QString& section, const Library& library, const QList<Favourite>& favorites,
                    const QStringList& hiddenLive, const QStringList& hiddenVod);
 // Drops the entries whose group is one of `hidden`; the list itself when nothing is hidden.
 EntryList withoutHidden(const EntryList& list, const QStringList& hidden);
@@ -103,12 +103,12 @@ QList<OtherSectionBlock> otherSectionBlocks(const QString& section, const Librar
 
 // --- progress and continue watching
 
-// Url → watched share for rows with a duration above 0 and an address, kept only strictly between
-// 0.02 and 0.98; a later row wins over an earlier one of the same url.
-QHash<QString, double> progressMap(const QList<QVariantMap>& progress);
-// The progress rows the strip shows: films in "movies", series in "series", none elsewhere or
-// while searching; in their order.
-QList<QVariantMap> continueRows(const QString& section, const QList<QVariantMap>& progress, bool searching);
+// Url → watched share for records with a duration above 0 and an address, kept only strictly between
+// 0.02 and 0.98; a later record wins over an earlier one of the same url.
+QHash<QString, double> progressMap(const QList<Progress>& progress);
+// The progress the strip shows: films in "movies", series in "series", none elsewhere or while
+// searching; in their order.
+QList<Progress> continueRows(const QString& section, const QList<Progress>& progress, bool searching);
 
 // --- opening
 
