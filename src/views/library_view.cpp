@@ -47,7 +47,7 @@ const QSize kPortrait{10, 17};
 
 } // namespace
 
-LibraryView::LibraryView(const QString& section, FocusSearchNotifier* focusSearch, AppState* state,
+LibraryView::LibraryView(Section section, FocusSearchNotifier* focusSearch, AppState* state,
                          Settings* settings, Navigator* navigator, QWidget* parent)
     : QWidget(parent), _state(state), _settings(settings), _navigator(navigator), _section(section),
       _pages(new QStackedWidget(this)), _main(new QWidget(_pages)), _skeletonPage(new QWidget(_pages)),
@@ -162,7 +162,7 @@ LibraryView::LibraryView(const QString& section, FocusSearchNotifier* focusSearc
     if (focusSearch)
         connect(focusSearch, &FocusSearchNotifier::valueChanged, this, &LibraryView::_onFocusSearchRequested);
 
-    _selectedCategory = _settings->lastCategory(_section).value_or(kAll);
+    _selectedCategory = _settings->lastCategory(sectionName(_section)).value_or(kAll);
     _retranslate();
     _restyle();
 }
@@ -171,7 +171,7 @@ LibraryView::~LibraryView() {
     _debounce.stop();
 }
 
-void LibraryView::setSection(const QString& section) {
+void LibraryView::setSection(Section section) {
     _section = section;
     _debounce.stop();
     _query.clear();
@@ -181,15 +181,14 @@ void LibraryView::setSection(const QString& section) {
     _sortMode = library::SortMode::byDefault;
     _focusedIndex = -1;
     _grid->catalogue()->setFocusedRow(-1);
-    _selectedCategory = _settings->lastCategory(section).value_or(kAll);
+    _selectedCategory = _settings->lastCategory(sectionName(section)).value_or(kAll);
     _unlocked.clear();
     _itemsValid = false;
     _retranslate();
 }
 
 QString LibraryView::_title() const {
-    const QString key = library::sectionTitleKey(_section);
-    return key.isEmpty() ? QString() : Strings::of().t(key);
+    return Strings::of().t(QString::fromLatin1(traitsOf(_section).titleKey));
 }
 
 QString LibraryView::titleText() const {
@@ -197,7 +196,7 @@ QString LibraryView::titleText() const {
 }
 
 EntryList LibraryView::_itemsFor() {
-    if (_section == QLatin1String("favorites")) {
+    if (_section == Section::favorites) {
         const QList<Favourite>& favorites = _state->favorites();
         if (!_itemsValid || !_favoritesSource.isSharedWith(favorites)) {
             _favoritesSource = favorites;
@@ -232,7 +231,7 @@ const QList<library::CategoryCount>& LibraryView::_packages(const EntryList& ite
 void LibraryView::_refresh() {
     const Strings s = Strings::of();
     const library::Density density = library::densityFor(_settings->density());
-    const bool live = _section == QLatin1String("live");
+    const bool live = _section == Section::live;
 
     // 1. A library still loading is a skeleton, nothing else.
     if (_state->loading()) {
@@ -252,7 +251,7 @@ void LibraryView::_refresh() {
     const EntryList items = _itemsFor();
     const QString query = library::normalizedQuery(_query);
     const bool searching = !query.isEmpty();
-    const bool favourites = _section == QLatin1String("favorites");
+    const bool favourites = _section == Section::favorites;
     const QList<library::CategoryCount>& all = _packages(items);
     const QList<library::CategoryCount> categories =
         searching || favourites ? QList<library::CategoryCount>() : all;
@@ -399,7 +398,7 @@ QWidget* LibraryView::_emptyOrLoading(bool searching) {
         key = QStringLiteral("loading/%1/%2").arg(density.maxTileWidth).arg(density.spacing);
     else if (!searching && kind && _state->failedSections().contains(*kind))
         key = QStringLiteral("failed");
-    else if (_section == QLatin1String("favorites"))
+    else if (_section == Section::favorites)
         key = QStringLiteral("favorites");
     else
         key = searching ? QStringLiteral("emptySearch") : QStringLiteral("empty");
@@ -411,7 +410,7 @@ QWidget* LibraryView::_emptyOrLoading(bool searching) {
     _emptyKey = key;
     const QString title = _title();
     if (key.startsWith(QLatin1String("loading"))) {
-        _emptyWidget = new SkeletonGrid(density.maxTileWidth, density.spacing, _section == QLatin1String("live"),
+        _emptyWidget = new SkeletonGrid(density.maxTileWidth, density.spacing, _section == Section::live,
                                         _emptyHolder);
     } else if (key.startsWith(QLatin1String("failed"))) {
         auto* retry = new QPushButton(s.t(QStringLiteral("common.retry")));

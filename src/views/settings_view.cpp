@@ -4,6 +4,7 @@
 #include "core/platform/async.h"
 #include "core/platform/config.h"
 #include "core/rules/guide_shift.h"
+#include "core/rules/section.h"
 #include "core/i18n/strings.h"
 #include "core/platform/platform.h"
 #include "core/platform/settings.h"
@@ -496,12 +497,12 @@ void SettingsView::_build() {
 
     // Playback.
     rows = _section(s("settings.playback"))->rows();
-    _dropdown(rows, s("settings.startOn"), "settingsStartOn",
-              {{s("settings.lastUsed"), {}, s("last")},
-               {s("nav.home"), {}, s("home")},
-               {s("nav.live"), {}, s("live")},
-               {s("nav.movies"), {}, s("movies")},
-               {s("nav.series"), {}, s("series")}},
+    QList<Choice> startOn{{s("settings.lastUsed"), {}, s("last")}};
+    for (const SectionTraits& traits : kSections) {
+        if (traits.startable)
+            startOn.append({s(traits.titleKey), {}, sectionName(traits.section)});
+    }
+    _dropdown(rows, s("settings.startOn"), "settingsStartOn", startOn,
               [this]() { return _settings->startupSection(); },
               [this](const QString& v) { _settings->setStartupSection(v); });
     _switch(rows, s("settings.subsDefault"), {}, "settingsSubtitlesOn", [this]() { return _settings->subtitlesOn(); },

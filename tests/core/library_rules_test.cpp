@@ -130,11 +130,11 @@ TEST(ContinueRows, FilmsInMoviesSeriesInSeriesNothingElse) {
             out.append(r.url);
         return out;
     };
-    EXPECT_EQ(urls(continueRows("movies", progress, false)), QStringList({"m1", "m2"}));
-    EXPECT_EQ(urls(continueRows("series", progress, false)), QStringList({"s1"}));
-    EXPECT_TRUE(continueRows("movies", progress, true).isEmpty());
-    EXPECT_TRUE(continueRows("live", progress, false).isEmpty());
-    EXPECT_TRUE(continueRows("favorites", progress, false).isEmpty());
+    EXPECT_EQ(urls(continueRows(Section::movies, progress, false)), QStringList({"m1", "m2"}));
+    EXPECT_EQ(urls(continueRows(Section::series, progress, false)), QStringList({"s1"}));
+    EXPECT_TRUE(continueRows(Section::movies, progress, true).isEmpty());
+    EXPECT_TRUE(continueRows(Section::live, progress, false).isEmpty());
+    EXPECT_TRUE(continueRows(Section::favorites, progress, false).isEmpty());
 }
 
 // ---- stored records as entries (unknown stored kinds are read by the store: see the store tests)
@@ -169,16 +169,16 @@ TEST(SectionItems, HiddenCategoriesMatchTheStoredGroupAndKeepTheListWhenNoneIsHi
     const EntryList films{film("A", "Drama"), film("B", ""), film("C", "Kids"), film("D", "Uncategorized")};
     const EntryList live{ofKind(Kind::live, "L1", "News")};
     const Library lib(live, films, {});
-    const EntryList all = itemsFor("movies", lib, {}, {"News"}, {});
+    const EntryList all = itemsFor(Section::movies, lib, {}, {"News"}, {});
     EXPECT_TRUE(all.isSharedWith(lib.movies()));
     // "" hides the entries without a group; "Uncategorized" only a group of that name.
-    EXPECT_EQ(names(itemsFor("movies", lib, {}, {}, {"", "Kids"})), QStringList({"A", "D"}));
-    EXPECT_EQ(names(itemsFor("movies", lib, {}, {}, {"Uncategorized"})), QStringList({"A", "B", "C"}));
-    EXPECT_TRUE(itemsFor("live", lib, {}, {"News"}, {}).isEmpty());
-    EXPECT_EQ(itemsFor("live", lib, {}, {}, {"News"}).size(), 1);
+    EXPECT_EQ(names(itemsFor(Section::movies, lib, {}, {}, {"", "Kids"})), QStringList({"A", "D"}));
+    EXPECT_EQ(names(itemsFor(Section::movies, lib, {}, {}, {"Uncategorized"})), QStringList({"A", "B", "C"}));
+    EXPECT_TRUE(itemsFor(Section::live, lib, {}, {"News"}, {}).isEmpty());
+    EXPECT_EQ(itemsFor(Section::live, lib, {}, {}, {"News"}).size(), 1);
     // Favourites ignore hidden categories.
     const Favourite inNews{"u", Kind::live, "F", {}, {}, "News", {}};
-    EXPECT_EQ(names(itemsFor("favorites", lib, {inNews}, {"News"}, {"News"})), QStringList({"F"}));
+    EXPECT_EQ(names(itemsFor(Section::favorites, lib, {inNews}, {"News"}, {"News"})), QStringList({"F"}));
 }
 
 TEST(Categories, LargestFirstThenByNameWithEmptyGroupsUncategorized) {
@@ -275,7 +275,7 @@ TEST(OtherSections, EighteenNameMatchesEachInLiveMoviesSeriesOrder) {
     series.append(ofKind(Kind::series, "Crime story", "Drama"));
     const Library lib(live, films, series);
 
-    const QList<OtherSectionBlock> fromSeries = otherSectionBlocks("series", lib, "sport", {"Adult"});
+    const QList<OtherSectionBlock> fromSeries = otherSectionBlocks(Section::series, lib, "sport", {"Adult"});
     ASSERT_EQ(fromSeries.size(), 2);
     EXPECT_EQ(fromSeries[0].sectionName, "Live TV");
     EXPECT_EQ(fromSeries[0].entries.size(), kBlockLimit);
@@ -284,11 +284,11 @@ TEST(OtherSections, EighteenNameMatchesEachInLiveMoviesSeriesOrder) {
     EXPECT_EQ(fromSeries[1].entries.size(), 4); // hidden categories are included here
 
     // With no film match but a channel match, only the Live TV block.
-    const QList<OtherSectionBlock> fromMovies = otherSectionBlocks("movies", lib, "sport 1", {});
+    const QList<OtherSectionBlock> fromMovies = otherSectionBlocks(Section::movies, lib, "sport 1", {});
     ASSERT_EQ(fromMovies.size(), 1);
     EXPECT_EQ(fromMovies[0].kind, Kind::live);
-    EXPECT_TRUE(otherSectionBlocks("favorites", lib, "sport", {}).isEmpty());
-    EXPECT_TRUE(otherSectionBlocks("movies", lib, "", {}).isEmpty());
+    EXPECT_TRUE(otherSectionBlocks(Section::favorites, lib, "sport", {}).isEmpty());
+    EXPECT_TRUE(otherSectionBlocks(Section::movies, lib, "", {}).isEmpty());
 }
 
 // ---- grid and keyboard

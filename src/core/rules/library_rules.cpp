@@ -19,25 +19,8 @@ constexpr double kUnboundedBoxWidth = 360;
 
 } // namespace
 
-std::optional<Kind> sectionKind(const QString& section) {
-    if (section == QLatin1String("live"))
-        return Kind::live;
-    if (section == QLatin1String("movies"))
-        return Kind::movie;
-    if (section == QLatin1String("series"))
-        return Kind::series;
-    return std::nullopt;
-}
-
-QString sectionTitleKey(const QString& section) {
-    if (section == QLatin1String("live") || section == QLatin1String("movies") ||
-        section == QLatin1String("series") || section == QLatin1String("favorites"))
-        return QStringLiteral("nav.") + section;
-    return {};
-}
-
-bool usesLiveHiddenList(const QString& section) {
-    return section == QLatin1String("live");
+bool usesLiveHiddenList(Section section) {
+    return traitsOf(section).kind == Kind::live;
 }
 
 QString categoryOf(const Entry& entry) {
@@ -77,16 +60,16 @@ EntryList withoutHidden(const EntryList& list, const QStringList& hidden) {
     return kept;
 }
 
-EntryList itemsFor(const QString& section, const Library& library, const QList<Favourite>& favorites,
+EntryList itemsFor(Section section, const Library& library, const QList<Favourite>& favorites,
                    const QStringList& hiddenLive, const QStringList& hiddenVod) {
-    if (section == QLatin1String("favorites")) {
+    if (section == Section::favorites) {
         EntryList entries;
         entries.reserve(favorites.size());
         for (const Favourite& favourite : favorites)
             entries.append(favToEntry(favourite));
         return entries;
     }
-    const std::optional<Kind> kind = sectionKind(section);
+    const std::optional<Kind> kind = traitsOf(section).kind;
     if (!kind)
         return {};
     return withoutHidden(library.of(*kind), usesLiveHiddenList(section) ? hiddenLive : hiddenVod);
@@ -240,15 +223,15 @@ bool sortsBefore(SortMode mode, const Entry& a, const Entry& b) {
     return false;
 }
 
-QList<OtherSectionBlock> otherSectionBlocks(const QString& section, const Library& library, const QString& query,
+QList<OtherSectionBlock> otherSectionBlocks(Section section, const Library& library, const QString& query,
                                             const QSet<QString>& locked) {
     QList<OtherSectionBlock> blocks;
-    if (query.isEmpty() || section == QLatin1String("favorites"))
+    if (query.isEmpty() || section == Section::favorites)
         return blocks;
-    const std::optional<Kind> own = sectionKind(section);
-    static const std::pair<Kind, const char*> kSections[] = {
+    const std::optional<Kind> own = traitsOf(section).kind;
+    static const std::pair<Kind, const char*> kBlocks[] = {
         {Kind::live, "Live TV"}, {Kind::movie, "Movies"}, {Kind::series, "Series"}};
-    for (const auto& [kind, name] : kSections) {
+    for (const auto& [kind, name] : kBlocks) {
         if (own == kind)
             continue;
         EntryList matches;
@@ -279,8 +262,8 @@ QHash<QString, double> progressMap(const QList<Progress>& progress) {
     return map;
 }
 
-QList<Progress> continueRows(const QString& section, const QList<Progress>& progress, bool searching) {
-    const std::optional<Kind> kind = sectionKind(section);
+QList<Progress> continueRows(Section section, const QList<Progress>& progress, bool searching) {
+    const std::optional<Kind> kind = traitsOf(section).kind;
     if (searching || !kind || *kind == Kind::live)
         return {};
     QList<Progress> shown;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/rules/section.h"
 #include "core/xtream/models.h"
 #include "core/xtream/records.h"
 
@@ -24,12 +25,8 @@ inline const QString kUncategorized = QStringLiteral("Uncategorized");
 
 // --- sections
 
-// The kind a section shows: live, movie, series; nothing for "favorites" and unknown names.
-std::optional<Kind> sectionKind(const QString& section);
-// The translation key of a section's title; "" for an unknown section.
-QString sectionTitleKey(const QString& section);
 // Whether a section applies the hidden categories of "hiddenLiveCategories" (false: the VOD list).
-bool usesLiveHiddenList(const QString& section);
+bool usesLiveHiddenList(Section section);
 
 // --- entries
 
@@ -45,7 +42,7 @@ double progressFraction(const Progress& progress);
 // The entries of a section before category and search: the library list less hidden categories (the
 // same list object when nothing is hidden), or the favourites as entries. Hidden names are compared
 // with the group as stored ("" stays "").
-EntryList itemsFor(const QString& section, const Library& library, const QList<Favourite>& favorites,
+EntryList itemsFor(Section section, const Library& library, const QList<Favourite>& favorites,
                    const QStringList& hiddenLive, const QStringList& hiddenVod);
 // Drops the entries whose group is one of `hidden`; the list itself when nothing is hidden.
 EntryList withoutHidden(const EntryList& list, const QStringList& hidden);
@@ -98,7 +95,7 @@ inline constexpr int kBlockLimit = 18;
 // For each section other than the screen's own, in the order live, films, series: the first 18
 // entries of its whole library list (hidden categories included) whose lower-cased name contains
 // the query and whose category is not locked. Empty blocks are left out; nothing in favourites.
-QList<OtherSectionBlock> otherSectionBlocks(const QString& section, const Library& library, const QString& query,
+QList<OtherSectionBlock> otherSectionBlocks(Section section, const Library& library, const QString& query,
                                             const QSet<QString>& locked);
 
 // --- progress and continue watching
@@ -106,9 +103,9 @@ QList<OtherSectionBlock> otherSectionBlocks(const QString& section, const Librar
 // Url → watched share for records with a duration above 0 and an address, kept only strictly between
 // 0.02 and 0.98; a later record wins over an earlier one of the same url.
 QHash<QString, double> progressMap(const QList<Progress>& progress);
-// The progress the strip shows: films in "movies", series in "series", none elsewhere or while
+// The progress the strip shows: films in movies, series in series, none elsewhere or while
 // searching; in their order.
-QList<Progress> continueRows(const QString& section, const QList<Progress>& progress, bool searching);
+QList<Progress> continueRows(Section section, const QList<Progress>& progress, bool searching);
 
 // --- opening
 
