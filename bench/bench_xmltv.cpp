@@ -108,11 +108,11 @@ struct StoredGuide {
 
 StoredGuide prepare(Store& store, const QString& dbPath) {
     await(store.open(dbPath));
-    const QList<QVariantMap> profiles = await(store.listProfiles());
+    const QList<Profile> profiles = await(store.listProfiles());
     StoredGuide g;
     g.profile = profiles.isEmpty()
-                    ? await(store.upsertProfile({{"name", "Bench"}, {"host", "h"}, {"username", "u"}, {"type", "m3u"}}))
-                    : profiles.first().value(QStringLiteral("id")).toLongLong();
+                    ? await(store.upsertProfile(Profile{0, "Bench", "h", "u", ProfileType::m3u}))
+                    : profiles.first().id;
     g.source = await(store.syncGuideSources(g.profile, {QStringLiteral("http://bench/guide.xml")})).first().id;
     return g;
 }

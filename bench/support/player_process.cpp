@@ -56,10 +56,8 @@ RememberedProfile::RememberedProfile(fake::FakeServer& server, const QString& ho
 
     Store store;
     await(store.open(databasePath()));
-    const qint64 id = await(store.upsertProfile({{QStringLiteral("name"), QStringLiteral("Bench")},
-                                                 {QStringLiteral("host"), host},
-                                                 {QStringLiteral("username"), QStringLiteral("bench")},
-                                                 {QStringLiteral("type"), QStringLiteral("xtream")}}));
+    const qint64 id = await(store.upsertProfile(Profile{0, QStringLiteral("Bench"), host, QStringLiteral("bench"),
+                                                        ProfileType::xtream}));
     for (const Kind kind : {Kind::live, Kind::movie, Kind::series})
         await(store.saveLibrarySection(id, kind, cached.of(kind)));
     await(store.close());

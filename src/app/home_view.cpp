@@ -49,53 +49,45 @@ HomeView::HomeView(AppState* state, Settings* settings, Navigator* navigator, QW
     connect(_sidebar, &Sidebar::logoutRequested, this, [this]() { _state->logout(); });
     connect(_state, &AppState::changed, this, &HomeView::_refresh);
 
-    const QStringList keyed{QStringLiteral("home"),   QStringLiteral("live"),   QStringLiteral("guide"),
-                            QStringLiteral("movies"), QStringLiteral("series"), QStringLiteral("favorites")};
-    for (int i = 0; i < keyed.size(); ++i) {
-        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
+    for (const SectionTraits& traits : kSections) {
+        if (traits.shortcut == 0)
+            continue;
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + traits.shortcut)), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        const QString id = keyed[i];
-        connect(shortcut, &QShortcut::activated, this, [this, id]() { _go(id); });
+        const Section section = traits.section;
+        connect(shortcut, &QShortcut::activated, this, [this, section]() { _go(section); });
     }
     auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     search->setContext(Qt::WidgetWithChildrenShortcut);
     connect(search, &QShortcut::activated, _focusSearch, &FocusSearchNotifier::bump);
 
-    _current = initialSection(_settings->startupSection());
+    _current = startupSection(_settings->startupSection());
     _sidebar->setCurrent(_current);
     _screen = _makeScreen(_current);
     hostLayout->addWidget(_screen);
     _refresh();
 }
 
-QString HomeView::initialSection(const QString& startupSection) {
-    static const QStringList allowed{QStringLiteral("live"), QStringLiteral("movies"), QStringLiteral("series"),
-                                     QStringLiteral("home")};
-    return allowed.contains(startupSection) ? startupSection : QStringLiteral("home");
+void HomeView::_go(Section section) {
+    if (section == _current)
+        return;
+    selectSection(section);
 }
 
-void HomeView::_go(const QString& sectionId) {
-    if (sectionId == _current)
-        return;
-    selectSection(sectionId);
-}
-
-void HomeView::selectSection(const QString& sectionId) {
-    if (!sectionInfo(sectionId))
-        return;
+void HomeView::selectSection(Section section) {
     // The screen is keyed by its section: choosing the shown one again leaves it as it is.
-    if (sectionId != _current)
-        _showSection(sectionId);
+    if (section != _current)
+        _showSection(section);
     _sidebar->setCurrent(_current);
 }
 
-void HomeView::_showSection(const QString& sectionId) {
+void HomeView::_showSection(Section section) {
     const bool fade = !_settings->reduceMotion() && _screen && _host->isVisible() && !_host->size().isEmpty();
     QPixmap before;
     if (fade)
         before = _host->grab();
-    _current = sectionId;
-    QWidget* next = _makeScreen(sectionId);
+    _current = section;
+    QWidget* next = _makeScreen(section);
     if (_screen) {
         _host->layout()->replaceWidget(_screen, next);
         _screen->deleteLater();
@@ -110,30 +102,31 @@ void HomeView::_showSection(const QString& sectionId) {
         new PictureFade(_host, before, kFadeMs, QEasingCurve::OutCubic);
 }
 
-QWidget* HomeView::_makeScreen(const QString& sectionId) {
+QWidget* HomeView::_makeScreen(Section section) {
     QWidget* screen = nullptr;
-    const bool library = sectionId == QStringLiteral("live") || sectionId == QStringLiteral("movies") ||
-                         sectionId == QStringLiteral("series") || sectionId == QStringLiteral("favorites");
-    if (library)
-        screen = new LibraryView(sectionId, _focusSearch, _state, _settings, _navigator, _host);
-    else if (sectionId == QStringLiteral("playlists"))
+    if (traitsOf(section).catalogue)
+        screen = new LibraryView(section, _focusSearch, _state, _settings, _navigator, _host);
+    else if (section == Section::playlists)
         screen = new PlaylistsView(_state, _settings, _navigator, _host);
-    else if (sectionId == QStringLiteral("guide"))
+    else if (section == Section::guide)
         screen = new GuideView(_state, _settings, _navigator, _host);
-    else if (sectionId == QStringLiteral("settings"))
+    else if (section == Section::settings)
         screen = new SettingsView(_state, _settings, _navigator, _host);
     else
-        screen = new DashboardView(_state, _settings, _navigator, [this](const QString& id) { selectSection(id); }, _host);
-    screen->setObjectName(QStringLiteral("section_") + sectionId);
+        screen = new DashboardView(_state, _settings, _navigator, [this](Section chosen) { selectSection(chosen); },
+                                   _host);
+    screen->setObjectName(QStringLiteral("section_") + sectionName(section));
     return screen;
 }
 
 void HomeView::_refresh() {
     const Library& library = _state->library();
-    _sidebar->setCounts({{QStringLiteral("live"), int(library.live().size())},
-                         {QStringLiteral("movies"), int(library.movies().size())},
-                         {QStringLiteral("series"), int(library.series().size())},
-                         {QStringLiteral("favorites"), int(_state->favorites().size())}});
+    QMap<Section, int> counts;
+    for (const SectionTraits& traits : kSections) {
+        if (const std::optional<int> count = sectionCount(traits.section, library, int(_state->favorites().size())))
+            counts.insert(traits.section, *count);
+    }
+    _sidebar->setCounts(counts);
     QString account;
     if (_state->client())
         account = _state->client()->username();

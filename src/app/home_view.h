@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/rules/section.h"
 #include "widgets/focus_search_notifier.h"
 
 #include <QObject>
@@ -20,7 +21,7 @@ class HomeView : public QWidget {
 public:
     HomeView(AppState* state, Settings* settings, Navigator* navigator, QWidget* parent = nullptr);
 
-    QString currentSection() const { return _current; }
+    Section currentSection() const { return _current; }
     QWidget* sectionScreen() const { return _screen; }
     Sidebar* sidebar() const { return _sidebar; }
     FocusSearchNotifier* focusSearch() const { return _focusSearch; }
@@ -29,25 +30,22 @@ public:
     bool sidebarCollapsed() const { return _collapsed; }
 
     // The sidebar's and the dashboard's choice of a section.
-    void selectSection(const QString& sectionId);
-
-    // The first section for a `startupSection` preference.
-    static QString initialSection(const QString& startupSection);
+    void selectSection(Section section);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     // The keyboard switch: nothing happens when the section is already shown.
-    void _go(const QString& sectionId);
+    void _go(Section section);
     void _refresh();
-    void _showSection(const QString& sectionId);
-    QWidget* _makeScreen(const QString& sectionId);
+    void _showSection(Section section);
+    QWidget* _makeScreen(Section section);
 
     AppState* _state;
     Settings* _settings;
     Navigator* _navigator;
-    QString _current;
+    Section _current = Section::home;
     bool _collapsed = false;
     bool _lastSwitchFaded = false;
     Sidebar* _sidebar;

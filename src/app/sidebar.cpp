@@ -8,6 +8,7 @@
 #include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
+#include "widgets/section_glyph.h"
 
 #include <QEasingCurve>
 #include <QEnterEvent>
@@ -51,28 +52,6 @@ struct NavItemStyle {
 constexpr NavItemStyle kNav{};
 
 } // namespace
-
-const QList<SectionInfo>& sidebarSections() {
-    static const QList<SectionInfo> sections{
-        {QStringLiteral("home"), QStringLiteral("nav.home"), glyph::home},
-        {QStringLiteral("live"), QStringLiteral("nav.live"), glyph::liveTv},
-        {QStringLiteral("guide"), QStringLiteral("nav.guide"), glyph::guide},
-        {QStringLiteral("movies"), QStringLiteral("nav.movies"), glyph::movies},
-        {QStringLiteral("series"), QStringLiteral("nav.series"), glyph::series},
-        {QStringLiteral("favorites"), QStringLiteral("nav.favorites"), glyph::favorite},
-        {QStringLiteral("playlists"), QStringLiteral("nav.playlists"), glyph::playlists},
-        {QStringLiteral("settings"), QStringLiteral("nav.settings"), glyph::settings},
-    };
-    return sections;
-}
-
-const SectionInfo* sectionInfo(const QString& id) {
-    for (const SectionInfo& s : sidebarSections()) {
-        if (s.id == id)
-            return &s;
-    }
-    return nullptr;
-}
 
 NavItem::NavItem(const QString& label, char32_t icon, QWidget* parent)
     : QAbstractButton(parent), _label(label), _icon(icon), _accent(currentPalette().accent) {
@@ -206,16 +185,14 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent), _widthAnimation(new QVarian
     column->addSpacing(kSide.headerGap);
     connect(_toggle, &QToolButton::clicked, this, &Sidebar::toggleCollapseRequested);
 
-    const QList<SectionInfo>& sections = sidebarSections();
-    for (int i = 0; i < sections.size(); ++i) {
-        const SectionInfo& s = sections[i];
-        if (s.id == QStringLiteral("playlists"))
+    for (const SectionTraits& traits : kSections) {
+        const Section section = traits.section;
+        if (section == Section::playlists)
             column->addStretch(1);
-        auto* item = new NavItem(s.labelKey, s.icon, this);
-        item->setObjectName(QStringLiteral("nav_") + s.id);
-        const QString id = s.id;
-        connect(item, &NavItem::clicked, this, [this, id]() { emit sectionSelected(id); });
-        _items.insert(s.id, item);
+        auto* item = new NavItem(QString::fromLatin1(traits.titleKey), sectionGlyph(section), this);
+        item->setObjectName(QStringLiteral("nav_") + sectionName(section));
+        connect(item, &NavItem::clicked, this, [this, section]() { emit sectionSelected(section); });
+        _items.insert(section, item);
         column->addWidget(item);
     }
 
@@ -260,13 +237,13 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent), _widthAnimation(new QVarian
     _applyCollapsed();
 }
 
-void Sidebar::setCurrent(const QString& sectionId) {
-    _current = sectionId;
+void Sidebar::setCurrent(Section section) {
+    _current = section;
     for (auto it = _items.begin(); it != _items.end(); ++it)
-        it.value()->setSelected(it.key() == sectionId);
+        it.value()->setSelected(it.key() == section);
 }
 
-void Sidebar::setCounts(const QMap<QString, int>& counts) {
+void Sidebar::setCounts(const QMap<Section, int>& counts) {
     _counts = counts;
     for (auto it = _items.begin(); it != _items.end(); ++it)
         it.value()->setCount(counts.value(it.key(), -1));
@@ -309,8 +286,8 @@ void Sidebar::_applyCollapsed() {
 
 void Sidebar::_retranslate() {
     const Strings s = Strings::of();
-    for (const SectionInfo& info : sidebarSections())
-        _items.value(info.id)->setLabel(s.t(info.labelKey));
+    for (const SectionTraits& traits : kSections)
+        _items.value(traits.section)->setLabel(s.t(QString::fromLatin1(traits.titleKey)));
     _logoutWide->setText(s.t(QStringLiteral("nav.logout")));
     _logoutIcon->setToolTip(s.t(QStringLiteral("nav.logout")));
 }

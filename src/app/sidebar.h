@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/rules/section.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QMap>
@@ -11,16 +13,6 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class QVariantAnimation;
-
-// A section of the home shell: its id, label key and icon.
-struct SectionInfo {
-    QString id;
-    QString labelKey;
-    char32_t icon;
-};
-// The sections in sidebar order: six above the gap, then playlists and settings.
-const QList<SectionInfo>& sidebarSections();
-const SectionInfo* sectionInfo(const QString& id);
 
 // One sidebar entry: icon, label and count when expanded; the icon alone (with a tooltip) when
 // collapsed. The selection bar stays on the left edge in both directions.
@@ -68,16 +60,16 @@ class Sidebar : public QWidget {
 public:
     explicit Sidebar(QWidget* parent = nullptr);
 
-    void setCurrent(const QString& sectionId);
-    QString current() const { return _current; }
-    // Keys "live", "movies", "series", "favorites"; sections without a key show no count.
-    void setCounts(const QMap<QString, int>& counts);
+    void setCurrent(Section section);
+    Section current() const { return _current; }
+    // Sections without a count show none.
+    void setCounts(const QMap<Section, int>& counts);
     void setAccountLabel(const QString& label);
     QString accountLabel() const { return _account; }
     void setCollapsed(bool collapsed);
     bool collapsed() const { return _collapsed; }
 
-    NavItem* item(const QString& sectionId) const { return _items.value(sectionId); }
+    NavItem* item(Section section) const { return _items.value(section); }
     QToolButton* collapseButton() const { return _toggle; }
     QPushButton* logoutButton() const { return _logoutWide; }
     QToolButton* logoutIconButton() const { return _logoutIcon; }
@@ -89,7 +81,7 @@ public:
 
 signals:
     void toggleCollapseRequested();
-    void sectionSelected(const QString& sectionId);
+    void sectionSelected(Section section);
     void logoutRequested();
 
 protected:
@@ -100,11 +92,11 @@ private:
     void _restyle();
     void _applyCollapsed();
 
-    QString _current;
+    Section _current = Section::home;
     QString _account;
     bool _collapsed = false;
-    QMap<QString, NavItem*> _items;
-    QMap<QString, int> _counts;
+    QMap<Section, NavItem*> _items;
+    QMap<Section, int> _counts;
     QWidget* _header;
     BrandMark* _mark;
     QLabel* _word;

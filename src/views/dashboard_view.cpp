@@ -15,6 +15,7 @@
 #include "widgets/play_service.h"
 #include "widgets/poster_row.h"
 #include "widgets/row_title.h"
+#include "widgets/section_glyph.h"
 #include "widgets/section_tile.h"
 #include "widgets/ui_kit.h"
 
@@ -37,24 +38,12 @@ struct DashboardStyle {
 };
 constexpr DashboardStyle kStyle{};
 
-struct TileInfo {
-    const char* section;
-    const char* labelKey;
-    char32_t icon;
-};
-constexpr TileInfo kTileInfos[] = {
-    {"live", "nav.live", glyph::liveTv},
-    {"movies", "nav.movies", glyph::movies},
-    {"series", "nav.series", glyph::series},
-    {"favorites", "nav.favorites", glyph::favorite},
-};
-
 constexpr char32_t kRowIcons[] = {glyph::history, glyph::movies, glyph::star, glyph::language, glyph::favorite};
 
 } // namespace
 
 DashboardView::DashboardView(AppState* state, Settings* settings, Navigator* navigator,
-                             std::function<void(const QString&)> navigate, QWidget* parent)
+                             std::function<void(Section)> navigate, QWidget* parent)
     : QWidget(parent), _state(state), _settings(settings), _navigator(navigator), _navigate(std::move(navigate)),
       _tmdb(std::make_unique<TmdbClient>()), _pages(new QStackedWidget(this)), _loaderPage(new QWidget(this)),
       _content(new QWidget), _welcome(new QLabel), _subtitle(new QLabel), _keyHint(new QLabel),
@@ -96,14 +85,17 @@ DashboardView::DashboardView(AppState* state, Settings* settings, Navigator* nav
     head->addSpacing(kStyle.margin);
     auto* tileRow = new QHBoxLayout;
     tileRow->setSpacing(kStyle.tileGap);
-    for (const TileInfo& tileInfo : kTileInfos) {
-        auto* tile = new SectionTile(QString(), tileInfo.icon, 0, _content);
-        const QString section = QString::fromLatin1(tileInfo.section);
-        tile->setObjectName(QStringLiteral("dashboardTile_") + section);
+    for (const SectionTraits& traits : kSections) {
+        if (!traits.catalogue)
+            continue;
+        auto* tile = new SectionTile(QString(), sectionGlyph(traits.section), 0, _content);
+        tile->setObjectName(QStringLiteral("dashboardTile_") + sectionName(traits.section));
+        const Section section = traits.section;
         connect(tile, &QAbstractButton::clicked, this, [this, section]() {
             if (_navigate)
                 _navigate(section);
         });
+        _tileSections.append(section);
         tileRow->addWidget(tile, 1);
         _tiles.append(tile);
     }
@@ -205,10 +197,8 @@ void DashboardView::_refresh() {
     }
     _pages->setCurrentIndex(1);
     const Library& lib = _state->library();
-    const int counts[] = {int(lib.live().size()), int(lib.movies().size()), int(lib.series().size()),
-                          int(_state->favorites().size())};
     for (int i = 0; i < _tiles.size(); ++i)
-        _tiles[i]->setCount(counts[i]);
+        _tiles[i]->setCount(sectionCount(_tileSections[i], lib, int(_state->favorites().size())).value_or(0));
 
     const QSet<QString> locked = library::lockedSet(_settings->parentalPin(), _settings->lockedCategories(), {});
     if (!locked.isEmpty() && (!_groupsSource.live().isSharedWith(lib.live()) ||
@@ -217,14 +207,14 @@ void DashboardView::_refresh() {
         _groups = discovery::groupsByUrl(lib);
         _groupsSource = lib;
     }
-    const QList<QVariantMap> progress = discovery::unlockedProgress(_state->progress(), locked, _groups);
-    const QList<QVariantMap> favorites = discovery::unlockedFavorites(_state->favorites(), locked);
+    const QList<Progress> progress = discovery::unlockedProgress(_state->progress(), locked, _groups);
+    const QList<Favourite> favorites = discovery::unlockedFavorites(_state->favorites(), locked);
 
     QList<PosterItem> items;
     EntryList entries;
-    for (const QVariantMap& row : progress) {
-        const Entry entry = discovery::toEntry(row, QStringLiteral("movie"));
-        items.append({entry.name(), {}, entry.logo(), library::progressFraction(row), false, glyph::image});
+    for (const Progress& p : progress) {
+        const Entry entry = library::progressToEntry(p);
+        items.append({entry.name(), {}, entry.logo(), library::progressFraction(p), false, glyph::image});
         entries.append(entry);
     }
     _fillRow(RowId::progress, QStringLiteral("Continue Watching"), items, entries);
@@ -244,8 +234,8 @@ void DashboardView::_refresh() {
 
     items.clear();
     entries.clear();
-    for (const QVariantMap& row : favorites) {
-        const Entry entry = discovery::toEntry(row, QStringLiteral("live"));
+    for (const Favourite& favourite : favorites) {
+        const Entry entry = library::favToEntry(favourite);
         const bool live = entry.kind() == Kind::live;
         items.append({entry.name(), {}, entry.logo(), std::nullopt, live, live ? glyph::liveTv : glyph::image});
         entries.append(entry);
@@ -292,7 +282,7 @@ void DashboardView::_retranslate() {
     _welcome->setText(QStringLiteral("Welcome back"));
     _subtitle->setText(QStringLiteral("Pick up where you left off or jump into a section."));
     for (int i = 0; i < _tiles.size(); ++i)
-        _tiles[i]->setLabel(s.t(QString::fromLatin1(kTileInfos[i].labelKey)));
+        _tiles[i]->setLabel(s.t(QString::fromLatin1(traitsOf(_tileSections[i]).titleKey)));
     _keyHint->setText(s.t(QStringLiteral("home.tmdbKeyHint")));
     _empty->setTitle(QStringLiteral("Nothing here yet"));
     _empty->setMessage(QStringLiteral("Start watching something or add favorites and they'll show up here."));

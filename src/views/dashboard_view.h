@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/rules/discovery_rules.h"
+#include "core/rules/section.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -30,9 +31,9 @@ class TmdbClient;
 class DashboardView : public QWidget {
     Q_OBJECT
 public:
-    // `navigate` switches the shell to a section ("live", "movies", "series", "favorites").
-    DashboardView(AppState* state, Settings* settings, Navigator* navigator,
-                  std::function<void(const QString&)> navigate, QWidget* parent = nullptr);
+    // `navigate` switches the shell to a catalogue section (a tile was chosen).
+    DashboardView(AppState* state, Settings* settings, Navigator* navigator, std::function<void(Section)> navigate,
+                  QWidget* parent = nullptr);
     ~DashboardView() override;
 
     // What the screen shows.
@@ -70,7 +71,7 @@ private:
     AppState* _state;
     Settings* _settings;
     Navigator* _navigator;
-    std::function<void(const QString&)> _navigate;
+    std::function<void(Section)> _navigate;
     std::unique_ptr<TmdbClient> _tmdb;
 
     QList<discovery::Discovered> _trending;
@@ -89,6 +90,7 @@ private:
     QLabel* _welcome;
     QLabel* _subtitle;
     QList<SectionTile*> _tiles;
+    QList<Section> _tileSections;
     Row _rows[int(RowId::count)];
     QLabel* _keyHint;
     BrandedState* _empty;

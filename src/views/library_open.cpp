@@ -55,7 +55,7 @@ QCoro::Task<void> LibraryView::_selectPkg(QString id) {
     _selectedCategory = id;
     _setFocusedIndex(-1);
     _refresh();
-    _settings->setLastCategory(_section, id == kAll ? std::nullopt : std::optional<QString>(id));
+    _settings->setLastCategory(sectionName(_section), id == kAll ? std::nullopt : std::optional<QString>(id));
 }
 
 QCoro::Task<bool> LibraryView::_promptPin() {

@@ -49,7 +49,7 @@ const QSize kPortrait{10, 17};
 
 } // namespace
 
-LibraryView::LibraryView(const QString& section, FocusSearchNotifier* focusSearch, AppState* state,
+LibraryView::LibraryView(Section section, FocusSearchNotifier* focusSearch, AppState* state,
                          Settings* settings, Navigator* navigator, QWidget* parent)
     : QWidget(parent), _state(state), _settings(settings), _navigator(navigator), _section(section),
       _pages(new QStackedWidget(this)), _main(new QWidget(_pages)), _skeletonPage(new QWidget(_pages)),
@@ -156,7 +156,7 @@ LibraryView::LibraryView(const QString& section, FocusSearchNotifier* focusSearc
     if (focusSearch)
         connect(focusSearch, &FocusSearchNotifier::valueChanged, this, &LibraryView::_onFocusSearchRequested);
 
-    _selectedCategory = _settings->lastCategory(_section).value_or(kAll);
+    _selectedCategory = _settings->lastCategory(sectionName(_section)).value_or(kAll);
     followLanguage(this, [this]() { _retranslate(); });
     _retranslate();
 }
@@ -165,7 +165,7 @@ LibraryView::~LibraryView() {
     _debounce.stop();
 }
 
-void LibraryView::setSection(const QString& section) {
+void LibraryView::setSection(Section section) {
     _section = section;
     _debounce.stop();
     _query.clear();
@@ -175,15 +175,14 @@ void LibraryView::setSection(const QString& section) {
     _sortMode = library::SortMode::byDefault;
     _focusedIndex = -1;
     _grid->catalogue()->setFocusedRow(-1);
-    _selectedCategory = _settings->lastCategory(section).value_or(kAll);
+    _selectedCategory = _settings->lastCategory(sectionName(section)).value_or(kAll);
     _unlocked.clear();
     _itemsValid = false;
     _retranslate();
 }
 
 QString LibraryView::_title() const {
-    const QString key = library::sectionTitleKey(_section);
-    return key.isEmpty() ? QString() : Strings::of().t(key);
+    return Strings::of().t(QString::fromLatin1(traitsOf(_section).titleKey));
 }
 
 QString LibraryView::titleText() const {
@@ -191,8 +190,8 @@ QString LibraryView::titleText() const {
 }
 
 EntryList LibraryView::_itemsFor() {
-    if (_section == QLatin1String("favorites")) {
-        const Rows& favorites = _state->favorites();
+    if (_section == Section::favorites) {
+        const QList<Favourite>& favorites = _state->favorites();
         if (!_itemsValid || !_favoritesSource.isSharedWith(favorites)) {
             _favoritesSource = favorites;
             _items = library::itemsFor(_section, _state->library(), favorites, {}, {});
@@ -226,7 +225,7 @@ const QList<library::CategoryCount>& LibraryView::_packages(const EntryList& ite
 void LibraryView::_refresh() {
     const Strings s = Strings::of();
     const library::Density density = library::densityFor(_settings->density());
-    const bool live = _section == QLatin1String("live");
+    const bool live = _section == Section::live;
 
     // 1. A library still loading is a skeleton, nothing else.
     if (_state->loading()) {
@@ -246,7 +245,7 @@ void LibraryView::_refresh() {
     const EntryList items = _itemsFor();
     const QString query = library::normalizedQuery(_query);
     const bool searching = !query.isEmpty();
-    const bool favourites = _section == QLatin1String("favorites");
+    const bool favourites = _section == Section::favorites;
     const QList<library::CategoryCount>& all = _packages(items);
     const QList<library::CategoryCount> categories =
         searching || favourites ? QList<library::CategoryCount>() : all;
@@ -254,7 +253,7 @@ void LibraryView::_refresh() {
     const QSet<QString> locked =
         library::lockedSet(_settings->parentalPin(), _settings->lockedCategories(), _unlocked);
     const QList<int> rows = _index->filter(query, effective, locked, _sortMode);
-    const QList<QVariantMap> continueRows = library::continueRows(_section, _state->progress(), searching);
+    const QList<Progress> continueRows = library::continueRows(_section, _state->progress(), searching);
     const bool reduceMotion = _settings->reduceMotion();
     const QList<library::OtherSectionBlock> blocks =
         library::otherSectionBlocks(_section, _state->library(), query, locked);
@@ -393,7 +392,7 @@ QWidget* LibraryView::_emptyOrLoading(bool searching) {
         key = QStringLiteral("loading/%1/%2").arg(density.maxTileWidth).arg(density.spacing);
     else if (!searching && kind && _state->failedSections().contains(*kind))
         key = QStringLiteral("failed");
-    else if (_section == QLatin1String("favorites"))
+    else if (_section == Section::favorites)
         key = QStringLiteral("favorites");
     else
         key = searching ? QStringLiteral("emptySearch") : QStringLiteral("empty");
@@ -405,7 +404,7 @@ QWidget* LibraryView::_emptyOrLoading(bool searching) {
     _emptyKey = key;
     const QString title = _title();
     if (key.startsWith(QLatin1String("loading"))) {
-        _emptyWidget = new SkeletonGrid(density.maxTileWidth, density.spacing, _section == QLatin1String("live"),
+        _emptyWidget = new SkeletonGrid(density.maxTileWidth, density.spacing, _section == Section::live,
                                         _emptyHolder);
     } else if (key.startsWith(QLatin1String("failed"))) {
         auto* retry = new QPushButton(s.t(QStringLiteral("common.retry")));

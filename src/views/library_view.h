@@ -61,21 +61,21 @@ private:
     CircularProgress* _spinner;
 };
 
-// The browsing screen of one catalogue section ("live", "movies", "series" or "favorites"): header with
+// The browsing screen of one catalogue section (live, movies, series or favourites): header with
 // search, clear-filters and sort menu, the retry banner, the category rail and the content (continue
 // strip, the grid of cards and, while searching, blocks of matches from the other sections). Items open
 // through the navigator. Repaints whenever the application state announces a change.
 class LibraryView : public QWidget {
     Q_OBJECT
 public:
-    LibraryView(const QString& section, FocusSearchNotifier* focusSearch, AppState* state, Settings* settings,
+    LibraryView(Section section, FocusSearchNotifier* focusSearch, AppState* state, Settings* settings,
                 Navigator* navigator, QWidget* parent = nullptr);
     ~LibraryView() override;
 
-    QString section() const { return _section; }
+    Section section() const { return _section; }
     // The same screen given another section: the query, the sort and the focus start over and the
     // category is that section's remembered one.
-    void setSection(const QString& section);
+    void setSection(Section section);
 
     // What the screen shows.
     QString titleText() const;
@@ -106,7 +106,7 @@ private:
     EntryList _itemsFor();
     // The categories of an items list, counted once per list.
     const QList<library::CategoryCount>& _packages(const EntryList& items);
-    std::optional<Kind> _sectionKind() const { return library::sectionKind(_section); }
+    std::optional<Kind> _sectionKind() const { return traitsOf(_section).kind; }
     QString _title() const;
 
     void _refresh();
@@ -132,7 +132,7 @@ private:
     AppState* _state;
     Settings* _settings;
     Navigator* _navigator;
-    QString _section;
+    Section _section;
     QString _query;
     QString _selectedCategory = library::kAll;
     library::SortMode _sortMode = library::SortMode::byDefault;
@@ -144,7 +144,7 @@ private:
     // Caches: the items list of the section (kept while its sources are the same lists), its index.
     EntryList _itemsSource;
     QStringList _itemsHidden;
-    QList<QVariantMap> _favoritesSource;
+    QList<Favourite> _favoritesSource;
     EntryList _items;
     bool _itemsValid = false;
     std::unique_ptr<library::SectionIndex> _index;

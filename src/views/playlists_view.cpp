@@ -41,21 +41,17 @@ constexpr PlaylistsStyle kPlaylists{};
 
 constexpr QColor kErrorText = rgbHex(0xFF8087);
 
-QString textOf(const QVariantMap& row, const char* key) {
-    return row.value(QLatin1String(key)).toString();
-}
-
 } // namespace
 
 // ---- card
 
-PlaylistCard::PlaylistCard(const QVariantMap& row, QWidget* parent)
+PlaylistCard::PlaylistCard(const Profile& row, QWidget* parent)
     : PlaylistRow(parent), _row(row), _guide(new IconButton(glyph::guide, this)),
       _edit(new IconButton(glyph::edit, this)), _delete(new IconButton(glyph::remove, this)) {
     setObjectName(QStringLiteral("playlistCard"));
-    setAccessibleName(textOf(row, "name"));
-    setName(textOf(row, "name"));
-    setGlyph(isM3uProfile(row) ? glyph::playlistList : glyph::liveTv);
+    setAccessibleName(row.name);
+    setName(row.name);
+    setGlyph(row.type == ProfileType::m3u ? glyph::playlistList : glyph::liveTv);
     _guide->setObjectName(QStringLiteral("playlistGuide"));
     _guide->hide();
     _edit->setObjectName(QStringLiteral("playlistEdit"));
@@ -64,14 +60,14 @@ PlaylistCard::PlaylistCard(const QVariantMap& row, QWidget* parent)
 }
 
 qint64 PlaylistCard::profileId() const {
-    return _row.value(QStringLiteral("id")).toLongLong();
+    return _row.id;
 }
 
 QString PlaylistCard::subtitle() const {
     // An M3U playlist has no user name; its address may carry credentials, so only the host shows.
-    if (isM3uProfile(_row))
-        return QUrl(textOf(_row, "host")).host();
-    return textOf(_row, "username");
+    if (_row.type == ProfileType::m3u)
+        return QUrl(_row.host).host();
+    return _row.username;
 }
 
 void PlaylistCard::setCurrent(bool current, std::optional<StatusPill> pill) {
@@ -136,7 +132,7 @@ void PlaylistCard::resizeEvent(QResizeEvent*) {
 
 // ---- add and edit dialog
 
-PlaylistDialog::PlaylistDialog(Mode mode, const QVariantMap& row, QWidget* parent)
+PlaylistDialog::PlaylistDialog(Mode mode, const Profile& row, QWidget* parent)
     : DialogFrame(QString(), parent), _mode(mode) {
     const Strings s = Strings::of();
     const bool m3u = mode == Mode::addM3u || mode == Mode::editM3u;
@@ -161,12 +157,12 @@ PlaylistDialog::PlaylistDialog(Mode mode, const QVariantMap& row, QWidget* paren
 
     _name = addField(s.t(edit ? QStringLiteral("pl.name") : QStringLiteral("login.playlistName")),
                      QStringLiteral("playlistName"));
-    _name->setText(textOf(row, "name"));
+    _name->setText(row.name);
     if (m3u) {
         _address = addField(s.t(QStringLiteral("pl.address")), QStringLiteral("playlistAddress"));
         _address->setPlaceholderText(s.t(QStringLiteral("pl.addressHint")));
         _address->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-        _address->setText(textOf(row, "host"));
+        _address->setText(row.host);
         _addressError = new QLabel(s.t(QStringLiteral("pl.addressInvalid")), this);
         _addressError->setObjectName(QStringLiteral("playlistAddressError"));
         _addressError->setWordWrap(true);
@@ -177,7 +173,7 @@ PlaylistDialog::PlaylistDialog(Mode mode, const QVariantMap& row, QWidget* paren
     } else {
         _username = addField(s.t(QStringLiteral("login.username")), QStringLiteral("playlistUsername"));
         _username->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-        _username->setText(textOf(row, "username"));
+        _username->setText(row.username);
         _password = addField(s.t(edit ? QStringLiteral("pl.passwordKeep") : QStringLiteral("login.password")),
                              QStringLiteral("playlistPassword"));
         _password->setEchoMode(QLineEdit::Password);
@@ -297,7 +293,7 @@ void PlaylistsView::_scheduleRefresh() {
 QCoro::Task<void> PlaylistsView::_load() {
     QPointer<PlaylistsView> self(this);
     const int generation = ++_generation;
-    QList<QVariantMap> rows;
+    QList<Profile> rows;
     try {
         rows = co_await _state->listProfiles();
     } catch (...) {
@@ -348,7 +344,7 @@ void PlaylistsView::_rebuildCards() {
         card->deleteLater();
     _cards.clear();
     QWidget* list = _scroll->widget();
-    for (const QVariantMap& row : std::as_const(_profiles)) {
+    for (const Profile& row : std::as_const(_profiles)) {
         auto* card = new PlaylistCard(row, list);
         // Each action takes the row it was built for; the card may be gone when the action ends.
         connect(card, &PlaylistCard::clicked, this, [this, card]() {
@@ -378,7 +374,7 @@ QCoro::Task<void> PlaylistsView::_sync() {
     QPointer<PlaylistsView> self(this);
     Navigator* navigator = _navigator;
     try {
-        QCoro::Task<Rows> syncing = _state->syncPanelPlaylists();
+        QCoro::Task<QList<Profile>> syncing = _state->syncPanelPlaylists();
         co_await std::move(syncing);
     } catch (...) {
         // An unreachable panel is no failure here; anything else broke the sync, and nothing is claimed.
@@ -391,7 +387,7 @@ QCoro::Task<void> PlaylistsView::_sync() {
     navigator->showSnack(Strings::of().t(QStringLiteral("pl.synced")));
 }
 
-QCoro::Task<void> PlaylistsView::_switch(QVariantMap row) {
+QCoro::Task<void> PlaylistsView::_switch(Profile row) {
     QPointer<PlaylistsView> self(this);
     QCoro::Task<bool> switching = _state->switchProfile(row);
     const bool active = co_await std::move(switching);
@@ -399,24 +395,24 @@ QCoro::Task<void> PlaylistsView::_switch(QVariantMap row) {
         _navigator->showSnack(Strings::of().t(QStringLiteral("pl.couldNotSwitch")));
 }
 
-QCoro::Task<void> PlaylistsView::_delete(QVariantMap row) {
+QCoro::Task<void> PlaylistsView::_delete(Profile row) {
     QPointer<PlaylistsView> self(this);
     const Strings s = Strings::of();
-    ConfirmRequest request{s.t(QStringLiteral("pl.deleteTitle")), s.f(QStringLiteral("pl.deleteMsg"), textOf(row, "name")),
+    ConfirmRequest request{s.t(QStringLiteral("pl.deleteTitle")), s.f(QStringLiteral("pl.deleteMsg"), row.name),
                            s.t(QStringLiteral("common.cancel")), s.t(QStringLiteral("common.delete")), true};
     QCoro::Task<bool> asking = askToConfirm(*_navigator, std::move(request));
     const bool yes = co_await std::move(asking);
     if (!yes || !self)
         co_return;
-    QCoro::Task<void> deleting = _state->deleteProfile(row.value(QStringLiteral("id")).toLongLong());
+    QCoro::Task<void> deleting = _state->deleteProfile(row.id);
     co_await std::move(deleting);
     if (self)
         _refresh();
 }
 
-QCoro::Task<void> PlaylistsView::_edit(QVariantMap row) {
+QCoro::Task<void> PlaylistsView::_edit(Profile row) {
     QPointer<PlaylistsView> self(this);
-    const bool m3u = isM3uProfile(row);
+    const bool m3u = row.type == ProfileType::m3u;
     auto* dialog =
         new PlaylistDialog(m3u ? PlaylistDialog::Mode::editM3u : PlaylistDialog::Mode::editXtream, row);
     const std::shared_ptr<PlaylistForm> form = dialog->form();
@@ -424,7 +420,7 @@ QCoro::Task<void> PlaylistsView::_edit(QVariantMap row) {
     const int result = co_await std::move(showing);
     if (result != QDialog::Accepted || !self)
         co_return;
-    const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+    const qint64 id = row.id;
     AppState* state = _state;
     bool failed = false;
     try {

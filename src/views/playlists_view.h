@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/xtream/records.h"
 #include "widgets/dialog_frame.h"
 #include "widgets/playlist_row.h"
 
 #include <QList>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -30,9 +30,9 @@ class Settings;
 class PlaylistCard : public PlaylistRow {
     Q_OBJECT
 public:
-    explicit PlaylistCard(const QVariantMap& row, QWidget* parent = nullptr);
+    explicit PlaylistCard(const Profile& row, QWidget* parent = nullptr);
 
-    const QVariantMap& row() const { return _row; }
+    const Profile& row() const { return _row; }
     qint64 profileId() const;
     QString subtitle() const;
     bool isCurrent() const { return _current; }
@@ -55,7 +55,7 @@ private:
     int _buttonsWidth() const;
     void _show();
 
-    QVariantMap _row;
+    Profile _row;
     bool _current = false;
     std::optional<StatusPill> _pill;
     QString _guideLine;
@@ -78,7 +78,7 @@ class PlaylistDialog : public DialogFrame {
     Q_OBJECT
 public:
     enum class Mode { addXtream, editXtream, addM3u, editM3u };
-    PlaylistDialog(Mode mode, const QVariantMap& row = {}, QWidget* parent = nullptr);
+    PlaylistDialog(Mode mode, const Profile& row = {}, QWidget* parent = nullptr);
 
     std::shared_ptr<PlaylistForm> form() const { return _form; }
     QLineEdit* nameField() const { return _name; }
@@ -121,9 +121,9 @@ private:
     std::optional<StatusPill> _statusBadge() const;
 
     QCoro::Task<void> _sync();
-    QCoro::Task<void> _switch(QVariantMap row);
-    QCoro::Task<void> _delete(QVariantMap row);
-    QCoro::Task<void> _edit(QVariantMap row);
+    QCoro::Task<void> _switch(Profile row);
+    QCoro::Task<void> _delete(Profile row);
+    QCoro::Task<void> _edit(Profile row);
     QCoro::Task<void> _addPlaylist();
     QCoro::Task<void> _addM3u();
     QCoro::Task<void> _showGuides();
@@ -136,8 +136,8 @@ private:
     bool _pending = true;
     int _generation = 0;
     bool _refreshQueued = false;
-    QList<QVariantMap> _profiles;
-    QList<QVariantMap> _shownProfiles;
+    QList<Profile> _profiles;
+    QList<Profile> _shownProfiles;
     QList<PlaylistCard*> _cards;
 
     QLabel* _title;

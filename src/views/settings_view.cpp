@@ -4,6 +4,7 @@
 #include "core/platform/async.h"
 #include "core/platform/config.h"
 #include "core/rules/guide_shift.h"
+#include "core/rules/section.h"
 #include "core/i18n/strings.h"
 #include "core/platform/platform.h"
 #include "core/platform/settings.h"
@@ -536,14 +537,13 @@ void SettingsView::_buildAppearance() {
 // Playback.
 void SettingsView::_buildPlayback() {
     QVBoxLayout* rows = _section(str("settings.playback"))->rows();
+    QList<Choice> startOn{{str("settings.lastUsed"), {}, str("last")}};
+    for (const SectionTraits& traits : kSections) {
+        if (traits.startable)
+            startOn.append({str(traits.titleKey), {}, sectionName(traits.section)});
+    }
     _dropdown(
-        rows, str("settings.startOn"), "settingsStartOn",
-        {{str("settings.lastUsed"), {}, str("last")},
-         {str("nav.home"), {}, str("home")},
-         {str("nav.live"), {}, str("live")},
-         {str("nav.movies"), {}, str("movies")},
-         {str("nav.series"), {}, str("series")}},
-        [this]() { return _settings->startupSection(); },
+        rows, str("settings.startOn"), "settingsStartOn", startOn, [this]() { return _settings->startupSection(); },
         [this](const QString& v) { _settings->setStartupSection(v); });
     _switch(
         rows, str("settings.subsDefault"), {}, "settingsSubtitlesOn",
@@ -832,12 +832,12 @@ QCoro::Task<void> SettingsView::_reload() {
     try {
         if (m3u) {
             // An M3U playlist reloads from its own address.
-            QCoro::Task<Rows> listing = state->listProfiles();
-            const Rows rows = co_await std::move(listing);
-            for (const Row& row : rows) {
-                if (row.value(QStringLiteral("id")).toLongLong() != state->profileId())
+            QCoro::Task<QList<Profile>> listing = state->listProfiles();
+            const QList<Profile> profiles = co_await std::move(listing);
+            for (const Profile& profile : profiles) {
+                if (profile.id != state->profileId())
                     continue;
-                QCoro::Task<void> loading = state->loadM3uUrl(row.value(QStringLiteral("host")).toString());
+                QCoro::Task<void> loading = state->loadM3uUrl(profile.host);
                 co_await std::move(loading);
                 ran = true;
             }

@@ -290,13 +290,12 @@ void ContinueStrip::setModel(QAbstractItemModel* model) {
 }
 
 QString ContinueStrip::pictureAt(int row) const {
-    return _rows->rowAt(row).value(QStringLiteral("logo")).toString();
+    return _rows->rowAt(row).logo;
 }
 
 PosterPaint ContinueStrip::paintTile(QPainter& painter, int row, const QRect& tile, TileState) {
-    const QVariantMap& progress = _rows->rowAt(row);
-    const ContinueCard card{progress.value(QStringLiteral("name")).toString(),
-                            progress.value(QStringLiteral("logo")).toString(), library::progressFraction(progress)};
+    const Progress& progress = _rows->rowAt(row);
+    const ContinueCard card{progress.name, progress.logo, library::progressFraction(progress)};
     const ImageLoader& loader = ImageLoader::instance();
     return paintContinueCard(painter, card, tile, loader.peek(card.logo), devicePixelRatioF(), loader.nowMs());
 }

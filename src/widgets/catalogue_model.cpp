@@ -92,7 +92,7 @@ QVariant CatalogueModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void ContinueModel::setRows(const QList<QVariantMap>& rows) {
+void ContinueModel::setRows(const QList<Progress>& rows) {
     if (rows == _rows)
         return;
     beginResetModel();
@@ -108,7 +108,7 @@ QVariant ContinueModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= _rows.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
-        return _rows[index.row()].value(QStringLiteral("name")).toString();
+        return _rows[index.row()].name;
     return {};
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/xtream/models.h"
+#include "core/xtream/records.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
-#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -63,21 +63,21 @@ private:
     bool _reduceMotion = false;
 };
 
-// The continue-watching rows: progress rows of the store.
+// The continue-watching rows: the progress the strip shows.
 class ContinueModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(const QList<QVariantMap>& rows);
-    const QList<QVariantMap>& rows() const { return _rows; }
-    const QVariantMap& rowAt(int row) const { return _rows[row]; }
+    void setRows(const QList<Progress>& rows);
+    const QList<Progress>& rows() const { return _rows; }
+    const Progress& rowAt(int row) const { return _rows[row]; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    QList<QVariantMap> _rows;
+    QList<Progress> _rows;
 };
 
 // The category rail's rows: "All" (unless filtered) and the categories with their counts.

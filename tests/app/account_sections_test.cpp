@@ -36,7 +36,7 @@ TEST_F(AccountSectionsTest, SectionsOpenTheirScreensAndAskInTheWindow) {
     auto* home = qobject_cast<HomeView*>(shell.content());
     ASSERT_NE(home, nullptr);
 
-    home->selectSection("playlists");
+    home->selectSection(Section::playlists);
     auto* playlists = qobject_cast<PlaylistsView*>(home->sectionScreen());
     ASSERT_NE(playlists, nullptr);
     ASSERT_TRUE(waitUntil([&]() { return playlists->cards().size() == 1; }));
@@ -51,7 +51,7 @@ TEST_F(AccountSectionsTest, SectionsOpenTheirScreensAndAskInTheWindow) {
     drainPostedEvents();
     EXPECT_EQ(await(store.listProfiles()).size(), 1);
 
-    home->selectSection("settings");
+    home->selectSection(Section::settings);
     auto* view = qobject_cast<SettingsView*>(home->sectionScreen());
     ASSERT_NE(view, nullptr);
     view->findChild<QPushButton*>("parentalPin")->click();

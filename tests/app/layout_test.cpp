@@ -160,8 +160,8 @@ TEST_F(LayoutTest, HomeShellHoldsInEveryLanguageAndSize) {
     checkEverywhere("the home shell");
 
     // Enter on a focused sidebar entry opens its section.
-    QWidget* entry = home->sidebar()->item("settings");
+    QWidget* entry = home->sidebar()->item(Section::settings);
     entry->setFocus(Qt::TabFocusReason);
     QTest::keyClick(entry, Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&]() { return home->currentSection() == "settings"; }));
+    EXPECT_TRUE(waitUntil([&]() { return home->currentSection() == Section::settings; }));
 }

@@ -97,7 +97,7 @@ TEST_F(ShellTest, StartWithCachedProfileGoesStraightHome) {
     // Logging out from the sidebar returns to the sign-in screen.
     auto* view = qobject_cast<HomeView*>(shell.content());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->sidebar()->item("live")->count(), 4);
+    EXPECT_EQ(view->sidebar()->item(Section::live)->count(), 4);
     QTest::mouseClick(view->sidebar()->logoutButton(), Qt::LeftButton);
     EXPECT_EQ(shell.contentKind(), AppShell::Content::login);
     // Only the first screen after start-up is marked, with the counts it showed.
@@ -110,9 +110,10 @@ TEST_F(ShellTest, StartWithCachedProfileGoesStraightHome) {
 TEST_F(ShellTest, StartupSectionChoosesTheFirstScreen) {
     const struct {
         const char* preference;
-        const char* section;
-    } cases[] = {{"movies", "movies"}, {"live", "live"}, {"series", "series"}, {"home", "home"},
-                 {"last", "home"},     {"guide", "home"}, {"settings", "home"}};
+        Section section;
+    } cases[] = {{"movies", Section::movies}, {"live", Section::live},   {"series", Section::series},
+                 {"home", Section::home},     {"last", Section::home},   {"guide", Section::home},
+                 {"settings", Section::home}, {"Movies", Section::home}, {"", Section::home}};
     for (const auto& c : cases) {
         settings->setStartupSection(c.preference);
         HomeView view(state.get(), settings.get(), &navigator);
@@ -125,21 +126,24 @@ TEST_F(ShellTest, ShortcutsSwitchSectionsAndRepeatsKeepTheScreen) {
     auto view = home();
     QWidget* first = view->sectionScreen();
     QTest::keyClick(view.get(), Qt::Key_3, Qt::ControlModifier);
-    EXPECT_EQ(view->currentSection(), "guide");
+    EXPECT_EQ(view->currentSection(), Section::guide);
     QWidget* guide = view->sectionScreen();
     EXPECT_NE(guide, first);
     EXPECT_TRUE(view->lastSwitchFaded());
 
     QTest::keyClick(view.get(), Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(view->sectionScreen(), guide);
-    QTest::mouseClick(view->sidebar()->item("guide"), Qt::LeftButton);
+    QTest::mouseClick(view->sidebar()->item(Section::guide), Qt::LeftButton);
     EXPECT_EQ(view->sectionScreen(), guide);
 
     const struct {
         Qt::Key key;
-        const char* section;
-    } keys[] = {{Qt::Key_1, "home"},   {Qt::Key_2, "live"},   {Qt::Key_4, "movies"},
-                {Qt::Key_5, "series"}, {Qt::Key_6, "favorites"}};
+        Section section;
+    } keys[] = {{Qt::Key_1, Section::home},
+                {Qt::Key_2, Section::live},
+                {Qt::Key_4, Section::movies},
+                {Qt::Key_5, Section::series},
+                {Qt::Key_6, Section::favorites}};
     for (const auto& k : keys) {
         QTest::keyClick(view.get(), k.key, Qt::ControlModifier);
         EXPECT_EQ(view->currentSection(), k.section);
@@ -151,16 +155,16 @@ TEST_F(ShellTest, ShortcutsSwitchSectionsAndRepeatsKeepTheScreen) {
 
     settings->setReduceMotion(true);
     QTest::keyClick(view.get(), Qt::Key_1, Qt::ControlModifier);
-    EXPECT_EQ(view->currentSection(), "home");
+    EXPECT_EQ(view->currentSection(), Section::home);
     EXPECT_FALSE(view->lastSwitchFaded());
 }
 
 TEST_F(ShellTest, SidebarCollapsesAndShowsCounts) {
     auto view = home();
     Sidebar* side = view->sidebar();
-    EXPECT_EQ(side->item("movies")->countText(), "0");
-    EXPECT_EQ(side->item("home")->countText(), "");
-    EXPECT_EQ(side->item("guide")->countText(), "");
+    EXPECT_EQ(side->item(Section::movies)->countText(), "0");
+    EXPECT_EQ(side->item(Section::home)->countText(), "");
+    EXPECT_EQ(side->item(Section::guide)->countText(), "");
     EXPECT_EQ(side->width(), Sidebar::kExpandedWidth);
     EXPECT_EQ(side->collapseButton()->toolTip(), "Collapse");
 
@@ -170,7 +174,7 @@ TEST_F(ShellTest, SidebarCollapsesAndShowsCounts) {
     EXPECT_FALSE(side->logoutButton()->isVisible());
     EXPECT_TRUE(side->logoutIconButton()->isVisible());
     EXPECT_EQ(side->logoutIconButton()->toolTip(), "Log out");
-    EXPECT_EQ(side->item("live")->toolTip(), "Live TV");
+    EXPECT_EQ(side->item(Section::live)->toolTip(), "Live TV");
     EXPECT_EQ(side->collapseButton()->toolTip(), "Expand");
 }
 
@@ -183,8 +187,8 @@ TEST_F(ShellTest, ArabicMirrorsSidebarAndTitleBar) {
     view.show();
     applyLanguage("ar");
     ASSERT_TRUE(waitUntil([&]() { return view.sidebar()->x() > view.sectionScreen()->mapTo(&view, QPoint(0, 0)).x(); }));
-    EXPECT_EQ(view.sidebar()->item("home")->label(), Strings("ar").t("nav.home"));
-    EXPECT_EQ(view.sidebar()->item("home")->selectionBarRect().left(), 0);
+    EXPECT_EQ(view.sidebar()->item(Section::home)->label(), Strings("ar").t("nav.home"));
+    EXPECT_EQ(view.sidebar()->item(Section::home)->selectionBarRect().left(), 0);
     AppTitleBar* bar = shell.titleBar();
     EXPECT_LT(bar->closeButton()->x(), bar->maximizeButton()->x());
     EXPECT_LT(bar->maximizeButton()->x(), bar->minimizeButton()->x());
@@ -203,7 +207,7 @@ TEST_F(ShellTest, ThemeAndScaleApplyInPlace) {
     QLabel* title = root->findChild<QLabel*>("windowTitle");
     ASSERT_NE(title, nullptr);
     const double textBefore = title->font().pointSizeF();
-    NavItem* item = home->sidebar()->item("live");
+    NavItem* item = home->sidebar()->item(Section::live);
 
     settings->setTheme("vantorix");
     EXPECT_EQ(currentPalette().id, u"vantorix");
@@ -213,7 +217,7 @@ TEST_F(ShellTest, ThemeAndScaleApplyInPlace) {
     settings->setUiScale(1.3);
     EXPECT_TRUE(waitUntil([&]() { return qAbs(title->font().pointSizeF() - textBefore * 1.3) < 0.01; }));
     EXPECT_EQ(home->sidebar()->width(), Sidebar::kExpandedWidth);
-    EXPECT_EQ(item->height(), home->sidebar()->item("home")->height());
+    EXPECT_EQ(item->height(), home->sidebar()->item(Section::home)->height());
     EXPECT_EQ(root->shell()->titleBar()->height(), 38);
     settle(*root->shell());
 }

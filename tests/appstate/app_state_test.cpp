@@ -65,7 +65,7 @@ protected:
         p.password = "pa+ss word";
         return panel->attachPlaylist(p);
     }
-    Rows profiles() { return await(store.listProfiles()); }
+    QList<Profile> profiles() { return await(store.listProfiles()); }
     // Favourite writes fail from now on, as on a full or locked disk.
     void refuseFavouriteWrites() {
         sqlite3* db = nullptr;
@@ -108,10 +108,10 @@ TEST_F(AppStateTest, AddPlaylistSignsInFillsSectionsAndRemembersEverything) {
     EXPECT_TRUE(state->loadingSections().isEmpty());
     EXPECT_GT(announcements, 3);
 
-    const Rows rows = profiles();
+    const QList<Profile> rows = profiles();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0]["name"].toString(), "Alice TV");
-    EXPECT_EQ(state->profileId(), rows[0]["id"].toLongLong());
+    EXPECT_EQ(rows[0].name, "Alice TV");
+    EXPECT_EQ(state->profileId(), rows[0].id);
     EXPECT_EQ(settings->lastProfileId(), state->profileId());
     EXPECT_EQ(await(secret->readPassword(state->profileId())), QString("pa+ss word"));
     // Sections are written without waiting; their digests follow the committed rows.
@@ -152,8 +152,7 @@ TEST_F(AppStateTest, BlockedPcGetsNoSessionAnyWay) {
     EXPECT_EQ(server.requests().size(), before); // no playlist call, no provider call
 
     EXPECT_ANY_THROW(await(state->loginToExisting(host(), "x", "pa+ss word", "alice")));
-    const qint64 id = await(store.upsertProfile(
-        {{"name", "A"}, {"host", host()}, {"username", "alice"}, {"type", "xtream"}}));
+    const qint64 id = await(store.upsertProfile(Profile{0, "A", host(), "alice", ProfileType::xtream}));
     await(secret->savePassword(id, "pa+ss word"));
     settings->setLastProfileId(id);
     EXPECT_FALSE(await(state->switchProfile(profiles().first())));
@@ -262,10 +261,9 @@ TEST_F(AppStateTest, EditAndDeleteProfiles) {
     server.clearRequests();
     await(state->editPlaylist(alice, "Renamed", std::nullopt, "alice"));
     EXPECT_EQ(apiHits(""), 0);
-    EXPECT_EQ(profiles().first()["name"].toString(), "Renamed");
+    EXPECT_EQ(profiles().first().name, "Renamed");
 
-    const qint64 other = await(store.upsertProfile({{"name", "Bob"}, {"host", host()}, {"username", "alice"},
-                                                    {"type", "xtream"}}));
+    const qint64 other = await(store.upsertProfile(Profile{0, "Bob", host(), "alice", ProfileType::xtream}));
     await(secret->savePassword(other, "pa+ss word"));
     await(state->deleteProfile(alice));
     EXPECT_FALSE(settings->contains(Secret::preferenceKey(alice)));
@@ -288,29 +286,30 @@ TEST_F(AppStateTest, PanelSyncFollowsThePanel) {
     b.password = "pw";
     panel->attachPlaylist(b);
 
-    const qint64 a = await(store.upsertProfile({{"name", "A"}, {"host", state->device()->host},
-                                                {"username", "alice"}, {"type", "xtream"}}));
-    await(store.addFavorite(a, {{"uid", "u1"}, {"kind", "live"}, {"name", "x"}}));
-    await(store.upsertProfile({{"name", "C"}, {"host", "http://c.example"}, {"username", "carol"},
-                               {"type", "xtream"}}));
-    await(store.upsertProfile({{"name", "M3U playlist"}, {"host", "http://m.example/x.m3u"},
-                               {"username", "m3u"}, {"type", "m3u"}}));
+    const qint64 a =
+        await(store.upsertProfile(Profile{0, "A", state->device()->host, "alice", ProfileType::xtream}));
+    Favourite kept;
+    kept.uid = "u1";
+    kept.name = "x";
+    await(store.addFavorite(a, kept));
+    await(store.upsertProfile(Profile{0, "C", "http://c.example", "carol", ProfileType::xtream}));
+    await(store.upsertProfile(Profile{0, "M3U playlist", "http://m.example/x.m3u", "m3u", ProfileType::m3u}));
 
-    Rows rows = await(state->syncPanelPlaylists());
+    const QList<Profile> rows = await(state->syncPanelPlaylists());
     EXPECT_TRUE(state->panelReachable()) << logText().toStdString();
 
     QStringList names;
-    for (const Row& r : rows)
-        names << r["name"].toString();
+    for (const Profile& r : rows)
+        names << r.name;
     names.sort();
     EXPECT_EQ(names, (QStringList{"A", "B", "M3U playlist"}));
     EXPECT_EQ(await(store.listFavorites(a)).size(), 1);
     // Running it again changes nothing (a host-less item is not re-created).
-    const Rows again = await(state->syncPanelPlaylists());
+    const QList<Profile> again = await(state->syncPanelPlaylists());
     EXPECT_EQ(again.size(), 3);
-    for (const Row& r : again) {
-        if (r["name"].toString() == "A") {
-            EXPECT_EQ(r["id"].toLongLong(), a);
+    for (const Profile& r : again) {
+        if (r.name == "A") {
+            EXPECT_EQ(r.id, a);
         }
     }
 
@@ -342,7 +341,7 @@ TEST_F(AppStateTest, FavouritesAndProgress) {
     EXPECT_EQ(state->progress().size(), 2);
     await(state->clearProgressKind("movie"));
     ASSERT_EQ(state->progress().size(), 1);
-    EXPECT_EQ(state->progress().first()["kind"].toString(), "series");
+    EXPECT_EQ(state->progress().first().kind, Kind::series);
 }
 
 // The database refuses favourite writes (a second connection adds triggers that abort them): the mark
@@ -387,10 +386,10 @@ TEST_F(AppStateTest, M3uPlaylists) {
     EXPECT_TRUE(state->m3uMode());
     EXPECT_TRUE(state->sessionActive());
     EXPECT_EQ(state->library().live().size(), 1);
-    const Rows rows = profiles();
+    const QList<Profile> rows = profiles();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0]["type"].toString(), "m3u");
-    EXPECT_EQ(rows[0]["name"].toString(), "M3U playlist");
+    EXPECT_EQ(rows[0].type, ProfileType::m3u);
+    EXPECT_EQ(rows[0].name, "M3U playlist");
 }
 
 TEST_F(AppStateTest, CountryDetectionAndChoice) {

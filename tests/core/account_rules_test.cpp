@@ -175,13 +175,6 @@ TEST(AccountStatus, PillOfAStatusText) {
     EXPECT_EQ(accountStatusKey(AccountStatus::expired), QStringLiteral("status.expired"));
 }
 
-TEST(ProfileType, AbsentCountsAsXtream) {
-    EXPECT_EQ(profileType({}), QStringLiteral("xtream"));
-    EXPECT_EQ(profileType({{"type", ""}}), QStringLiteral("xtream"));
-    EXPECT_TRUE(isM3uProfile({{"type", "m3u"}}));
-    EXPECT_FALSE(isM3uProfile({{"type", "xtream"}}));
-}
-
 TEST(IsPlaylistAddress, HttpOrHttpsWithAHost) {
     for (const char* good : {"http://example.com/list.m3u", "HTTPS://example.com/get.php?username=a&password=b",
                              " http://127.0.0.1:8080/x.m3u "})

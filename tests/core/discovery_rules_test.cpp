@@ -133,7 +133,7 @@ TEST(DiscoveryMatching, TheIndexOfAFilmListIsMadeOnce) {
     EXPECT_NE(titleIndexFor(other), first);
 }
 
-TEST(DiscoveryRows, ArtCountryAndStoredRows) {
+TEST(DiscoveryRows, ArtAndCountry) {
     Config config;
     config.tmdbImageBase = QStringLiteral("https://img/");
     Config::setCurrent(config);
@@ -149,36 +149,37 @@ TEST(DiscoveryRows, ArtCountryAndStoredRows) {
     EXPECT_EQ(friendlyCountry(QStringLiteral("GB")), QStringLiteral("the UK"));
     EXPECT_EQ(friendlyCountry(QStringLiteral("MX")), QStringLiteral("Mexico"));
     EXPECT_EQ(friendlyCountry(QStringLiteral("JP")), QStringLiteral("JP"));
-
-    const QVariantMap noKind{{"name", "News"}, {"url", "http://h/live/1.ts"}, {"grp", "TV"}};
-    EXPECT_EQ(toEntry(noKind, QStringLiteral("live")).kind(), Kind::live);
-    EXPECT_EQ(toEntry(noKind, QStringLiteral("movie")).kind(), Kind::movie);
-    const QVariantMap odd{{"kind", "radio"}, {"name", "R"}};
-    EXPECT_EQ(toEntry(odd, QStringLiteral("live")).kind(), Kind::movie);
-    const QVariantMap show{{"kind", "series"}, {"name", "S"}, {"series_id", "77"}};
-    EXPECT_EQ(toEntry(show, QStringLiteral("live")).seriesId(), QStringLiteral("77"));
-    EXPECT_EQ(toEntry(noKind, QStringLiteral("live")).group(), QStringLiteral("TV"));
 }
 
 TEST(DiscoveryLock, LockedFavouritesProgressAndSearchHitsAreLeftOut) {
     const QSet<QString> locked{QStringLiteral("Adults"), QStringLiteral("Uncategorized")};
-    const QList<QVariantMap> favourites{{{"name", "A"}, {"grp", "Adults"}},
-                                        {{"name", "B"}, {"grp", "Kids"}},
-                                        {{"name", "C"}, {"grp", ""}}};
+    const auto favourite = [](const char* name, const char* group) {
+        Favourite f;
+        f.name = QString::fromUtf8(name);
+        f.group = QString::fromUtf8(group);
+        return f;
+    };
+    const QList<Favourite> favourites{favourite("A", "Adults"), favourite("B", "Kids"), favourite("C", "")};
     ASSERT_EQ(unlockedFavorites(favourites, locked).size(), 1);
-    EXPECT_EQ(unlockedFavorites(favourites, locked).first().value("name"), "B");
+    EXPECT_EQ(unlockedFavorites(favourites, locked).first().name, "B");
     EXPECT_EQ(unlockedFavorites(favourites, {}).size(), 3);
 
     const Library library({}, {film(QStringLiteral("Heat"), QStringLiteral("Adults")),
                                film(QStringLiteral("Heat 2"), QStringLiteral("Drama"))},
                           {});
-    const QList<QVariantMap> progress{{{"name", "Heat"}, {"url", "http://h/movie/Heat.mp4"}},
-                                      {{"name", "Heat 2"}, {"url", "http://h/movie/Heat 2.mp4"}},
-                                      {{"name", "Gone"}, {"url", "http://h/movie/gone.mp4"}}};
-    const QList<QVariantMap> kept = unlockedProgress(progress, locked, groupsByUrl(library));
+    const auto watched = [](const char* name, const char* url) {
+        Progress p;
+        p.name = QString::fromUtf8(name);
+        p.url = QString::fromUtf8(url);
+        return p;
+    };
+    const QList<Progress> progress{watched("Heat", "http://h/movie/Heat.mp4"),
+                                   watched("Heat 2", "http://h/movie/Heat 2.mp4"),
+                                   watched("Gone", "http://h/movie/gone.mp4")};
+    const QList<Progress> kept = unlockedProgress(progress, locked, groupsByUrl(library));
     ASSERT_EQ(kept.size(), 2);
-    EXPECT_EQ(kept[0].value("name"), "Heat 2");
-    EXPECT_EQ(kept[1].value("name"), "Gone");
+    EXPECT_EQ(kept[0].name, "Heat 2");
+    EXPECT_EQ(kept[1].name, "Gone");
 
     const EntryList hits = searchHits(library, QStringLiteral("heat"), locked);
     ASSERT_EQ(hits.size(), 1);

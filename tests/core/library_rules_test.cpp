@@ -40,8 +40,8 @@ QStringList names(const EntryList& items, const QList<int>& rows) {
     return out;
 }
 
-QVariantMap progressRow(const QString& url, qint64 position, qint64 duration, const QString& kind = "movie") {
-    return {{"url", url}, {"position_ms", position}, {"duration_ms", duration}, {"kind", kind}, {"name", url}};
+Progress progressRow(const QString& url, qint64 position, qint64 duration, Kind kind = Kind::movie) {
+    return Progress{url, kind, url, QString(), url, position, duration};
 }
 
 } // namespace
@@ -102,7 +102,7 @@ TEST(DecodeWidth, IsTheShownWidthInPixelsBetween64And720) {
 // ---- progress
 
 TEST(ProgressMap, KeepsSharesStrictlyBetweenTwoAndNinetyEightPercent) {
-    const QList<QVariantMap> rows{
+    const QList<Progress> rows{
         progressRow("a", 2'000, 100'000),  // 0.02: no bar
         progressRow("b", 98'000, 100'000), // 0.98: no bar
         progressRow("c", 2'001, 100'000),  // just above
@@ -120,33 +120,47 @@ TEST(ProgressMap, KeepsSharesStrictlyBetweenTwoAndNinetyEightPercent) {
 }
 
 TEST(ContinueRows, FilmsInMoviesSeriesInSeriesNothingElse) {
-    const QList<QVariantMap> progress{progressRow("m1", 9000, 90000, "movie"), progressRow("s1", 9000, 90000, "series"),
-                                      progressRow("m2", 9000, 90000, "movie"), progressRow("l", 9000, 90000, "live")};
-    auto urls = [](const QList<QVariantMap>& rows) {
+    const QList<Progress> progress{progressRow("m1", 9000, 90000, Kind::movie),
+                                   progressRow("s1", 9000, 90000, Kind::series),
+                                   progressRow("m2", 9000, 90000, Kind::movie),
+                                   progressRow("l", 9000, 90000, Kind::live)};
+    auto urls = [](const QList<Progress>& rows) {
         QStringList out;
-        for (const QVariantMap& r : rows)
-            out.append(r.value("url").toString());
+        for (const Progress& r : rows)
+            out.append(r.url);
         return out;
     };
-    EXPECT_EQ(urls(continueRows("movies", progress, false)), QStringList({"m1", "m2"}));
-    EXPECT_EQ(urls(continueRows("series", progress, false)), QStringList({"s1"}));
-    EXPECT_TRUE(continueRows("movies", progress, true).isEmpty());
-    EXPECT_TRUE(continueRows("live", progress, false).isEmpty());
-    EXPECT_TRUE(continueRows("favorites", progress, false).isEmpty());
+    EXPECT_EQ(urls(continueRows(Section::movies, progress, false)), QStringList({"m1", "m2"}));
+    EXPECT_EQ(urls(continueRows(Section::series, progress, false)), QStringList({"s1"}));
+    EXPECT_TRUE(continueRows(Section::movies, progress, true).isEmpty());
+    EXPECT_TRUE(continueRows(Section::live, progress, false).isEmpty());
+    EXPECT_TRUE(continueRows(Section::favorites, progress, false).isEmpty());
 }
 
-// ---- rows of the store as entries
+// ---- stored records as entries (unknown stored kinds are read by the store: see the store tests)
 
-TEST(RowsAsEntries, FavouritesDefaultToLiveProgressToFilms) {
-    const Entry fav = favToEntry({{"name", "Show"}, {"url", ""}, {"grp", "Drama"}, {"series_id", "42"}, {"kind", "series"}});
+TEST(RecordsAsEntries, AnEntryIsWhatTheRecordKept) {
+    Favourite show;
+    show.kind = Kind::series;
+    show.name = "Show";
+    show.logo = "show.png";
+    show.group = "Drama";
+    show.seriesId = "42";
+    const Entry fav = favToEntry(show);
     EXPECT_EQ(fav.kind(), Kind::series);
     EXPECT_EQ(fav.uid(), "series:42");
     EXPECT_EQ(fav.group(), "Drama");
-    EXPECT_EQ(favToEntry({{"name", "X"}}).kind(), Kind::live);
-    EXPECT_EQ(favToEntry({{"name", "X"}, {"kind", "radio"}}).kind(), Kind::live);
-    EXPECT_EQ(progressToEntry({{"name", "X"}, {"url", "http://h/e.mp4"}}).kind(), Kind::movie);
-    EXPECT_EQ(progressToEntry({{"name", "X"}, {"kind", "nonsense"}}).kind(), Kind::movie);
-    EXPECT_EQ(progressToEntry({{"name", "Ep"}, {"kind", "series"}}).kind(), Kind::series);
+    EXPECT_EQ(fav.logo(), "show.png");
+    Favourite channel;
+    channel.url = "http://h/live/1.ts";
+    EXPECT_EQ(favToEntry(channel).url(), "http://h/live/1.ts");
+    EXPECT_EQ(favToEntry(channel).kind(), Kind::live);
+
+    const Entry episode = progressToEntry(progressRow("http://h/series/e.mp4", 1, 2, Kind::series));
+    EXPECT_EQ(episode.kind(), Kind::series);
+    EXPECT_EQ(episode.url(), "http://h/series/e.mp4");
+    EXPECT_EQ(episode.name(), "http://h/series/e.mp4");
+    EXPECT_EQ(progressToEntry(progressRow("http://h/e.mp4", 1, 2)).kind(), Kind::movie);
 }
 
 // ---- section items and categories
@@ -155,16 +169,16 @@ TEST(SectionItems, HiddenCategoriesMatchTheStoredGroupAndKeepTheListWhenNoneIsHi
     const EntryList films{film("A", "Drama"), film("B", ""), film("C", "Kids"), film("D", "Uncategorized")};
     const EntryList live{ofKind(Kind::live, "L1", "News")};
     const Library lib(live, films, {});
-    const EntryList all = itemsFor("movies", lib, {}, {"News"}, {});
+    const EntryList all = itemsFor(Section::movies, lib, {}, {"News"}, {});
     EXPECT_TRUE(all.isSharedWith(lib.movies()));
     // "" hides the entries without a group; "Uncategorized" only a group of that name.
-    EXPECT_EQ(names(itemsFor("movies", lib, {}, {}, {"", "Kids"})), QStringList({"A", "D"}));
-    EXPECT_EQ(names(itemsFor("movies", lib, {}, {}, {"Uncategorized"})), QStringList({"A", "B", "C"}));
-    EXPECT_TRUE(itemsFor("live", lib, {}, {"News"}, {}).isEmpty());
-    EXPECT_EQ(itemsFor("live", lib, {}, {}, {"News"}).size(), 1);
+    EXPECT_EQ(names(itemsFor(Section::movies, lib, {}, {}, {"", "Kids"})), QStringList({"A", "D"}));
+    EXPECT_EQ(names(itemsFor(Section::movies, lib, {}, {}, {"Uncategorized"})), QStringList({"A", "B", "C"}));
+    EXPECT_TRUE(itemsFor(Section::live, lib, {}, {"News"}, {}).isEmpty());
+    EXPECT_EQ(itemsFor(Section::live, lib, {}, {}, {"News"}).size(), 1);
     // Favourites ignore hidden categories.
-    EXPECT_EQ(names(itemsFor("favorites", lib, {{{"name", "F"}, {"grp", "News"}}}, {"News"}, {"News"})),
-              QStringList({"F"}));
+    const Favourite inNews{"u", Kind::live, "F", {}, {}, "News", {}};
+    EXPECT_EQ(names(itemsFor(Section::favorites, lib, {inNews}, {"News"}, {"News"})), QStringList({"F"}));
 }
 
 TEST(Categories, LargestFirstThenByNameWithEmptyGroupsUncategorized) {
@@ -261,7 +275,7 @@ TEST(OtherSections, EighteenNameMatchesEachInLiveMoviesSeriesOrder) {
     series.append(ofKind(Kind::series, "Crime story", "Drama"));
     const Library lib(live, films, series);
 
-    const QList<OtherSectionBlock> fromSeries = otherSectionBlocks("series", lib, "sport", {"Adult"});
+    const QList<OtherSectionBlock> fromSeries = otherSectionBlocks(Section::series, lib, "sport", {"Adult"});
     ASSERT_EQ(fromSeries.size(), 2);
     EXPECT_EQ(fromSeries[0].sectionName, "Live TV");
     EXPECT_EQ(fromSeries[0].entries.size(), kBlockLimit);
@@ -270,11 +284,11 @@ TEST(OtherSections, EighteenNameMatchesEachInLiveMoviesSeriesOrder) {
     EXPECT_EQ(fromSeries[1].entries.size(), 4); // hidden categories are included here
 
     // With no film match but a channel match, only the Live TV block.
-    const QList<OtherSectionBlock> fromMovies = otherSectionBlocks("movies", lib, "sport 1", {});
+    const QList<OtherSectionBlock> fromMovies = otherSectionBlocks(Section::movies, lib, "sport 1", {});
     ASSERT_EQ(fromMovies.size(), 1);
     EXPECT_EQ(fromMovies[0].kind, Kind::live);
-    EXPECT_TRUE(otherSectionBlocks("favorites", lib, "sport", {}).isEmpty());
-    EXPECT_TRUE(otherSectionBlocks("movies", lib, "", {}).isEmpty());
+    EXPECT_TRUE(otherSectionBlocks(Section::favorites, lib, "sport", {}).isEmpty());
+    EXPECT_TRUE(otherSectionBlocks(Section::movies, lib, "", {}).isEmpty());
 }
 
 // ---- grid and keyboard

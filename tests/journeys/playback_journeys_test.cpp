@@ -107,8 +107,8 @@ TEST_F(PlaybackJourney, SignInPlayFilmSeekCloseShowsProgressJourney) {
         const int row = viewer().rowOf(strip, Catalogue::film);
         if (row < 0)
             return std::nullopt;
-        const QVariantMap& r = strip->rows()->rowAt(row);
-        return r.value("position_ms").toDouble() / r.value("duration_ms").toDouble();
+        const Progress& p = strip->rows()->rowAt(row);
+        return double(p.positionMs) / double(p.durationMs);
     };
     EXPECT_TRUE(viewer().waitUntil([&]() { return stripShare().has_value(); }, 3000,
                                    "\"Continue Watching\" with the film, right after the player closed"));

@@ -57,7 +57,7 @@ class StoreGuide : public testing::Test {
 protected:
     void SetUp() override {
         await(store.open(dir.file(QStringLiteral("kestrova.db"))));
-        profile = await(store.upsertProfile({{"name", "P"}, {"host", "h"}, {"username", "u"}, {"type", "m3u"}}));
+        profile = await(store.upsertProfile(Profile{0, "P", "h", "u", ProfileType::m3u}));
         source = await(store.syncGuideSources(profile, {QStringLiteral("http://g/1.xml")})).first().id;
     }
     // The store's number for a guide channel id of the source; 0 when it has none.
@@ -385,8 +385,9 @@ TEST(StoreGuideUpgrade, VersionFourFileKeepsItsDataAndGainsTheGuideTables) {
         EXPECT_TRUE(db.columns("epg").contains("source_id INTEGER"));
         EXPECT_FALSE(db.objects().contains("index idx_epg_chan"));
     }
-    EXPECT_EQ(await(store.listProfiles()).first().value("name").toString(), "Old");
-    EXPECT_EQ(await(store.listFavorites(1)).size(), 1);
+    EXPECT_EQ(await(store.listProfiles()).first().name, "Old");
+    const Favourite stored{"uid1", Kind::live, "Fav", "http://f", "", "g", "", 6};
+    EXPECT_EQ(await(store.listFavorites(1)), QList<Favourite>({stored}));
     EXPECT_EQ(await(store.getProgress(1, "uid2")), 1000);
     EXPECT_EQ(await(store.readLibrarySection(1, Kind::live)).first().tvgId(), "chan.id");
     const qint64 source = await(store.syncGuideSources(1, {QStringLiteral("http://h/xmltv.php")})).first().id;

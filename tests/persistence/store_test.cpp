@@ -28,10 +28,23 @@ EntryList makeEntries(int count, const QString& prefix, Kind kind = Kind::movie)
     return out;
 }
 
-QVariantMap progressRow(const QString& uid, qint64 position, qint64 duration) {
-    return {{"uid", uid},           {"kind", "movie"},          {"name", uid},
-            {"logo", ""},           {"url", uid},               {"position_ms", position},
-            {"duration_ms", duration}};
+Progress progressOf(const QString& uid, qint64 position, qint64 duration) {
+    return Progress{uid, Kind::movie, uid, QString(), uid, position, duration};
+}
+
+Profile named(const QString& name) {
+    Profile p;
+    p.name = name;
+    return p;
+}
+
+Favourite favourite(const QString& uid, Kind kind, const QString& name, const QString& group = {}) {
+    Favourite f;
+    f.uid = uid;
+    f.kind = kind;
+    f.name = name;
+    f.group = group;
+    return f;
 }
 
 class StoreTest : public ::testing::Test {
@@ -90,55 +103,125 @@ TEST_F(StoreTest, NewFileHasVersionFiveAndTheSchemaInCreationOrder) {
 }
 
 TEST_F(StoreTest, ReopeningAVersionFiveFileChangesNothing) {
-    const qint64 id = await(store->upsertProfile({{"name", "A"}}));
+    const qint64 id = await(store->upsertProfile(named("A")));
     reopen();
     const auto profiles = await(store->listProfiles());
     ASSERT_EQ(profiles.size(), 1);
-    EXPECT_EQ(profiles[0].value("id").toLongLong(), id);
+    EXPECT_EQ(profiles[0].id, id);
 }
 
 TEST_F(StoreTest, ProfilesInsertUpdateAndNewestFirst) {
-    const qint64 a = await(store->upsertProfile({{"name", "A"}, {"host", "http://a"}, {"username", "ua"}}));
-    const qint64 b = await(store->upsertProfile({{"name", "B"}, {"type", "m3u"}}));
+    const qint64 a = await(store->upsertProfile(Profile{0, "A", "http://a", "ua", ProfileType::xtream}));
+    const qint64 b = await(store->upsertProfile(Profile{0, "B", "http://b/list.m3u", "m3u", ProfileType::m3u}));
     EXPECT_NE(a, b);
-    EXPECT_EQ(await(store->upsertProfile({{"id", a}, {"name", "A2"}})), a);
+    EXPECT_EQ(await(store->upsertProfile(Profile{a, "A2", "http://a2", "ub", ProfileType::xtream})), a);
 
     const auto rows = await(store->listProfiles());
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].value("id").toLongLong(), b); // newest first
-    EXPECT_EQ(rows[1].value("name").toString(), "A2");
-    EXPECT_EQ(rows[1].value("host").toString(), "http://a"); // untouched columns stay
-    EXPECT_FALSE(rows[0].value("host").isValid());          // never given: NULL
-    const qint64 created = rows[1].value("created_at").toLongLong();
-    EXPECT_NEAR(static_cast<double>(created), static_cast<double>(QDateTime::currentSecsSinceEpoch()), 5.0);
+    EXPECT_EQ(rows[0].id, b); // newest first
+    EXPECT_EQ(rows[0].type, ProfileType::m3u);
+    EXPECT_EQ(rows[0].host, "http://b/list.m3u");
+    const Profile updated{a, "A2", "http://a2", "ub", ProfileType::xtream, rows[1].createdAt};
+    EXPECT_EQ(rows[1], updated);
+    EXPECT_NEAR(static_cast<double>(rows[1].createdAt), static_cast<double>(QDateTime::currentSecsSinceEpoch()),
+                5.0);
+}
+
+// Records go into the columns as the map rows before them did: kinds and types by name, texts as given.
+TEST_F(StoreTest, RecordsAreStoredColumnByColumn) {
+    const qint64 id = await(store->upsertProfile(Profile{0, "Home", "http://h", "bob", ProfileType::m3u}));
+    await(store->addFavorite(id, Favourite{"u1", Kind::series, "Show", "http://s", "logo.png", "Drama", "42"}));
+    await(store->saveProgress(id, Progress{"u2", Kind::movie, "Film", "f.png", "http://f", 6000, 90000}));
+    raw_db::Db db(path());
+    EXPECT_EQ(db.column("SELECT name || '|' || host || '|' || username || '|' || type FROM profiles"),
+              QStringList({"Home|http://h|bob|m3u"}));
+    EXPECT_EQ(db.column("SELECT profile_id || '|' || uid || '|' || kind || '|' || name || '|' || url || '|' || "
+                        "logo || '|' || grp || '|' || series_id FROM favorites"),
+              QStringList({QStringLiteral("%1|u1|series|Show|http://s|logo.png|Drama|42").arg(id)}));
+    EXPECT_EQ(db.column("SELECT profile_id || '|' || uid || '|' || kind || '|' || name || '|' || logo || '|' || "
+                        "url || '|' || position_ms || '|' || duration_ms FROM progress"),
+              QStringList({QStringLiteral("%1|u2|movie|Film|f.png|http://f|6000|90000").arg(id)}));
+    // Texts left empty are stored empty, not NULL.
+    await(store->addFavorite(id, favourite("u3", Kind::live, "Bare")));
+    EXPECT_EQ(db.scalar("SELECT quote(grp) || quote(series_id) FROM favorites WHERE uid = 'u3'"), "''''");
+}
+
+// Rows an older program or a hand left behind still read as records.
+TEST_F(StoreTest, OddStoredValuesReadAsRecords) {
+    {
+        raw_db::Db db(path());
+        db.exec("INSERT INTO profiles (name, host, username, type, created_at) VALUES "
+                "('null type', 'h', 'u', NULL, 1), ('empty type', 'h', 'u', '', 2), "
+                "('m3u', 'h', 'm3u', 'm3u', 3), ('other', 'h', 'u', 'something', 4), (NULL, NULL, NULL, NULL, 5)");
+        db.exec("INSERT INTO favorites (profile_id, uid, kind, name, created_at) VALUES "
+                "(1, 'f1', NULL, 'no kind', 1), (1, 'f2', 'radio', 'odd kind', 2), (1, 'f3', 'movie', 'film', 3)");
+        db.exec("INSERT INTO progress (profile_id, uid, kind, name, position_ms, duration_ms, updated_at) VALUES "
+                "(1, 'p1', NULL, 'no kind', NULL, 0, 1), (1, 'p2', 'nonsense', 'odd kind', 10, 0, 2), "
+                "(1, 'p3', 'series', 'episode', 20, 0, 3)");
+    }
+    const QList<Profile> profiles = await(store->listProfiles());
+    ASSERT_EQ(profiles.size(), 5);
+    const struct {
+        const char* name;
+        ProfileType type;
+    } newestFirst[] = {{"", ProfileType::xtream},
+                       {"other", ProfileType::xtream},
+                       {"m3u", ProfileType::m3u},
+                       {"empty type", ProfileType::xtream},
+                       {"null type", ProfileType::xtream}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(profiles[i].name, QString::fromUtf8(newestFirst[i].name));
+        EXPECT_EQ(profiles[i].type, newestFirst[i].type) << newestFirst[i].name;
+    }
+    EXPECT_TRUE(profiles[0].host.isEmpty());
+
+    const QList<Favourite> favourites = await(store->listFavorites(1));
+    ASSERT_EQ(favourites.size(), 3);
+    EXPECT_EQ(favourites[0].kind, Kind::movie);
+    EXPECT_EQ(favourites[1].kind, Kind::live); // unknown kinds are live
+    EXPECT_EQ(favourites[2].kind, Kind::live);
+    EXPECT_TRUE(favourites[2].url.isEmpty());
+
+    const QList<Progress> progress = await(store->listProgress(1));
+    ASSERT_EQ(progress.size(), 3);
+    EXPECT_EQ(progress[0].kind, Kind::series);
+    EXPECT_EQ(progress[1].kind, Kind::movie); // unknown kinds are films
+    EXPECT_EQ(progress[2].kind, Kind::movie);
+    EXPECT_EQ(progress[2].positionMs, 0);
+    EXPECT_EQ(await(store->getProgress(1, "p1")), 0);
 }
 
 TEST_F(StoreTest, UpsertWithAnIdThatNoLongerExistsInsertsANewRow) {
-    const qint64 gone = await(store->upsertProfile({{"name", "Old"}}));
+    const qint64 gone = await(store->upsertProfile(named("Old")));
     await(store->deleteProfile(gone));
-    const qint64 fresh = await(store->upsertProfile({{"id", gone}, {"name", "New"}}));
+    Profile again = named("New");
+    again.id = gone;
+    const qint64 fresh = await(store->upsertProfile(again));
     EXPECT_NE(fresh, gone); // AUTOINCREMENT never hands out an id twice
-    const qint64 never = await(store->upsertProfile({{"id", qint64{424242}}, {"name", "Other"}}));
+    Profile other = named("Other");
+    other.id = 424242;
+    const qint64 never = await(store->upsertProfile(other));
     EXPECT_NE(never, 424242);
     const auto rows = await(store->listProfiles());
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[1].value("name").toString(), "New");
-    // An id that is not an integer counts as no id.
-    const qint64 textId = await(store->upsertProfile({{"id", QStringLiteral("7")}, {"name", "T"}}));
-    EXPECT_NE(textId, 7);
+    EXPECT_EQ(rows[1].name, "New");
 }
 
-TEST_F(StoreTest, UnknownColumnIsRaisedToTheCaller) {
-    EXPECT_THROW(await(store->upsertProfile({{"name", "A"}, {"password", "x"}})), StoreError);
-    EXPECT_THROW(await(store->addFavorite(1, {{"uid", "u"}, {"nope", 1}})), StoreError);
+TEST_F(StoreTest, AFailingStatementIsRaisedToTheCaller) {
+    {
+        raw_db::Db db(path());
+        db.exec("DROP TABLE favorites");
+    }
+    EXPECT_THROW(await(store->addFavorite(1, favourite("u", Kind::live, "A"))), StoreError);
+    EXPECT_THROW(await(store->listFavorites(1)), StoreError);
 }
 
 TEST_F(StoreTest, DeleteProfileLeavesNoRowsOfIt) {
-    const qint64 a = await(store->upsertProfile({{"name", "A"}}));
-    const qint64 b = await(store->upsertProfile({{"name", "B"}}));
+    const qint64 a = await(store->upsertProfile(named("A")));
+    const qint64 b = await(store->upsertProfile(named("B")));
     for (qint64 id : {a, b}) {
-        await(store->addFavorite(id, {{"uid", "u1"}, {"kind", "live"}, {"name", "One"}}));
-        await(store->saveProgress(id, progressRow("p1", 10, 100)));
+        await(store->addFavorite(id, favourite("u1", Kind::live, "One")));
+        await(store->saveProgress(id, progressOf("p1", 10, 100)));
         await(store->saveLibrarySection(id, Kind::live, makeEntries(5, "ch")));
     }
     await(store->deleteProfile(a));
@@ -221,33 +304,34 @@ TEST_F(StoreTest, ReadOfUpgradedRowsWithNullColumnsGivesEmptyValues) {
 }
 
 TEST_F(StoreTest, FavoritesReplaceRemoveClearAndNewestFirst) {
-    await(store->addFavorite(1, {{"uid", "a"}, {"kind", "live"}, {"name", "A"}, {"grp", "News"}}));
-    await(store->addFavorite(1, {{"uid", "b"}, {"kind", "movie"}, {"name", "B"}, {"series_id", ""}}));
-    await(store->addFavorite(1, {{"uid", "a"}, {"kind", "live"}, {"name", "A again"}}));
-    await(store->addFavorite(2, {{"uid", "a"}, {"kind", "live"}, {"name", "Other profile"}}));
+    await(store->addFavorite(1, favourite("a", Kind::live, "A", "News")));
+    await(store->addFavorite(1, favourite("b", Kind::movie, "B")));
+    await(store->addFavorite(1, favourite("a", Kind::live, "A again")));
+    await(store->addFavorite(2, favourite("a", Kind::live, "Other profile")));
     auto rows = await(store->listFavorites(1));
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].value("uid").toString(), "a"); // re-added: newest
-    EXPECT_EQ(rows[0].value("name").toString(), "A again");
-    EXPECT_EQ(rows[0].value("profile_id").toLongLong(), 1);
-    EXPECT_TRUE(rows[0].value("created_at").toLongLong() > 0);
+    EXPECT_EQ(rows[0].uid, "a"); // re-added: newest, replaced whole
+    EXPECT_EQ(rows[0].name, "A again");
+    EXPECT_TRUE(rows[0].group.isEmpty());
+    EXPECT_TRUE(rows[0].createdAt > 0);
+    EXPECT_EQ(rows[1].kind, Kind::movie);
     await(store->removeFavorite(1, "a"));
     rows = await(store->listFavorites(1));
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].value("uid").toString(), "b");
+    EXPECT_EQ(rows[0].uid, "b");
     await(store->clearFavorites(1));
     EXPECT_TRUE(await(store->listFavorites(1)).isEmpty());
     EXPECT_EQ(await(store->listFavorites(2)).size(), 1);
 }
 
 TEST_F(StoreTest, ContinueWatchingThresholdAndUnknownDuration) {
-    await(store->saveProgress(1, progressRow("at92", 92000, 100000)));
-    await(store->saveProgress(1, progressRow("below92", 91999, 100000)));
-    await(store->saveProgress(1, progressRow("noDuration", 5000, 0)));
-    await(store->saveProgress(1, progressRow("negative", 5000, -1)));
+    await(store->saveProgress(1, progressOf("at92", 92000, 100000)));
+    await(store->saveProgress(1, progressOf("below92", 91999, 100000)));
+    await(store->saveProgress(1, progressOf("noDuration", 5000, 0)));
+    await(store->saveProgress(1, progressOf("negative", 5000, -1)));
     QStringList uids;
-    for (const QVariantMap& row : await(store->listProgress(1)))
-        uids << row.value("uid").toString();
+    for (const Progress& p : await(store->listProgress(1)))
+        uids << p.uid;
     uids.sort();
     EXPECT_EQ(uids, QStringList({"below92", "negative", "noDuration"}));
     // Finished rows drop out of the list but are not deleted.
@@ -256,32 +340,36 @@ TEST_F(StoreTest, ContinueWatchingThresholdAndUnknownDuration) {
 
 TEST_F(StoreTest, ContinueWatchingKeepsThirtyNewestAndTheRestStillAnswers) {
     for (int i = 0; i < 31; ++i)
-        await(store->saveProgress(1, progressRow(QStringLiteral("u%1").arg(i), 1000 + i, 0)));
+        await(store->saveProgress(1, progressOf(QStringLiteral("u%1").arg(i), 1000 + i, 0)));
     {
         raw_db::Db db(path());
         db.exec("UPDATE progress SET updated_at = 1000 + position_ms"); // u0 oldest ... u30 newest
     }
     const auto rows = await(store->listProgress(1));
     ASSERT_EQ(rows.size(), 30);
-    EXPECT_EQ(rows.first().value("uid").toString(), "u30");
-    EXPECT_EQ(rows.last().value("uid").toString(), "u1");
+    EXPECT_EQ(rows.first().uid, "u30");
+    EXPECT_EQ(rows.first().updatedAt, 1000 + 1030);
+    EXPECT_EQ(rows.last().uid, "u1");
     EXPECT_EQ(await(store->getProgress(1, "u0")), 1000);
 }
 
 TEST_F(StoreTest, ProgressReplaceMissingNullAndClearByKind) {
-    await(store->saveProgress(1, progressRow("m", 10, 100)));
-    await(store->saveProgress(1, progressRow("m", 20, 100)));
+    await(store->saveProgress(1, progressOf("m", 10, 100)));
+    await(store->saveProgress(1, progressOf("m", 20, 100)));
     EXPECT_EQ(await(store->getProgress(1, "m")), 20);
     EXPECT_EQ(await(store->getProgress(1, "absent")), 0);
     EXPECT_EQ(await(store->getProgress(2, "m")), 0);
-    await(store->saveProgress(1, {{"uid", "nullpos"}, {"kind", "series"}, {"position_ms", QVariant()},
-                                  {"duration_ms", 0}}));
+    {
+        raw_db::Db db(path());
+        db.exec("INSERT INTO progress (profile_id, uid, kind, position_ms, duration_ms, updated_at) "
+                "VALUES (1, 'nullpos', 'series', NULL, 0, 1)");
+    }
     EXPECT_EQ(await(store->getProgress(1, "nullpos")), 0);
     await(store->clearProgressKind(1, Kind::movie));
     EXPECT_EQ(await(store->getProgress(1, "m")), 0);
     const auto left = await(store->listProgress(1));
     ASSERT_EQ(left.size(), 1);
-    EXPECT_EQ(left[0].value("kind").toString(), "series");
+    EXPECT_EQ(left[0].kind, Kind::series);
 }
 
 TEST_F(StoreTest, OperationsRunInCallOrder) {

@@ -126,7 +126,7 @@ TEST(StoreUpgrade, HigherVersionIsOpenedAsItIsAndSetToFive) {
     EXPECT_EQ(db.objects(), objectsBefore);
     EXPECT_TRUE(db.columns("library").contains("future_column TEXT"));
     EXPECT_TRUE(asideFiles(dir).isEmpty());
-    EXPECT_EQ(await(store.listProfiles()).first().value("name").toString(), "from the future");
+    EXPECT_EQ(await(store.listProfiles()).first().name, "from the future");
 }
 
 // A file that is not a database, is corrupt or belongs to another program must not stop every
@@ -153,7 +153,7 @@ TEST_P(StoreDamagedFile, IsMovedAsideAndReplaced) {
     Store store;
     await(store.open(path));
     // The fresh database works.
-    const qint64 id = await(store.upsertProfile({{"name", "fresh"}}));
+    const qint64 id = await(store.upsertProfile(Profile{0, "fresh", {}, {}, ProfileType::xtream}));
     EXPECT_EQ(await(store.listProfiles()).size(), 1);
     EXPECT_GT(id, 0);
 

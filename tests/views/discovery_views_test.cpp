@@ -102,7 +102,7 @@ protected:
     }
     DashboardView& openDashboard() {
         dashboard = std::make_unique<DashboardView>(state.get(), settings.get(), &nav,
-                                                    [this](const QString& id) { navigated.append(id); });
+                                                    [this](Section section) { navigated.append(section); });
         dashboard->resize(1280, 800);
         dashboard->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dashboard.get()));
@@ -128,7 +128,7 @@ protected:
     std::unique_ptr<fake::FakeTmdb> tmdb;
     FakeNavigator nav;
     std::unique_ptr<DashboardView> dashboard;
-    QStringList navigated;
+    QList<Section> navigated;
     QStringList opened;
     bool browserWorks = true;
 };
@@ -178,7 +178,7 @@ TEST_F(DiscoveryTest, DashboardMatchesTheWeeksListsAndHidesLockedItemsEverywhere
     EXPECT_EQ(view.tiles()[1]->count(), 5);
     EXPECT_EQ(view.tiles()[3]->count(), 2);
     QTest::mouseClick(view.tiles()[1], Qt::LeftButton);
-    EXPECT_EQ(navigated, QStringList{"movies"});
+    EXPECT_EQ(navigated, QList<Section>{Section::movies});
 
     // A trending film opens in the player at its resume point, without channels.
     clickRow(view.row("Trending in your library"), 0);

@@ -101,7 +101,7 @@ protected:
         ASSERT_TRUE(waitUntil([&]() { return !state->loading() && state->loadingSections().isEmpty(); }, 10000));
     }
 
-    LibraryView& open(const QString& section, QSize size = {1280, 800}) {
+    LibraryView& open(Section section, QSize size = {1280, 800}) {
         view = std::make_unique<LibraryView>(section, &notifier, state.get(), settings.get(), &nav);
         view->resize(size);
         view->show();
@@ -196,7 +196,7 @@ TEST_F(LibraryViewTest, SearchCoversTheSectionLessHiddenAndLockedThenBlocksFromT
     settings->setHiddenVodCategories({"Hidden"});
     settings->setLockedCategories({"Adult"});
     settings->setParentalPin("1234");
-    open("movies");
+    open(Section::movies);
     EXPECT_EQ(view->titleText(), "Movies");
     EXPECT_EQ(shown(), QStringList({"Star A", "Other"}));
     EXPECT_TRUE(view->rail()->isVisible());
@@ -234,7 +234,7 @@ TEST_F(LibraryViewTest, ASpacesOnlyQueryKeepsTheCategoryAndTheContinueStrip) {
                           item(Kind::movie, "Gamma", "Drama")};
     library({}, films, {});
     watched(films[0], 60'000, 600'000);
-    open("movies");
+    open(Section::movies);
     EXPECT_TRUE(view->continueStrip()->isVisible());
     EXPECT_EQ(view->continueStrip()->rows()->rows().size(), 1);
     clickRail("Drama");
@@ -267,7 +267,7 @@ TEST_F(LibraryViewTest, RailListsBiggerCategoriesFirstAndItsFilterDropsTheAllRow
     films += many(Kind::movie, "a", "Alpha", 5);
     films += many(Kind::movie, "u", "", 2);
     library({}, films, {});
-    open("movies");
+    open(Section::movies);
     EXPECT_EQ(railRows(), QStringList({"All:21", "Gamma:9", "Alpha:5", "Beta:5", "Uncategorized:2"}));
 
     QLineEdit* filter = view->rail()->filterField();
@@ -284,7 +284,7 @@ TEST_F(LibraryViewTest, RailListsBiggerCategoriesFirstAndItsFilterDropsTheAllRow
     ASSERT_TRUE(waitUntil([&]() { return shown() == QStringList({"u 0", "u 1"}); }));
     EXPECT_EQ(view->rail()->rows()->selectedId(), "Uncategorized");
     // A new visit starts on the remembered category; "All" forgets it.
-    open("movies");
+    open(Section::movies);
     EXPECT_EQ(shown(), QStringList({"u 0", "u 1"}));
     clickRail("__all__");
     ASSERT_TRUE(waitUntil([&]() { return shown().size() == 21; }));
@@ -298,7 +298,7 @@ TEST_F(LibraryViewTest, LockedCategoryAsksForThePinOncePerVisitAndShowsNothingUn
     settings->setParentalPin("1234");
     settings->setLockedCategories({"Adult"});
     settings->setLastCategory("movies", QString("Adult"));
-    open("movies");
+    open(Section::movies);
     // Remembered but locked: nothing, while the rail still counts it.
     EXPECT_TRUE(shown().isEmpty());
     EXPECT_EQ(emptyTitle(), "No movies here");
@@ -330,7 +330,7 @@ TEST_F(LibraryViewTest, LockedCategoryAsksForThePinOncePerVisitAndShowsNothingUn
     EXPECT_EQ(nav.dialogs, 2);
 
     // Leaving the section locks it again; cancelling counts as a wrong PIN.
-    open("movies");
+    open(Section::movies);
     EXPECT_TRUE(shown().isEmpty());
     search("late");
     EXPECT_TRUE(shown().isEmpty());
@@ -342,7 +342,7 @@ TEST_F(LibraryViewTest, LockedCategoryAsksForThePinOncePerVisitAndShowsNothingUn
 
     // Without a PIN the list is just a list.
     settings->clearParentalPin();
-    open("movies");
+    open(Section::movies);
     EXPECT_EQ(shown(), QStringList({"Late one", "Late two"}));
 }
 
@@ -351,7 +351,7 @@ TEST_F(LibraryViewTest, FavouritesHaveNoRailStripOrBannerAndShowChannelsAsPortra
     const Entry film = item(Kind::movie, "Film One", "Drama");
     library({channel}, {film}, {});
     watched(film, 60'000, 600'000);
-    open("favorites");
+    open(Section::favorites);
     EXPECT_EQ(emptyTitle(), "No favorites yet");
     favourite(film);
     favourite(channel);
@@ -380,7 +380,7 @@ TEST_F(LibraryViewTest, ArrowsMoveByTheLayoutsColumnsAndClampWhenTheListShrinks)
     library({}, films, {});
     for (const Entry& film : films)
         favourite(film);
-    open("favorites", {1100, 800});
+    open(Section::favorites, {1100, 800});
     ASSERT_EQ(shown().size(), 14);
     CardGridView* grid = view->grid();
     const int columns = grid->columns();
@@ -427,7 +427,7 @@ TEST_F(LibraryViewTest, ArrowsFollowAGridWiderThanTwelveColumns) {
     library({}, films, {});
     for (const Entry& film : films)
         favourite(film);
-    open("favorites", {3200, 900});
+    open(Section::favorites, {3200, 900});
     ASSERT_EQ(shown().size(), 60);
     CardGridView* grid = view->grid();
     const int columns = grid->columns();
@@ -451,7 +451,7 @@ TEST_F(LibraryViewTest, OpeningChannelsAndSeriesWithoutAnId) {
     favourite(elsewhere);
     favourite(noId);
 
-    open("live");
+    open(Section::live);
     EXPECT_TRUE(view->grid()->catalogue()->liveStyle());
     EXPECT_FALSE(view->grid()->catalogue()->hasInfo());
     clickCard(view->grid(), 1);
@@ -461,7 +461,7 @@ TEST_F(LibraryViewTest, OpeningChannelsAndSeriesWithoutAnId) {
     EXPECT_FALSE(nav.players[0].hasNext);
     EXPECT_FALSE(nav.players[0].onNext);
 
-    open("favorites");
+    open(Section::favorites);
     ASSERT_EQ(shown(), QStringList({"Loose series", "Gone channel"}));
     clickCard(view->grid(), 0);
     ASSERT_TRUE(waitUntil([&]() { return nav.players.size() == 2; }));
@@ -475,7 +475,7 @@ TEST_F(LibraryViewTest, OpeningChannelsAndSeriesWithoutAnId) {
     // A saved position is in the progress list as soon as it is written.
     await(state->saveProgress(noId, 90'000, 1'000'000));
     ASSERT_EQ(state->progress().size(), 1);
-    EXPECT_EQ(state->progress().first().value(QStringLiteral("position_ms")).toLongLong(), 90'000);
+    EXPECT_EQ(state->progress().first().positionMs, 90'000);
 }
 
 // A favourite row keeps no stream id; played from Favourites, the channel is the catalogue's own, so
@@ -486,7 +486,7 @@ TEST_F(LibraryViewTest, AFavouriteChannelPlaysAsTheCatalogueKnowsIt) {
     const Entry channel = item(Kind::live, "Channel Two", "News", fields);
     library({item(Kind::live, "One", "News"), channel}, {}, {});
     favourite(channel);
-    open("favorites");
+    open(Section::favorites);
     ASSERT_EQ(shown(), QStringList({"Channel Two"}));
     clickCard(view->grid(), 0);
     ASSERT_TRUE(waitUntil([&]() { return nav.players.size() == 1; }));
@@ -498,7 +498,7 @@ TEST_F(LibraryViewTest, EpisodesPlayInTheirOrderAndTheLastHasNoNext) {
     signIn();
     const QList<Episode> episodes = await(state->client()->episodes("3001"));
     ASSERT_EQ(episodes.size(), 6);
-    open("series");
+    open(Section::series);
     ASSERT_EQ(shown().first(), "Demo Series 1");
 
     nav.episodeAnswer = episodes.last();
@@ -538,7 +538,7 @@ TEST_F(LibraryViewTest, AFailedSectionShowsTheBannerAndThePanelAndRetries) {
     provider->setActionFault("get_vod_streams", fake::Fault::statusCode(500));
     // The sign-in waits a little, so the skeleton of a loading library shows first.
     provider->setActionFault("", fake::Fault::delay(400));
-    open("movies");
+    open(Section::movies);
     runDetached(state->loginAndLoad(server.baseUrl(), "secret", "alice"));
     ASSERT_TRUE(waitUntil([&]() { return view->showsSkeleton(); }));
     ASSERT_TRUE(waitUntil([&]() { return !state->loading() && state->loadingSections().isEmpty(); }, 10000));
@@ -563,7 +563,7 @@ TEST_F(LibraryViewTest, CardMenusSortMenuAndSearchShortcut) {
                           item(Kind::movie, "a film", "Drama", rated(9, 5)),
                           item(Kind::movie, "c film", "Drama", rated(7, 20))};
     library({channel}, films, {});
-    open("movies");
+    open(Section::movies);
 
     auto menuAt = [&](CardGridView* grid, int row) {
         QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->tileRect(row).center());
@@ -589,7 +589,7 @@ TEST_F(LibraryViewTest, CardMenusSortMenuAndSearchShortcut) {
     EXPECT_EQ(shown(), QStringList({"a film", "c film", "b film"}));
     EXPECT_EQ(view->sortButton()->text(), "Rating");
 
-    open("live");
+    open(Section::live);
     favourite(channel);
     EXPECT_EQ(menuAt(view->grid(), 0), QStringList({"Play", "Remove favorite"}));
 
@@ -608,7 +608,7 @@ TEST_F(LibraryViewTest, AFavouriteThatIsNotSavedSaysSo) {
     for (const char* lang : {"en", "de"}) {
         applyLanguage(QLatin1String(lang));
         nav.snacks.clear();
-        open("movies");
+        open(Section::movies);
         CardGridView* grid = view->grid();
         const QPoint star = starOf(grid, 1);
         ASSERT_FALSE(star.isNull());
@@ -636,7 +636,7 @@ TEST_F(LibraryViewTest, LayoutHoldsInEveryLanguageAndSize) {
     favourite(films[0]);
     watched(films[1], 600000, 6000000);
     const QList<QSize> areas = {{652, 562}, {1032, 762}, {1672, 1042}};
-    for (const QString section : {"live", "movies", "series", "favorites"}) {
+    for (const Section section : {Section::live, Section::movies, Section::series, Section::favorites}) {
         open(section);
         view->activateWindow();
         QApplication::setActiveWindow(view.get());
@@ -646,14 +646,14 @@ TEST_F(LibraryViewTest, LayoutHoldsInEveryLanguageAndSize) {
                 view->resize(area);
                 spin(30);
                 const QStringList problems = layout_check::check(view.get());
-                EXPECT_TRUE(problems.isEmpty()) << section.toStdString() << " in " << lang.toStdString() << " at "
-                                                << area.width() << "x" << area.height() << ":\n  "
-                                                << problems.join("\n  ").toStdString();
+                EXPECT_TRUE(problems.isEmpty())
+                    << sectionName(section).toStdString() << " in " << lang.toStdString() << " at " << area.width()
+                    << "x" << area.height() << ":\n  " << problems.join("\n  ").toStdString();
             }
         }
         applyLanguage("en");
     }
-    open("movies", areas[0]);
+    open(Section::movies, areas[0]);
     search("e");
     ASSERT_FALSE(view->blockGrids().isEmpty());
     const QStringList problems = layout_check::check(view.get());

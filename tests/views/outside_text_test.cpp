@@ -126,7 +126,7 @@ TEST_F(OutsideTextTest, ShownAsWrittenInEveryPlace) {
          },
          [&](QWidget*) {
              auto* view = static_cast<PlaylistsView*>(shown.get());
-             return QStringList{view->cards().front()->row().value("name").toString()};
+             return QStringList{view->cards().front()->row().name};
          }},
         {"detail sheet",
          [&]() -> QWidget* {

@@ -58,10 +58,7 @@ protected:
     }
     // A second stored account on the same service that the provider does not know.
     qint64 storeOther(const QString& name, const QString& user, const QString& password) {
-        const qint64 id = await(store.upsertProfile({{"name", name},
-                                                     {"host", server.baseUrl()},
-                                                     {"username", user},
-                                                     {"type", "xtream"}}));
+        const qint64 id = await(store.upsertProfile(Profile{0, name, server.baseUrl(), user, ProfileType::xtream}));
         await(secret->savePassword(id, password));
         return id;
     }
@@ -71,7 +68,7 @@ protected:
             [&]() {
                 found = nullptr;
                 for (PlaylistCard* c : view.cards())
-                    if (c->row().value("name").toString() == name)
+                    if (c->row().name == name)
                         found = c;
                 return found != nullptr;
             },
@@ -180,7 +177,7 @@ TEST_F(PlaylistsViewTest, SwitchingBetweenAnM3uPlaylistAndAnAccountMovesTheHighl
     PlaylistCard* alice = card(*view, "Alice TV");
     ASSERT_TRUE(m3u && alice);
     EXPECT_TRUE(m3u->isCurrent());
-    EXPECT_EQ(profileType(m3u->row()), "m3u");
+    EXPECT_EQ(m3u->row().type, ProfileType::m3u);
     EXPECT_EQ(m3u->subtitle(), "127.0.0.1");
 
     QTest::mouseClick(alice, Qt::LeftButton);
@@ -217,8 +214,8 @@ TEST_F(PlaylistsViewTest, EditingKeepsTheStoredPasswordUnlessOneIsTyped) {
     ASSERT_TRUE(navigator.snackShown("Playlist updated"));
     EXPECT_EQ(await(secret->readPassword(bob)), QString(" new pass "));
     // The list follows once the store answers.
-    EXPECT_TRUE(waitUntil([&]() { return card(*view, "Bob at home")->row().value("username") == "bobby"; }));
-    EXPECT_EQ(card(*view, "Bob at home")->row().value("type").toString(), "xtream");
+    EXPECT_TRUE(waitUntil([&]() { return card(*view, "Bob at home")->row().username == "bobby"; }));
+    EXPECT_EQ(card(*view, "Bob at home")->row().type, ProfileType::xtream);
 }
 
 TEST_F(PlaylistsViewTest, DeletingAsksFirstAndCancelKeepsEverything) {
@@ -248,7 +245,7 @@ TEST_F(PlaylistsViewTest, DeletingAsksFirstAndCancelKeepsEverything) {
     ASSERT_TRUE(dialog);
     FakeNavigator::answer(dialog, true);
     ASSERT_TRUE(waitUntil([&]() { return view->cards().size() == 1; }));
-    EXPECT_EQ(view->cards().front()->row().value("name").toString(), "Alice TV");
+    EXPECT_EQ(view->cards().front()->row().name, "Alice TV");
     EXPECT_TRUE(state->sessionActive());
     EXPECT_TRUE(navigator.snacks.isEmpty());
 }
@@ -303,7 +300,7 @@ TEST_P(AddM3u, LoadsOrSaysWhyAndKeepsTheSession) {
         PlaylistCard* added = card(*view, "Kitchen", 15000);
         ASSERT_TRUE(added);
         EXPECT_TRUE(waitUntil([&]() { return added->isCurrent(); }));
-        EXPECT_EQ(profileType(added->row()), "m3u");
+        EXPECT_EQ(added->row().type, ProfileType::m3u);
         EXPECT_TRUE(state->m3uMode());
         EXPECT_EQ(state->client(), nullptr);
         EXPECT_EQ(state->library().live().size(), 1);
@@ -370,13 +367,13 @@ TEST_F(PlaylistsViewTest, EditingAnM3uPlaylistKeepsItsTypeAndLoadsANewAddress) {
     ASSERT_TRUE(navigator.snackShown("Playlist updated"));
     PlaylistCard* edited = card(*view, "Kitchen TV");
     ASSERT_TRUE(edited);
-    EXPECT_EQ(profileType(edited->row()), "m3u");
+    EXPECT_EQ(edited->row().type, ProfileType::m3u);
     EXPECT_TRUE(state->m3uMode());
     EXPECT_EQ(state->library().live().size(), 2);
 
     // The state's own edit of the account fields keeps the type too.
     await(state->editPlaylist(edited->profileId(), "Renamed", std::nullopt, "m3u"));
-    EXPECT_EQ(await(store.listProfiles()).front().value("type").toString(), "m3u");
+    EXPECT_EQ(await(store.listProfiles()).front().type, ProfileType::m3u);
 }
 
 TEST_F(PlaylistsViewTest, FollowsTheLanguage) {
@@ -393,8 +390,7 @@ TEST_F(PlaylistsViewTest, FollowsTheLanguage) {
 TEST_F(PlaylistsViewTest, LayoutHoldsInEveryLanguageAndSize) {
     signIn();
     storeOther("Living room with a rather long name", "bob", "pw");
-    await(store.upsertProfile({{"name", "Kitchen"}, {"host", server.baseUrl() + "/lists/good.m3u"},
-                               {"username", "m3u"}, {"type", "m3u"}}));
+    await(store.upsertProfile(Profile{0, "Kitchen", server.baseUrl() + "/lists/good.m3u", "m3u", ProfileType::m3u}));
     auto view = open();
     ASSERT_TRUE(waitUntil([&]() { return view->cards().size() == 3; }));
     view->activateWindow();

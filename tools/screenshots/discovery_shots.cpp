@@ -100,9 +100,9 @@ void shootDiscoveryScreens(const ShotWorld& world) {
         settings->setLang(QString::fromLatin1(look.lang));
         spin(400);
         // A new dashboard each time: it asks the film database when it starts.
-        home->selectSection(QStringLiteral("live"));
+        home->selectSection(Section::live);
         spin(300);
-        home->selectSection(QStringLiteral("home"));
+        home->selectSection(Section::home);
         auto* dashboard = qobject_cast<DashboardView*>(home->sectionScreen());
         waitUntil([&]() { return dashboard && dashboard->discoveryFinished(); }, 10000);
         spin(1500);
@@ -144,9 +144,9 @@ void shootDiscoveryScreens(const ShotWorld& world) {
     Config::setCurrent(noKey);
     settings->setTheme(QStringLiteral("kestrova"));
     settings->setLang(QStringLiteral("en"));
-    home->selectSection(QStringLiteral("live"));
+    home->selectSection(Section::live);
     spin(300);
-    home->selectSection(QStringLiteral("home"));
+    home->selectSection(Section::home);
     spin(1200);
     shooter.shoot(*root, QStringLiteral("34-dashboard-no-key"));
 

@@ -24,7 +24,7 @@ namespace shots {
 namespace {
 
 GuideView* showGuide(HomeView& home) {
-    home.selectSection(QStringLiteral("guide"));
+    home.selectSection(Section::guide);
     GuideView* view = nullptr;
     waitUntil([&]() {
         view = qobject_cast<GuideView*>(home.sectionScreen());
@@ -131,7 +131,7 @@ void shootGuideScreens(const ShotWorld& world) {
         settings->setLang(QString::fromLatin1(lang));
         spin(600);
         const QString look = QString::fromLatin1(theme) + QLatin1Char('-') + QString::fromLatin1(lang);
-        home->selectSection(QStringLiteral("live"));
+        home->selectSection(Section::live);
         spin(300);
         if (showGuide(*home))
             shooter.shoot(*root, QStringLiteral("40-guide-") + look);

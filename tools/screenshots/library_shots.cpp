@@ -18,7 +18,7 @@
 namespace shots {
 namespace {
 
-LibraryView* showSection(HomeView& home, const QString& section) {
+LibraryView* showSection(HomeView& home, Section section) {
     home.selectSection(section);
     LibraryView* view = nullptr;
     waitUntil([&]() {
@@ -69,12 +69,12 @@ void shootLibraryScreens(const ShotWorld& world) {
         return;
     }
 
-    for (const char* section : {"live", "movies", "series", "favorites"}) {
-        showSection(*home, QString::fromLatin1(section));
-        shooter.shoot(*root, QStringLiteral("20-library-") + QString::fromLatin1(section));
+    for (const Section section : {Section::live, Section::movies, Section::series, Section::favorites}) {
+        showSection(*home, section);
+        shooter.shoot(*root, QStringLiteral("20-library-") + sectionName(section));
     }
 
-    if (LibraryView* view = showSection(*home, QStringLiteral("movies"))) {
+    if (LibraryView* view = showSection(*home, Section::movies)) {
         view->searchField()->setText(QStringLiteral("2"));
         waitUntil([&]() { return !view->blockGrids().isEmpty(); }, 3000);
         spin(1200);
@@ -101,23 +101,23 @@ void shootLibraryScreens(const ShotWorld& world) {
     }
 
     settings->setDensity(QStringLiteral("compact"));
-    showSection(*home, QStringLiteral("series"));
+    showSection(*home, Section::series);
     shooter.shoot(*root, QStringLiteral("23-library-compact"));
     settings->setDensity(QStringLiteral("comfortable"));
 
     settings->setLang(QStringLiteral("ar"));
     settings->setTheme(QStringLiteral("darkgreen"));
     spin(600);
-    showSection(*home, QStringLiteral("live"));
+    showSection(*home, Section::live);
     shooter.shoot(*root, QStringLiteral("24-library-arabic-live"));
-    showSection(*home, QStringLiteral("movies"));
+    showSection(*home, Section::movies);
     shooter.shoot(*root, QStringLiteral("24-library-arabic-movies"));
     settings->setLang(QStringLiteral("en"));
     settings->setTheme(QStringLiteral("kestrova"));
 
     // The series list fails on a reload: banner above the rail, the failed state in place of the grid.
     world.provider.setActionFault("get_series", fake::Fault::statusCode(500));
-    LibraryView* series = showSection(*home, QStringLiteral("series"));
+    LibraryView* series = showSection(*home, Section::series);
     testing_support::await(state->reloadLibrary());
     waitUntil([&]() { return series && series->retryBanner()->isVisible(); }, 10000);
     spin(800);

@@ -204,14 +204,9 @@ int main(int argc, char** argv) {
         await(state->registerDevice());
         await(state->tryRestore());
         waitUntil([&]() { return state->client() != nullptr; }, 20000);
-        await(store.upsertProfile({{"name", "Kitchen (M3U)"},
-                                   {"host", server.baseUrl() + "/playlist.m3u"},
-                                   {"username", "m3u"},
-                                   {"type", "m3u"}}));
-        await(store.upsertProfile({{"name", "Old subscription"},
-                                   {"host", server.baseUrl()},
-                                   {"username", "old-account"},
-                                   {"type", "xtream"}}));
+        await(store.upsertProfile(
+            Profile{0, "Kitchen (M3U)", server.baseUrl() + "/playlist.m3u", "m3u", ProfileType::m3u}));
+        await(store.upsertProfile(Profile{0, "Old subscription", server.baseUrl(), "old-account", ProfileType::xtream}));
         // The account's guide read, and one of the viewer's own that fails, for the guides dialog.
         await(state->refreshGuides());
         await(state->addGuideSource(server.baseUrl() + QStringLiteral("/epg/missing.xml.gz")));

@@ -40,10 +40,6 @@ QString value(const QMap<QString, QString>& info, const char* key) {
     return info.value(QString::fromLatin1(key));
 }
 
-QString rowText(const QVariantMap& row, const char* key) {
-    return row.value(QString::fromLatin1(key)).toString();
-}
-
 } // namespace
 
 QString norm(const QString& name) {
@@ -184,37 +180,26 @@ QString friendlyCountry(const QString& code) {
     return names.value(code, code);
 }
 
-Entry toEntry(const QVariantMap& row, const QString& defaultKind) {
-    const QString stored = row.contains(QStringLiteral("kind")) ? rowText(row, "kind") : defaultKind;
-    const Kind kind = kindFromName(stored).value_or(Kind::movie);
-    EntryFields fields;
-    fields.url = rowText(row, "url");
-    fields.group = rowText(row, "grp");
-    fields.seriesId = rowText(row, "series_id");
-    return Entry(kind, rowText(row, "name"), rowText(row, "logo"), fields);
-}
-
-QList<QVariantMap> unlockedFavorites(const QList<QVariantMap>& rows, const QSet<QString>& locked) {
+QList<Favourite> unlockedFavorites(const QList<Favourite>& favourites, const QSet<QString>& locked) {
     if (locked.isEmpty())
-        return rows;
-    QList<QVariantMap> kept;
-    for (const QVariantMap& row : rows) {
-        const QString group = rowText(row, "grp");
-        if (!locked.contains(group.isEmpty() ? library::kUncategorized : group))
-            kept.append(row);
+        return favourites;
+    QList<Favourite> kept;
+    for (const Favourite& favourite : favourites) {
+        if (!locked.contains(favourite.group.isEmpty() ? library::kUncategorized : favourite.group))
+            kept.append(favourite);
     }
     return kept;
 }
 
-QList<QVariantMap> unlockedProgress(const QList<QVariantMap>& rows, const QSet<QString>& locked,
-                                    const QHash<QString, QString>& groups) {
+QList<Progress> unlockedProgress(const QList<Progress>& progress, const QSet<QString>& locked,
+                                 const QHash<QString, QString>& groups) {
     if (locked.isEmpty())
-        return rows;
-    QList<QVariantMap> kept;
-    for (const QVariantMap& row : rows) {
-        const auto group = groups.constFind(rowText(row, "url"));
+        return progress;
+    QList<Progress> kept;
+    for (const Progress& p : progress) {
+        const auto group = groups.constFind(p.url);
         if (group == groups.cend() || !locked.contains(group.value()))
-            kept.append(row);
+            kept.append(p);
     }
     return kept;
 }

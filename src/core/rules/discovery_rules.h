@@ -2,6 +2,7 @@
 
 #include "core/tmdb/tmdb_models.h"
 #include "core/xtream/models.h"
+#include "core/xtream/records.h"
 #include "core/xtream/xtream_client.h"
 
 #include <QDate>
@@ -11,7 +12,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -71,17 +71,13 @@ QList<Discovered> resolve(const TitleIndex& index, const QList<TmdbCredit>& titl
 QString bestArt(const Discovered& item);
 // "the US" for "US", "the Arab world" for "ARAB", ...; any other code as it is.
 QString friendlyCountry(const QString& code);
-// A stored row ("kind", "name", "url", "logo", "grp", "series_id") as an entry; a row without a kind
-// takes `defaultKind`, an unknown kind is a film.
-Entry toEntry(const QVariantMap& row, const QString& defaultKind);
-
 // --- parental lock outside the library screen
 
-// Drops the rows whose category is locked: a favourite row by its "grp", a progress row by the group of
-// the catalogue entry with its address (looked up in `groupsByUrl`).
-QList<QVariantMap> unlockedFavorites(const QList<QVariantMap>& rows, const QSet<QString>& locked);
-QList<QVariantMap> unlockedProgress(const QList<QVariantMap>& rows, const QSet<QString>& locked,
-                                    const QHash<QString, QString>& groupsByUrl);
+// Drops what belongs to a locked category: a favourite by its group, progress by the group of the
+// catalogue entry with its address (looked up in `groupsByUrl`).
+QList<Favourite> unlockedFavorites(const QList<Favourite>& favourites, const QSet<QString>& locked);
+QList<Progress> unlockedProgress(const QList<Progress>& progress, const QSet<QString>& locked,
+                                 const QHash<QString, QString>& groupsByUrl);
 // The group of every catalogue entry with an address (only needed while something is locked).
 QHash<QString, QString> groupsByUrl(const Library& library);
 

@@ -17,59 +17,34 @@ constexpr int kMinDecodeWidth = 64;
 constexpr int kMaxDecodeWidth = 720;
 constexpr double kUnboundedBoxWidth = 360;
 
-QString text(const QVariantMap& row, const char* key) {
-    return row.value(QLatin1String(key)).toString();
-}
-
 } // namespace
 
-std::optional<Kind> sectionKind(const QString& section) {
-    if (section == QLatin1String("live"))
-        return Kind::live;
-    if (section == QLatin1String("movies"))
-        return Kind::movie;
-    if (section == QLatin1String("series"))
-        return Kind::series;
-    return std::nullopt;
-}
-
-QString sectionTitleKey(const QString& section) {
-    if (section == QLatin1String("live") || section == QLatin1String("movies") ||
-        section == QLatin1String("series") || section == QLatin1String("favorites"))
-        return QStringLiteral("nav.") + section;
-    return {};
-}
-
-bool usesLiveHiddenList(const QString& section) {
-    return section == QLatin1String("live");
+bool usesLiveHiddenList(Section section) {
+    return traitsOf(section).kind == Kind::live;
 }
 
 QString categoryOf(const Entry& entry) {
     return entry.group().isEmpty() ? kUncategorized : entry.group();
 }
 
-Entry favToEntry(const QVariantMap& row) {
+Entry favToEntry(const Favourite& favourite) {
     EntryFields fields;
-    fields.url = text(row, "url");
-    fields.group = text(row, "grp");
-    fields.seriesId = text(row, "series_id");
-    const Kind kind = kindFromName(text(row, "kind")).value_or(Kind::live);
-    return Entry(kind, text(row, "name"), text(row, "logo"), fields);
+    fields.url = favourite.url;
+    fields.group = favourite.group;
+    fields.seriesId = favourite.seriesId;
+    return Entry(favourite.kind, favourite.name, favourite.logo, fields);
 }
 
-Entry progressToEntry(const QVariantMap& row) {
+Entry progressToEntry(const Progress& progress) {
     EntryFields fields;
-    fields.url = text(row, "url");
-    const Kind kind = kindFromName(text(row, "kind")).value_or(Kind::movie);
-    return Entry(kind, text(row, "name"), text(row, "logo"), fields);
+    fields.url = progress.url;
+    return Entry(progress.kind, progress.name, progress.logo, fields);
 }
 
-double progressFraction(const QVariantMap& row) {
-    const qint64 duration = row.value(QStringLiteral("duration_ms")).toLongLong();
-    if (duration <= 0)
+double progressFraction(const Progress& progress) {
+    if (progress.durationMs <= 0)
         return 0.0;
-    const qint64 position = row.value(QStringLiteral("position_ms")).toLongLong();
-    return std::clamp(double(position) / double(duration), 0.0, 1.0);
+    return std::clamp(double(progress.positionMs) / double(progress.durationMs), 0.0, 1.0);
 }
 
 EntryList withoutHidden(const EntryList& list, const QStringList& hidden) {
@@ -85,16 +60,16 @@ EntryList withoutHidden(const EntryList& list, const QStringList& hidden) {
     return kept;
 }
 
-EntryList itemsFor(const QString& section, const Library& library, const QList<QVariantMap>& favorites,
+EntryList itemsFor(Section section, const Library& library, const QList<Favourite>& favorites,
                    const QStringList& hiddenLive, const QStringList& hiddenVod) {
-    if (section == QLatin1String("favorites")) {
+    if (section == Section::favorites) {
         EntryList entries;
         entries.reserve(favorites.size());
-        for (const QVariantMap& row : favorites)
-            entries.append(favToEntry(row));
+        for (const Favourite& favourite : favorites)
+            entries.append(favToEntry(favourite));
         return entries;
     }
-    const std::optional<Kind> kind = sectionKind(section);
+    const std::optional<Kind> kind = traitsOf(section).kind;
     if (!kind)
         return {};
     return withoutHidden(library.of(*kind), usesLiveHiddenList(section) ? hiddenLive : hiddenVod);
@@ -248,15 +223,15 @@ bool sortsBefore(SortMode mode, const Entry& a, const Entry& b) {
     return false;
 }
 
-QList<OtherSectionBlock> otherSectionBlocks(const QString& section, const Library& library, const QString& query,
+QList<OtherSectionBlock> otherSectionBlocks(Section section, const Library& library, const QString& query,
                                             const QSet<QString>& locked) {
     QList<OtherSectionBlock> blocks;
-    if (query.isEmpty() || section == QLatin1String("favorites"))
+    if (query.isEmpty() || section == Section::favorites)
         return blocks;
-    const std::optional<Kind> own = sectionKind(section);
-    static const std::pair<Kind, const char*> kSections[] = {
+    const std::optional<Kind> own = traitsOf(section).kind;
+    static const std::pair<Kind, const char*> kBlocks[] = {
         {Kind::live, "Live TV"}, {Kind::movie, "Movies"}, {Kind::series, "Series"}};
-    for (const auto& [kind, name] : kSections) {
+    for (const auto& [kind, name] : kBlocks) {
         if (own == kind)
             continue;
         EntryList matches;
@@ -275,33 +250,28 @@ QList<OtherSectionBlock> otherSectionBlocks(const QString& section, const Librar
     return blocks;
 }
 
-QHash<QString, double> progressMap(const QList<QVariantMap>& progress) {
+QHash<QString, double> progressMap(const QList<Progress>& progress) {
     QHash<QString, double> map;
-    for (const QVariantMap& row : progress) {
-        const QString url = text(row, "url");
-        if (url.isEmpty() || row.value(QStringLiteral("duration_ms")).toLongLong() <= 0)
+    for (const Progress& p : progress) {
+        if (p.url.isEmpty() || p.durationMs <= 0)
             continue;
-        const double f = progressFraction(row);
+        const double f = progressFraction(p);
         if (f > kMinShown && f < kMaxShown)
-            map.insert(url, f);
+            map.insert(p.url, f);
     }
     return map;
 }
 
-QList<QVariantMap> continueRows(const QString& section, const QList<QVariantMap>& progress, bool searching) {
-    QString kind;
-    if (section == QLatin1String("movies"))
-        kind = QStringLiteral("movie");
-    else if (section == QLatin1String("series"))
-        kind = QStringLiteral("series");
-    if (searching || kind.isEmpty())
+QList<Progress> continueRows(Section section, const QList<Progress>& progress, bool searching) {
+    const std::optional<Kind> kind = traitsOf(section).kind;
+    if (searching || !kind || *kind == Kind::live)
         return {};
-    QList<QVariantMap> rows;
-    for (const QVariantMap& row : progress) {
-        if (text(row, "kind") == kind)
-            rows.append(row);
+    QList<Progress> shown;
+    for (const Progress& p : progress) {
+        if (p.kind == *kind)
+            shown.append(p);
     }
-    return rows;
+    return shown;
 }
 
 int positionOfUrl(const EntryList& list, const QString& url) {

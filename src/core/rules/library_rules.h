@@ -1,13 +1,14 @@
 #pragma once
 
+#include "core/rules/section.h"
 #include "core/xtream/models.h"
+#include "core/xtream/records.h"
 
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -24,28 +25,24 @@ inline const QString kUncategorized = QStringLiteral("Uncategorized");
 
 // --- sections
 
-// The kind a section shows: live, movie, series; nothing for "favorites" and unknown names.
-std::optional<Kind> sectionKind(const QString& section);
-// The translation key of a section's title; "" for an unknown section.
-QString sectionTitleKey(const QString& section);
 // Whether a section applies the hidden categories of "hiddenLiveCategories" (false: the VOD list).
-bool usesLiveHiddenList(const QString& section);
+bool usesLiveHiddenList(Section section);
 
 // --- entries
 
 // The group, or "Uncategorized" when it is empty.
 QString categoryOf(const Entry& entry);
-// A favourite row ("kind", "name", "url", "logo", "grp", "series_id") as an entry; unknown kinds are live.
-Entry favToEntry(const QVariantMap& row);
-// A progress row ("kind", "name", "url", "logo") as an entry; unknown kinds are films.
-Entry progressToEntry(const QVariantMap& row);
-// Watched share of a progress row, 0..1 (0 when the duration is unknown).
-double progressFraction(const QVariantMap& row);
+// The entry a favourite stands for (kind, name, address, logo, group, series).
+Entry favToEntry(const Favourite& favourite);
+// The entry a progress record stands for (kind, name, address, logo).
+Entry progressToEntry(const Progress& progress);
+// Watched share, 0..1 (0 when the duration is unknown).
+double progressFraction(const Progress& progress);
 
 // The entries of a section before category and search: the library list less hidden categories (the
 // same list object when nothing is hidden), or the favourites as entries. Hidden names are compared
 // with the group as stored ("" stays "").
-EntryList itemsFor(const QString& section, const Library& library, const QList<QVariantMap>& favorites,
+EntryList itemsFor(Section section, const Library& library, const QList<Favourite>& favorites,
                    const QStringList& hiddenLive, const QStringList& hiddenVod);
 // Drops the entries whose group is one of `hidden`; the list itself when nothing is hidden.
 EntryList withoutHidden(const EntryList& list, const QStringList& hidden);
@@ -98,17 +95,17 @@ inline constexpr int kBlockLimit = 18;
 // For each section other than the screen's own, in the order live, films, series: the first 18
 // entries of its whole library list (hidden categories included) whose lower-cased name contains
 // the query and whose category is not locked. Empty blocks are left out; nothing in favourites.
-QList<OtherSectionBlock> otherSectionBlocks(const QString& section, const Library& library, const QString& query,
+QList<OtherSectionBlock> otherSectionBlocks(Section section, const Library& library, const QString& query,
                                             const QSet<QString>& locked);
 
 // --- progress and continue watching
 
-// Url → watched share for rows with a duration above 0 and an address, kept only strictly between
-// 0.02 and 0.98; a later row wins over an earlier one of the same url.
-QHash<QString, double> progressMap(const QList<QVariantMap>& progress);
-// The progress rows the strip shows: films in "movies", series in "series", none elsewhere or
-// while searching; in their order.
-QList<QVariantMap> continueRows(const QString& section, const QList<QVariantMap>& progress, bool searching);
+// Url → watched share for records with a duration above 0 and an address, kept only strictly between
+// 0.02 and 0.98; a later record wins over an earlier one of the same url.
+QHash<QString, double> progressMap(const QList<Progress>& progress);
+// The progress the strip shows: films in movies, series in series, none elsewhere or while
+// searching; in their order.
+QList<Progress> continueRows(Section section, const QList<Progress>& progress, bool searching);
 
 // --- opening
 

@@ -23,15 +23,6 @@ QString accountStatusKey(AccountStatus status) {
     return QStringLiteral("status.active");
 }
 
-QString profileType(const QVariantMap& row) {
-    const QString type = row.value(QStringLiteral("type")).toString();
-    return type.isEmpty() ? QStringLiteral("xtream") : type;
-}
-
-bool isM3uProfile(const QVariantMap& row) {
-    return profileType(row) == QLatin1String("m3u");
-}
-
 bool isPlaylistAddress(const QString& text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();

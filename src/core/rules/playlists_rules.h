@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QVariantMap>
 
 // The playlists screen's rules: values in, values out, no widgets.
 
@@ -11,10 +10,6 @@ enum class AccountStatus { active, expired, blocked };
 AccountStatus accountStatusOf(const QString& status);
 // The status's text key ("status.active", ...).
 QString accountStatusKey(AccountStatus status);
-
-// A profile row's type: "m3u", or "xtream" (also when absent or empty).
-QString profileType(const QVariantMap& row);
-bool isM3uProfile(const QVariantMap& row);
 
 // Whether a typed playlist or guide address can be asked for: an http or https address with a host.
 bool isPlaylistAddress(const QString& text);

@@ -14,8 +14,6 @@ const QString kBlockedMessage = QStringLiteral("This device is blocked. Contact 
 const QString kUnreachableMessage = QStringLiteral("Could not reach the service. Try again.");
 const QString kAddFailedMessage = QStringLiteral("Could not add the playlist. Check your details and try again.");
 
-QString textOf(const QVariantMap& row, const char* key) { return row.value(QLatin1String(key)).toString(); }
-
 QString authErrorName(AuthError kind) {
     switch (kind) {
     case AuthError::invalidCredentials:
@@ -128,16 +126,16 @@ QCoro::Task<bool> AppState::tryRestore() {
         _failBlocked();
         co_return false;
     }
-    const Rows rows = co_await _store->listProfiles();
-    const auto it = std::find_if(rows.begin(), rows.end(),
-                                 [&](const Row& r) { return r.value(QStringLiteral("id")).toLongLong() == *last; });
-    if (it == rows.end())
+    const QList<Profile> profiles = co_await _store->listProfiles();
+    const auto it =
+        std::find_if(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.id == *last; });
+    if (it == profiles.end())
         co_return false;
     const std::optional<QString> password = co_await _secret->readPassword(*last);
     if (!password)
         co_return false;
-    const QString host = textOf(*it, "host");
-    const QString username = textOf(*it, "username");
+    const QString host = it->host;
+    const QString username = it->username;
     if (host.isEmpty() || username.isEmpty())
         co_return false;
 
@@ -162,29 +160,29 @@ QCoro::Task<bool> AppState::tryRestore() {
 }
 
 QCoro::Task<qint64> AppState::_recordProfile(std::optional<QString> displayName, QString fallbackName,
-                                            QString host, QString username, QString type) {
-    const Rows rows = co_await _store->listProfiles();
-    // Rows come newest first: the last match is the oldest.
-    std::optional<Row> match;
-    for (const Row& r : rows) {
-        const QString rowType = textOf(r, "type").isEmpty() ? QStringLiteral("xtream") : textOf(r, "type");
-        if (rowType != type || textOf(r, "host") != host || textOf(r, "username") != username)
+                                            QString host, QString username, ProfileType type) {
+    const QList<Profile> profiles = co_await _store->listProfiles();
+    // Newest first: the last match is the oldest.
+    std::optional<Profile> match;
+    for (const Profile& p : profiles) {
+        if (p.type != type || p.host != host || p.username != username)
             continue;
-        if (r.value(QStringLiteral("id")).toLongLong() == _profileId && _profileId != 0) {
-            match = r;
+        match = p;
+        if (p.id == _profileId && _profileId != 0)
             break;
-        }
-        match = r;
     }
-    Row row{{QStringLiteral("host"), host}, {QStringLiteral("username"), username}, {QStringLiteral("type"), type}};
+    Profile profile;
+    profile.host = host;
+    profile.username = username;
+    profile.type = type;
     if (match) {
-        row.insert(QStringLiteral("id"), match->value(QStringLiteral("id")).toLongLong());
-        if (displayName)
-            row.insert(QStringLiteral("name"), *displayName);
+        profile.id = match->id;
+        // A sign-in without a name of its own keeps the one the viewer gave.
+        profile.name = displayName.value_or(match->name);
     } else {
-        row.insert(QStringLiteral("name"), displayName.value_or(fallbackName));
+        profile.name = displayName.value_or(fallbackName);
     }
-    co_return co_await _store->upsertProfile(row);
+    co_return co_await _store->upsertProfile(profile);
 }
 
 QCoro::Task<void> AppState::loginAndLoad(QString host, QString password, QString username,
@@ -207,7 +205,7 @@ QCoro::Task<void> AppState::loginAndLoad(QString host, QString password, QString
         _authInfo = info;
         _setClient(client);
 
-        const qint64 id = co_await _recordProfile(displayName, username, host, username, QStringLiteral("xtream"));
+        const qint64 id = co_await _recordProfile(displayName, username, host, username, ProfileType::xtream);
         if (movedOn())
             co_return;
         _profileId = id;
@@ -331,15 +329,14 @@ QCoro::Task<void> AppState::loginToExisting(QString host, QString name, QString 
     co_await loginAndLoad(host, password, username, name);
 }
 
-QCoro::Task<bool> AppState::switchProfile(Row row) {
+QCoro::Task<bool> AppState::switchProfile(Profile profile) {
     if (_blocked()) {
         _failBlocked();
         co_return false;
     }
-    const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-    const QString type = textOf(row, "type").isEmpty() ? QStringLiteral("xtream") : textOf(row, "type");
-    const QString host = textOf(row, "host");
-    if (type == QStringLiteral("m3u")) {
+    const qint64 id = profile.id;
+    const QString host = profile.host;
+    if (profile.type == ProfileType::m3u) {
         logout();
         try {
             co_await loadM3uUrl(host);
@@ -354,7 +351,7 @@ QCoro::Task<bool> AppState::switchProfile(Row row) {
     logout();
     _profileId = id;
     try {
-        co_await loginAndLoad(host, *password, textOf(row, "username"));
+        co_await loginAndLoad(host, *password, profile.username);
         co_return sessionActive();
     } catch (...) {
         co_return false;
@@ -363,13 +360,13 @@ QCoro::Task<bool> AppState::switchProfile(Row row) {
 
 QCoro::Task<void> AppState::editPlaylist(qint64 id, QString name, std::optional<QString> password,
                                          QString username) {
-    const Rows rows = co_await _store->listProfiles();
-    Row old;
-    for (const Row& r : rows)
-        if (r.value(QStringLiteral("id")).toLongLong() == id)
-            old = r;
-    const QString oldUsername = textOf(old, "username");
-    const QString hostOfRow = textOf(old, "host");
+    const QList<Profile> profiles = co_await _store->listProfiles();
+    Profile old;
+    for (const Profile& p : profiles)
+        if (p.id == id)
+            old = p;
+    const QString oldUsername = old.username;
+    const QString hostOfRow = old.host;
     // A panel playlist without a host stands for the device's host.
     const QString deviceHost = _device ? _device->host : QString();
     try {
@@ -387,12 +384,11 @@ QCoro::Task<void> AppState::editPlaylist(qint64 id, QString name, std::optional<
     } catch (...) {
         Log::write(QStringLiteral("panel editPlaylist failed: ") + crash::describe(std::current_exception()));
     }
-    const Row updated{{QStringLiteral("id"), id},
-                      {QStringLiteral("name"), name},
-                      {QStringLiteral("host"), hostOfRow},
-                      {QStringLiteral("username"), username},
-                      {QStringLiteral("type"), textOf(old, "type").isEmpty() ? QStringLiteral("xtream")
-                                                                             : textOf(old, "type")}};
+    Profile updated = old;
+    updated.id = id;
+    updated.name = name;
+    updated.host = hostOfRow;
+    updated.username = username;
     co_await _store->upsertProfile(updated);
     if (password)
         co_await _secret->savePassword(id, *password);
@@ -412,11 +408,11 @@ QCoro::Task<void> AppState::editPlaylist(qint64 id, QString name, std::optional<
 }
 
 QCoro::Task<void> AppState::deleteProfile(qint64 id) {
-    const Rows rows = co_await _store->listProfiles();
-    Row old;
-    for (const Row& r : rows)
-        if (r.value(QStringLiteral("id")).toLongLong() == id)
-            old = r;
+    const QList<Profile> profiles = co_await _store->listProfiles();
+    Profile old;
+    for (const Profile& p : profiles)
+        if (p.id == id)
+            old = p;
     const QString deviceHost = _device ? _device->host : QString();
     try {
         const QList<QJsonObject> items = co_await _panel->listPlaylists();
@@ -424,8 +420,7 @@ QCoro::Task<void> AppState::deleteProfile(qint64 id) {
             QString itemHost = item.value(QStringLiteral("host")).toString();
             if (itemHost.isEmpty())
                 itemHost = deviceHost;
-            if (item.value(QStringLiteral("username")).toString() == textOf(old, "username") &&
-                itemHost == textOf(old, "host")) {
+            if (item.value(QStringLiteral("username")).toString() == old.username && itemHost == old.host) {
                 const qint64 itemId = item.value(QLatin1String("id")).toVariant().toLongLong();
                 co_await _panel->removePlaylist(itemId);
                 break;
@@ -439,7 +434,7 @@ QCoro::Task<void> AppState::deleteProfile(qint64 id) {
     _settings->remove(Secret::preferenceKey(id));
     if (!wasCurrent)
         co_return;
-    const Rows left = co_await _store->listProfiles();
+    const QList<Profile> left = co_await _store->listProfiles();
     if (left.isEmpty()) {
         logout();
         co_return;
@@ -448,4 +443,4 @@ QCoro::Task<void> AppState::deleteProfile(qint64 id) {
         logout();
 }
 
-QCoro::Task<Rows> AppState::listProfiles() { co_return co_await _store->listProfiles(); }
+QCoro::Task<QList<Profile>> AppState::listProfiles() { co_return co_await _store->listProfiles(); }

@@ -5,6 +5,7 @@
 #include "core/xmltv/guide_types.h"
 #include "core/state/provider_session.h"
 #include "core/xtream/models.h"
+#include "core/xtream/records.h"
 #include "core/xtream/xtream_client.h"
 
 #include <QList>
@@ -12,7 +13,6 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
-#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
@@ -23,9 +23,6 @@ class GuideMatcher;
 class Secret;
 class Settings;
 class Store;
-
-using Row = QVariantMap;
-using Rows = QList<QVariantMap>;
 
 // The one application state: session, profiles, catalogue, favourites, progress, panel, country
 // and update information. Lives on the UI thread; screens read it and redraw on `changed`.
@@ -54,8 +51,8 @@ public:
     bool loading() const { return _loading; }
     const std::optional<QString>& error() const { return _error; }
     const QSet<QString>& favUids() const { return _favUids; }
-    const Rows& favorites() const { return _favorites; }
-    const Rows& progress() const { return _progress; }
+    const QList<Favourite>& favorites() const { return _favorites; }
+    const QList<Progress>& progress() const { return _progress; }
     const QSet<Kind>& failedSections() const { return _failedSections; }
     const QSet<Kind>& loadingSections() const { return _loadingSections; }
     bool restoredFromCache() const { return _restoredFromCache; }
@@ -75,10 +72,10 @@ public:
     void logout();
     QCoro::Task<void> addPlaylistAndLogin(QString name, QString password, QString username);
     QCoro::Task<void> loginToExisting(QString host, QString name, QString password, QString username);
-    QCoro::Task<bool> switchProfile(Row row);
+    QCoro::Task<bool> switchProfile(Profile profile);
     QCoro::Task<void> editPlaylist(qint64 id, QString name, std::optional<QString> password, QString username);
     QCoro::Task<void> deleteProfile(qint64 id);
-    QCoro::Task<Rows> listProfiles();
+    QCoro::Task<QList<Profile>> listProfiles();
     // An M3U playlist by its address, recorded under `name` and switched to; the current session stays
     // when the address does not give a playlist. Raises on failure after setting `error`.
     QCoro::Task<void> addM3uPlaylist(QString name, QString address);
@@ -102,7 +99,7 @@ public:
 
     // --- panel sync, country, update ---
     QCoro::Task<QList<QJsonObject>> fetchPanelPlaylists();
-    QCoro::Task<Rows> syncPanelPlaylists();
+    QCoro::Task<QList<Profile>> syncPanelPlaylists();
     QCoro::Task<void> detectCountry();
     std::optional<QString> country() const;
     QCoro::Task<std::optional<PanelVersion>> checkForUpdate();
@@ -194,7 +191,7 @@ private:
     void _newSession() { *_sessionCell = ++_session; }
     // The profile row a sign-in records: an existing row of the same account is reused.
     QCoro::Task<qint64> _recordProfile(std::optional<QString> displayName, QString fallbackName, QString host,
-                                       QString username, QString type);
+                                       QString username, ProfileType type);
     // The callbacks of a full download (sign-in or reload) for the session and profile it started in.
     struct FullLoad {
         XtreamClient::SectionCallback onSection;
@@ -221,8 +218,8 @@ private:
     bool _loading = false;
     std::optional<QString> _error;
     QSet<QString> _favUids;
-    Rows _favorites;
-    Rows _progress;
+    QList<Favourite> _favorites;
+    QList<Progress> _progress;
     QSet<Kind> _failedSections;
     QSet<Kind> _loadingSections;
     bool _restoredFromCache = false;

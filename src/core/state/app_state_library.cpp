@@ -248,16 +248,16 @@ QCoro::Task<bool> AppState::retrySection(Kind kind) {
 QCoro::Task<void> AppState::_refreshUserData() {
     const std::shared_ptr<bool> alive = _alive;
     const qint64 id = _profileId;
-    Rows favorites = co_await _store->listFavorites(id);
+    QList<Favourite> favorites = co_await _store->listFavorites(id);
     if (!*alive)
         co_return;
-    Rows progress = co_await _store->listProgress(id);
+    QList<Progress> progress = co_await _store->listProgress(id);
     if (!*alive || id != _profileId)
         co_return;
     _favorites = std::move(favorites);
     _favUids.clear();
-    for (const Row& row : std::as_const(_favorites))
-        _favUids.insert(row.value(QStringLiteral("uid")).toString());
+    for (const Favourite& favourite : std::as_const(_favorites))
+        _favUids.insert(favourite.uid);
     _progress = std::move(progress);
 }
 
@@ -307,7 +307,7 @@ QCoro::Task<void> AppState::_applyM3u(QString text, QString address) {
     _authInfo = AuthInfo{QStringLiteral("active"), QString(), false, QString(), QString()};
     _m3uMode = true;
     const qint64 id = co_await _recordProfile(std::nullopt, QStringLiteral("M3U playlist"), address,
-                                              QStringLiteral("m3u"), QStringLiteral("m3u"));
+                                              QStringLiteral("m3u"), ProfileType::m3u);
     if (!*alive || session != _session)
         co_return;
     _profileId = id;

@@ -43,21 +43,19 @@ QCoro::Task<QList<QJsonObject>> AppState::fetchPanelPlaylists() {
     }
 }
 
-QCoro::Task<Rows> AppState::syncPanelPlaylists() {
+QCoro::Task<QList<Profile>> AppState::syncPanelPlaylists() {
     const std::shared_ptr<bool> alive = _alive;
     const QList<QJsonObject> panelList = co_await fetchPanelPlaylists();
     if (!*alive)
         co_return {};
     if (_panelReachable) {
-        const Rows rows = co_await _store->listProfiles();
+        const QList<Profile> profiles = co_await _store->listProfiles();
         if (!*alive)
             co_return {};
-        // Newest first: a later row of the same key is older and wins the index.
-        QHash<QString, Row> byKey;
-        for (const Row& r : rows)
-            byKey.insert(profileKey(r.value(QStringLiteral("username")).toString(),
-                                    r.value(QStringLiteral("host")).toString()),
-                         r);
+        // Newest first: a later profile of the same key is older and wins the index.
+        QHash<QString, qint64> idByKey;
+        for (const Profile& p : profiles)
+            idByKey.insert(profileKey(p.username, p.host), p.id);
         const QString deviceHost = _device ? _device->host : QString();
         QSet<QString> seen;
         for (const QJsonObject& item : panelList) {
@@ -70,32 +68,22 @@ QCoro::Task<Rows> AppState::syncPanelPlaylists() {
             const QString password = jsonText(item, "password");
             const QString key = profileKey(username, host);
             seen.insert(key);
-            Row row{{QStringLiteral("name"), name},
-                    {QStringLiteral("host"), host},
-                    {QStringLiteral("username"), username},
-                    {QStringLiteral("type"), QStringLiteral("xtream")}};
-            if (byKey.contains(key))
-                row.insert(QStringLiteral("id"), byKey.value(key).value(QStringLiteral("id")).toLongLong());
-            const qint64 id = co_await _store->upsertProfile(row);
+            const Profile profile{idByKey.value(key), name, host, username, ProfileType::xtream};
+            const qint64 id = co_await _store->upsertProfile(profile);
             if (!password.isEmpty())
                 co_await _secret->savePassword(id, password);
         }
         bool removedCurrent = false;
-        for (const Row& r : rows) {
-            const QString type = r.value(QStringLiteral("type")).toString();
-            if (!type.isEmpty() && type != QStringLiteral("xtream"))
+        for (const Profile& p : profiles) {
+            if (p.type != ProfileType::xtream || seen.contains(profileKey(p.username, p.host)))
                 continue;
-            const QString key =
-                profileKey(r.value(QStringLiteral("username")).toString(), r.value(QStringLiteral("host")).toString());
-            if (seen.contains(key))
-                continue;
-            const qint64 id = r.value(QStringLiteral("id")).toLongLong();
+            const qint64 id = p.id;
             co_await _store->deleteProfile(id);
             _settings->remove(Secret::preferenceKey(id));
             removedCurrent = removedCurrent || (id == _profileId && sessionActive());
         }
         if (removedCurrent) {
-            const Rows left = co_await _store->listProfiles();
+            const QList<Profile> left = co_await _store->listProfiles();
             if (left.isEmpty() || !co_await switchProfile(left.first()))
                 logout();
         }

@@ -10,12 +10,8 @@ namespace {
 
 const QString kM3uUser = QStringLiteral("m3u");
 
-Row m3uRow(qint64 id, const QString& name, const QString& address) {
-    return Row{{QStringLiteral("id"), id},
-               {QStringLiteral("name"), name},
-               {QStringLiteral("host"), address},
-               {QStringLiteral("username"), kM3uUser},
-               {QStringLiteral("type"), QStringLiteral("m3u")}};
+Profile m3uProfile(qint64 id, const QString& name, const QString& address) {
+    return Profile{id, name, address, kM3uUser, ProfileType::m3u};
 }
 
 } // namespace
@@ -24,12 +20,10 @@ QCoro::Task<void> AppState::addM3uPlaylist(QString name, QString address) {
     // Loaded before anything of the current session is let go: a bad address leaves it as it was.
     co_await loadM3uUrl(address);
     // A switch made while the playlist downloaded wins: nothing of it is touched.
-    const Rows rows = co_await _store->listProfiles();
-    const auto current = std::find_if(rows.begin(), rows.end(), [this](const Row& r) {
-        return r.value(QStringLiteral("id")).toLongLong() == _profileId;
-    });
-    if (!_m3uMode || current == rows.end() || current->value(QStringLiteral("host")).toString() != address ||
-        current->value(QStringLiteral("type")).toString() != QLatin1String("m3u"))
+    const QList<Profile> profiles = co_await _store->listProfiles();
+    const auto current = std::find_if(profiles.begin(), profiles.end(),
+                                      [this](const Profile& p) { return p.id == _profileId; });
+    if (!_m3uMode || current == profiles.end() || current->host != address || current->type != ProfileType::m3u)
         co_return;
     // The provider session this playlist replaces ends here.
     if (_client) {
@@ -39,19 +33,21 @@ QCoro::Task<void> AppState::addM3uPlaylist(QString name, QString address) {
     _restoredFromCache = false;
     _loadingSections.clear();
     _failedSections.clear();
-    co_await _store->upsertProfile(m3uRow(_profileId, name, address));
+    const Profile profile = m3uProfile(_profileId, name, address);
+    co_await _store->upsertProfile(profile);
     Log::write(QStringLiteral("m3u playlist added as profile %1").arg(_profileId));
     _announce();
 }
 
 QCoro::Task<void> AppState::editM3uPlaylist(qint64 id, QString name, QString address) {
-    const Rows rows = co_await _store->listProfiles();
+    const QList<Profile> profiles = co_await _store->listProfiles();
     QString oldAddress;
-    for (const Row& r : rows) {
-        if (r.value(QStringLiteral("id")).toLongLong() == id)
-            oldAddress = r.value(QStringLiteral("host")).toString();
+    for (const Profile& p : profiles) {
+        if (p.id == id)
+            oldAddress = p.host;
     }
-    co_await _store->upsertProfile(m3uRow(id, name, address));
+    const Profile profile = m3uProfile(id, name, address);
+    co_await _store->upsertProfile(profile);
     _announce();
     if (id != _profileId || !_m3uMode || address == oldAddress)
         co_return;

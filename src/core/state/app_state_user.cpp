@@ -20,14 +20,9 @@ QCoro::Task<void> AppState::toggleFav(Entry entry) {
     _announce();
     try {
         if (adding) {
-            const Row row{{QStringLiteral("uid"), uid},
-                          {QStringLiteral("kind"), kindName(entry.kind())},
-                          {QStringLiteral("name"), entry.name()},
-                          {QStringLiteral("url"), entry.url()},
-                          {QStringLiteral("logo"), entry.logo()},
-                          {QStringLiteral("grp"), entry.group()},
-                          {QStringLiteral("series_id"), entry.seriesId()}};
-            co_await _store->addFavorite(id, row);
+            const Favourite favourite{uid,          entry.kind(),  entry.name(),    entry.url(),
+                                      entry.logo(), entry.group(), entry.seriesId()};
+            co_await _store->addFavorite(id, favourite);
         } else {
             co_await _store->removeFavorite(id, uid);
         }
@@ -42,7 +37,7 @@ QCoro::Task<void> AppState::toggleFav(Entry entry) {
         }
         throw;
     }
-    Rows favorites = co_await _store->listFavorites(id);
+    QList<Favourite> favorites = co_await _store->listFavorites(id);
     if (!*alive || id != _profileId)
         co_return;
     _favorites = std::move(favorites);
@@ -63,14 +58,8 @@ QCoro::Task<void> AppState::saveProgress(Entry entry, qint64 positionMs, qint64 
     if (positionMs < kMinProgressMs || durationMs <= 0)
         co_return;
     const std::shared_ptr<bool> alive = _alive;
-    const Row row{{QStringLiteral("uid"), entry.uid()},
-                  {QStringLiteral("kind"), kindName(entry.kind())},
-                  {QStringLiteral("name"), entry.name()},
-                  {QStringLiteral("logo"), entry.logo()},
-                  {QStringLiteral("url"), entry.url()},
-                  {QStringLiteral("position_ms"), positionMs},
-                  {QStringLiteral("duration_ms"), durationMs}};
-    co_await _store->saveProgress(_profileId, row);
+    const Progress progress{entry.uid(), entry.kind(), entry.name(), entry.logo(), entry.url(), positionMs, durationMs};
+    co_await _store->saveProgress(_profileId, progress);
     if (!*alive)
         co_return;
     // The lists that show progress read it from here: they follow the write at once.
@@ -80,7 +69,7 @@ QCoro::Task<void> AppState::saveProgress(Entry entry, qint64 positionMs, qint64 
 QCoro::Task<void> AppState::reloadProgress() {
     const std::shared_ptr<bool> alive = _alive;
     const qint64 id = _profileId;
-    Rows progress = co_await _store->listProgress(id);
+    QList<Progress> progress = co_await _store->listProgress(id);
     if (!*alive || id != _profileId)
         co_return;
     _progress = std::move(progress);
@@ -95,7 +84,7 @@ QCoro::Task<void> AppState::clearProgressKind(QString kindName) {
     const std::optional<Kind> kind = kindFromName(kindName);
     if (kind)
         co_await _store->clearProgressKind(id, *kind);
-    Rows progress = co_await _store->listProgress(id);
+    QList<Progress> progress = co_await _store->listProgress(id);
     if (!*alive || id != _profileId)
         co_return;
     _progress = std::move(progress);

@@ -146,14 +146,6 @@ QVariant Statement::value(int column) const {
     }
 }
 
-QVariantMap Statement::row() const {
-    QVariantMap out;
-    const int n = columnCount();
-    for (int i = 0; i < n; ++i)
-        out.insert(QString::fromUtf8(sqlite3_column_name(_stmt, i)), value(i));
-    return out;
-}
-
 Transaction::Transaction(sqlite3* db) : _db(db) { exec(db, "BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {

@@ -8,7 +8,6 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QVariant>
-#include <QVariantMap>
 
 #include <sqlite3.h>
 
@@ -54,8 +53,6 @@ public:
     // The column's raw UTF-8 bytes, valid until the next step (no copy).
     QByteArray utf8View(int column) const;
     QVariant value(int column) const;
-    // The current row as a map from column name to value.
-    QVariantMap row() const;
 
     sqlite3_stmt* handle() const { return _stmt; }
 

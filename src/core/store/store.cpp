@@ -82,12 +82,12 @@ QCoro::Task<void> Store::close() {
     return awaitFuture(_post<void>([](StoreConnection& c) { c.close(); }));
 }
 
-QCoro::Task<QList<QVariantMap>> Store::listProfiles() {
-    return awaitFuture(_post<QList<QVariantMap>>([](StoreConnection& c) { return c.listProfiles(); }));
+QCoro::Task<QList<Profile>> Store::listProfiles() {
+    return awaitFuture(_post<QList<Profile>>([](StoreConnection& c) { return c.listProfiles(); }));
 }
 
-QCoro::Task<qint64> Store::upsertProfile(QVariantMap row) {
-    return awaitFuture(_post<qint64>([row](StoreConnection& c) { return c.upsertProfile(row); }));
+QCoro::Task<qint64> Store::upsertProfile(Profile profile) {
+    return awaitFuture(_post<qint64>([profile](StoreConnection& c) { return c.upsertProfile(profile); }));
 }
 
 QCoro::Task<void> Store::deleteProfile(qint64 id) {
@@ -114,13 +114,14 @@ QCoro::Task<Library> Store::readLibrary(qint64 profileId) {
     }));
 }
 
-QCoro::Task<QList<QVariantMap>> Store::listFavorites(qint64 profileId) {
+QCoro::Task<QList<Favourite>> Store::listFavorites(qint64 profileId) {
     return awaitFuture(
-        _post<QList<QVariantMap>>([profileId](StoreConnection& c) { return c.listFavorites(profileId); }));
+        _post<QList<Favourite>>([profileId](StoreConnection& c) { return c.listFavorites(profileId); }));
 }
 
-QCoro::Task<void> Store::addFavorite(qint64 profileId, QVariantMap row) {
-    return awaitFuture(_post<void>([profileId, row](StoreConnection& c) { c.addFavorite(profileId, row); }));
+QCoro::Task<void> Store::addFavorite(qint64 profileId, Favourite favourite) {
+    return awaitFuture(
+        _post<void>([profileId, favourite](StoreConnection& c) { c.addFavorite(profileId, favourite); }));
 }
 
 QCoro::Task<void> Store::removeFavorite(qint64 profileId, QString uid) {
@@ -131,17 +132,18 @@ QCoro::Task<void> Store::clearFavorites(qint64 profileId) {
     return awaitFuture(_post<void>([profileId](StoreConnection& c) { c.clearFavorites(profileId); }));
 }
 
-QCoro::Task<void> Store::saveProgress(qint64 profileId, QVariantMap row) {
-    return awaitFuture(_post<void>([profileId, row](StoreConnection& c) { c.saveProgress(profileId, row); }));
+QCoro::Task<void> Store::saveProgress(qint64 profileId, Progress progress) {
+    return awaitFuture(
+        _post<void>([profileId, progress](StoreConnection& c) { c.saveProgress(profileId, progress); }));
 }
 
 QCoro::Task<qint64> Store::getProgress(qint64 profileId, QString uid) {
     return awaitFuture(_post<qint64>([profileId, uid](StoreConnection& c) { return c.getProgress(profileId, uid); }));
 }
 
-QCoro::Task<QList<QVariantMap>> Store::listProgress(qint64 profileId) {
+QCoro::Task<QList<Progress>> Store::listProgress(qint64 profileId) {
     return awaitFuture(
-        _post<QList<QVariantMap>>([profileId](StoreConnection& c) { return c.listProgress(profileId); }));
+        _post<QList<Progress>>([profileId](StoreConnection& c) { return c.listProgress(profileId); }));
 }
 
 QCoro::Task<void> Store::clearProgressKind(qint64 profileId, Kind kind) {

@@ -3,12 +3,12 @@
 #include "core/store/store_error.h"
 #include "core/xmltv/guide_types.h"
 #include "core/xtream/models.h"
+#include "core/xtream/records.h"
 
 #include <QFuture>
 #include <QList>
 #include <QString>
 #include <QThread>
-#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
@@ -23,7 +23,7 @@ class StoreConnection;
 
 // The local database "kestrova.db". One SQLite connection on a thread of its own:
 // every operation is queued there in call order and awaited as a task; failures arrive as
-// StoreError. Rows are maps from column name to value; catalogue sections are entry lists.
+// StoreError. Profiles, favourites and progress come and go as records; catalogue sections as entry lists.
 // Calls are made from one thread (the interface thread); the store caches nothing.
 class Store {
 public:
@@ -42,10 +42,10 @@ public:
     QCoro::Task<void> close();
 
     // Profiles, newest first.
-    QCoro::Task<QList<QVariantMap>> listProfiles();
-    // Updates the profile of an integer "id" and returns that id, or inserts a new profile
-    // (no id, or its row is gone) with created_at = now and returns the new id.
-    QCoro::Task<qint64> upsertProfile(QVariantMap row);
+    QCoro::Task<QList<Profile>> listProfiles();
+    // Updates the profile of that id (name, host, username, type) and returns the id, or inserts a
+    // new profile (id 0, or its row is gone) created now and returns the new id.
+    QCoro::Task<qint64> upsertProfile(Profile profile);
     // The profile and all its favourites, progress and catalogue rows, in one transaction.
     QCoro::Task<void> deleteProfile(qint64 id);
 
@@ -56,16 +56,19 @@ public:
     // Every section in one trip to the store's thread (the restore at start-up).
     QCoro::Task<Library> readLibrary(qint64 profileId);
 
-    QCoro::Task<QList<QVariantMap>> listFavorites(qint64 profileId);
-    QCoro::Task<void> addFavorite(qint64 profileId, QVariantMap row);
+    // Newest first.
+    QCoro::Task<QList<Favourite>> listFavorites(qint64 profileId);
+    // Replaces a favourite of the same uid; created now.
+    QCoro::Task<void> addFavorite(qint64 profileId, Favourite favourite);
     QCoro::Task<void> removeFavorite(qint64 profileId, QString uid);
     QCoro::Task<void> clearFavorites(qint64 profileId);
 
-    QCoro::Task<void> saveProgress(qint64 profileId, QVariantMap row);
+    // Replaces the progress of the same uid; updated now.
+    QCoro::Task<void> saveProgress(qint64 profileId, Progress progress);
     // position_ms of the row, 0 when there is none or it is null.
     QCoro::Task<qint64> getProgress(qint64 profileId, QString uid);
     // Continue Watching: at most 30 unfinished rows, newest first.
-    QCoro::Task<QList<QVariantMap>> listProgress(qint64 profileId);
+    QCoro::Task<QList<Progress>> listProgress(qint64 profileId);
     QCoro::Task<void> clearProgressKind(qint64 profileId, Kind kind);
 
     // --- programme guides ---

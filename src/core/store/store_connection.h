@@ -5,6 +5,7 @@
 
 #include "core/xmltv/guide_types.h"
 #include "core/xtream/models.h"
+#include "core/xtream/records.h"
 
 #include <optional>
 #include <unordered_map>
@@ -12,7 +13,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 struct sqlite3;
 
@@ -34,21 +34,21 @@ public:
     void close();
     bool isOpen() const { return _db != nullptr; }
 
-    QList<QVariantMap> listProfiles();
-    qint64 upsertProfile(const QVariantMap& row);
+    QList<Profile> listProfiles();
+    qint64 upsertProfile(const Profile& profile);
     void deleteProfile(qint64 id);
 
     void saveLibrarySection(qint64 profileId, Kind kind, const EntryList& entries);
     EntryList readLibrarySection(qint64 profileId, Kind kind);
 
-    QList<QVariantMap> listFavorites(qint64 profileId);
-    void addFavorite(qint64 profileId, const QVariantMap& row);
+    QList<Favourite> listFavorites(qint64 profileId);
+    void addFavorite(qint64 profileId, const Favourite& favourite);
     void removeFavorite(qint64 profileId, const QString& uid);
     void clearFavorites(qint64 profileId);
 
-    void saveProgress(qint64 profileId, const QVariantMap& row);
+    void saveProgress(qint64 profileId, const Progress& progress);
     qint64 getProgress(qint64 profileId, const QString& uid);
-    QList<QVariantMap> listProgress(qint64 profileId);
+    QList<Progress> listProgress(qint64 profileId);
     void clearProgressKind(qint64 profileId, Kind kind);
 
     // Programme guides (store_guide.cpp).

@@ -1,12 +1,8 @@
-// Profiles, favourites and watch progress: rows as maps from column name to value.
+// Profiles, favourites and watch progress: the records read from and bound to their columns.
 #include "core/store/sqlite_util.h"
 #include "core/store/store_connection.h"
 
 #include <QDateTime>
-#include <QMetaType>
-
-#include <algorithm>
-#include <initializer_list>
 
 namespace {
 
@@ -14,107 +10,65 @@ using store_sql::Statement;
 
 qint64 now() { return QDateTime::currentSecsSinceEpoch(); }
 
-// The given columns of a row that the caller may set; columns that the store sets itself are
-// dropped, and a name that is no column of the table raises, as SQLite would.
-QStringList settableColumns(const QVariantMap& row, std::initializer_list<const char*> allowed,
-                            std::initializer_list<const char*> storeOwned, const char* table) {
-    QStringList out;
-    for (auto it = row.cbegin(); it != row.cend(); ++it) {
-        const QString& key = it.key();
-        auto matches = [&key](const char* name) { return key == QLatin1String(name); };
-        if (std::any_of(storeOwned.begin(), storeOwned.end(), matches))
-            continue;
-        if (!std::any_of(allowed.begin(), allowed.end(), matches))
-            throw StoreError(QStringLiteral("table %1 has no column named %2").arg(QLatin1String(table), key),
-                             SQLITE_ERROR);
-        out << key;
-    }
-    return out;
+// Rows written by hand or by an older program may carry anything in these columns.
+ProfileType profileType(const QString& stored) {
+    return stored == QLatin1String("m3u") ? ProfileType::m3u : ProfileType::xtream;
 }
 
-QList<QVariantMap> allRows(Statement& s) {
-    QList<QVariantMap> rows;
-    while (s.step())
-        rows << s.row();
-    return rows;
+QString profileTypeName(ProfileType type) {
+    return type == ProfileType::m3u ? QStringLiteral("m3u") : QStringLiteral("xtream");
 }
 
-bool isInteger(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
+Kind storedKind(const Statement& s, int column, Kind fallback) {
+    return kindFromName(s.text(column)).value_or(fallback);
 }
 
-// INSERT OR REPLACE of the row's columns plus the store's own (profile_id and a time stamp).
-void replaceRow(sqlite3* db, const char* table, const char* stampColumn, qint64 profileId,
-                const QVariantMap& row, std::initializer_list<const char*> allowed) {
-    const QStringList columns = settableColumns(row, allowed, {"profile_id", stampColumn}, table);
-    QString sql = QStringLiteral("INSERT OR REPLACE INTO %1 (profile_id, %2").arg(QLatin1String(table),
-                                                                                 QLatin1String(stampColumn));
-    for (const QString& c : columns)
-        sql += QStringLiteral(", ") + c;
-    sql += QStringLiteral(") VALUES (?, ?") + QStringLiteral(", ?").repeated(columns.size()) + QLatin1Char(')');
-    Statement s(db, sql);
-    s.bind(1, profileId);
-    s.bind(2, now());
-    for (int i = 0; i < columns.size(); ++i)
-        s.bind(3 + i, row.value(columns[i]));
-    s.step();
+constexpr const char* kProfileColumns = "id, name, host, username, type, created_at";
+
+Profile profileAt(const Statement& s) {
+    Profile p;
+    p.id = s.int64(0);
+    p.name = s.text(1);
+    p.host = s.text(2);
+    p.username = s.text(3);
+    p.type = profileType(s.text(4));
+    p.createdAt = s.int64(5);
+    return p;
+}
+
+void bindProfileFields(Statement& s, int first, const Profile& p) {
+    s.bind(first, p.name);
+    s.bind(first + 1, p.host);
+    s.bind(first + 2, p.username);
+    s.bind(first + 3, profileTypeName(p.type));
 }
 
 } // namespace
 
 // Rows added in the same second keep newest first through the row id.
-QList<QVariantMap> StoreConnection::listProfiles() {
-    Statement s(_requireOpen(), "SELECT * FROM profiles ORDER BY created_at DESC, id DESC");
-    return allRows(s);
+QList<Profile> StoreConnection::listProfiles() {
+    Statement s(_requireOpen(), QStringLiteral("SELECT %1 FROM profiles ORDER BY created_at DESC, id DESC")
+                                    .arg(QLatin1String(kProfileColumns)));
+    QList<Profile> out;
+    while (s.step())
+        out << profileAt(s);
+    return out;
 }
 
-qint64 StoreConnection::upsertProfile(const QVariantMap& row) {
+qint64 StoreConnection::upsertProfile(const Profile& profile) {
     sqlite3* db = _requireOpen();
-    const QStringList columns =
-        settableColumns(row, {"name", "host", "username", "type"}, {"id", "created_at"}, "profiles");
-    const QVariant id = row.value(QStringLiteral("id"));
-    if (isInteger(id)) {
-        if (columns.isEmpty()) {
-            // Nothing to change: the id stands when its row exists.
-            Statement exists(db, "SELECT 1 FROM profiles WHERE id = ?");
-            exists.bind(1, id.toLongLong());
-            if (exists.step())
-                return id.toLongLong();
-        } else {
-            QStringList sets;
-            for (const QString& c : columns)
-                sets << c + QStringLiteral(" = ?");
-            Statement update(db, QStringLiteral("UPDATE profiles SET ") + sets.join(QStringLiteral(", ")) +
-                                     QStringLiteral(" WHERE id = ?"));
-            for (int i = 0; i < columns.size(); ++i)
-                update.bind(1 + i, row.value(columns[i]));
-            update.bind(1 + static_cast<int>(columns.size()), id.toLongLong());
-            update.step();
-            if (sqlite3_changes(db) > 0)
-                return id.toLongLong();
-        }
+    if (profile.id != 0) {
+        Statement update(db, "UPDATE profiles SET name = ?, host = ?, username = ?, type = ? WHERE id = ?");
+        bindProfileFields(update, 1, profile);
+        update.bind(5, profile.id);
+        update.step();
+        if (sqlite3_changes(db) > 0)
+            return profile.id;
     }
     // No id, or its row is gone: a new profile with a new id (AUTOINCREMENT never reuses one).
-    QString sql = QStringLiteral("INSERT INTO profiles (created_at");
-    for (const QString& c : columns)
-        sql += QStringLiteral(", ") + c;
-    sql += QStringLiteral(") VALUES (?") + QStringLiteral(", ?").repeated(columns.size()) + QLatin1Char(')');
-    Statement insert(db, sql);
+    Statement insert(db, "INSERT INTO profiles (created_at, name, host, username, type) VALUES (?, ?, ?, ?, ?)");
     insert.bind(1, now());
-    for (int i = 0; i < columns.size(); ++i)
-        insert.bind(2 + i, row.value(columns[i]));
+    bindProfileFields(insert, 2, profile);
     insert.step();
     return sqlite3_last_insert_rowid(db);
 }
@@ -135,15 +89,39 @@ void StoreConnection::deleteProfile(qint64 id) {
     tx.commit();
 }
 
-QList<QVariantMap> StoreConnection::listFavorites(qint64 profileId) {
-    Statement s(_requireOpen(), "SELECT * FROM favorites WHERE profile_id = ? ORDER BY created_at DESC, rowid DESC");
+QList<Favourite> StoreConnection::listFavorites(qint64 profileId) {
+    Statement s(_requireOpen(), "SELECT uid, kind, name, url, logo, grp, series_id, created_at FROM favorites "
+                                "WHERE profile_id = ? ORDER BY created_at DESC, rowid DESC");
     s.bind(1, profileId);
-    return allRows(s);
+    QList<Favourite> out;
+    while (s.step()) {
+        Favourite f;
+        f.uid = s.text(0);
+        f.kind = storedKind(s, 1, Kind::live);
+        f.name = s.text(2);
+        f.url = s.text(3);
+        f.logo = s.text(4);
+        f.group = s.text(5);
+        f.seriesId = s.text(6);
+        f.createdAt = s.int64(7);
+        out << f;
+    }
+    return out;
 }
 
-void StoreConnection::addFavorite(qint64 profileId, const QVariantMap& row) {
-    replaceRow(_requireOpen(), "favorites", "created_at", profileId, row,
-               {"uid", "kind", "name", "url", "logo", "grp", "series_id"});
+void StoreConnection::addFavorite(qint64 profileId, const Favourite& favourite) {
+    Statement s(_requireOpen(), "INSERT OR REPLACE INTO favorites (profile_id, created_at, uid, kind, name, url, "
+                                "logo, grp, series_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(1, profileId);
+    s.bind(2, now());
+    s.bind(3, favourite.uid);
+    s.bind(4, kindName(favourite.kind));
+    s.bind(5, favourite.name);
+    s.bind(6, favourite.url);
+    s.bind(7, favourite.logo);
+    s.bind(8, favourite.group);
+    s.bind(9, favourite.seriesId);
+    s.step();
 }
 
 void StoreConnection::removeFavorite(qint64 profileId, const QString& uid) {
@@ -159,9 +137,19 @@ void StoreConnection::clearFavorites(qint64 profileId) {
     s.step();
 }
 
-void StoreConnection::saveProgress(qint64 profileId, const QVariantMap& row) {
-    replaceRow(_requireOpen(), "progress", "updated_at", profileId, row,
-               {"uid", "kind", "name", "logo", "url", "position_ms", "duration_ms"});
+void StoreConnection::saveProgress(qint64 profileId, const Progress& progress) {
+    Statement s(_requireOpen(), "INSERT OR REPLACE INTO progress (profile_id, updated_at, uid, kind, name, logo, url, "
+                                "position_ms, duration_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(1, profileId);
+    s.bind(2, now());
+    s.bind(3, progress.uid);
+    s.bind(4, kindName(progress.kind));
+    s.bind(5, progress.name);
+    s.bind(6, progress.logo);
+    s.bind(7, progress.url);
+    s.bind(8, progress.positionMs);
+    s.bind(9, progress.durationMs);
+    s.step();
 }
 
 qint64 StoreConnection::getProgress(qint64 profileId, const QString& uid) {
@@ -173,13 +161,27 @@ qint64 StoreConnection::getProgress(qint64 profileId, const QString& uid) {
     return s.int64(0);
 }
 
-QList<QVariantMap> StoreConnection::listProgress(qint64 profileId) {
-    // The Continue Watching query, exactly as specified.
-    Statement s(_requireOpen(), "SELECT * FROM progress WHERE profile_id=? AND (duration_ms<=0 OR "
+QList<Progress> StoreConnection::listProgress(qint64 profileId) {
+    // Continue Watching: unfinished (under 92 %, or no known length), newest first, at most 30.
+    Statement s(_requireOpen(), "SELECT uid, kind, name, logo, url, position_ms, duration_ms, updated_at FROM progress "
+                                "WHERE profile_id=? AND (duration_ms<=0 OR "
                                 "position_ms < duration_ms*92/100) ORDER BY updated_at DESC LIMIT ?");
     s.bind(1, profileId);
     s.bind(2, qint64{30});
-    return allRows(s);
+    QList<Progress> out;
+    while (s.step()) {
+        Progress p;
+        p.uid = s.text(0);
+        p.kind = storedKind(s, 1, Kind::movie);
+        p.name = s.text(2);
+        p.logo = s.text(3);
+        p.url = s.text(4);
+        p.positionMs = s.int64(5);
+        p.durationMs = s.int64(6);
+        p.updatedAt = s.int64(7);
+        out << p;
+    }
+    return out;
 }
 
 void StoreConnection::clearProgressKind(qint64 profileId, Kind kind) {
