@@ -12,6 +12,7 @@
 #include "catalogue_generator.h"
 #include "core/state/app_state.h"
 #include "core/rules/library_rules.h"
+#include "core/rules/section.h"
 #include "core/platform/secret.h"
 #include "core/platform/settings.h"
 #include "core/store/store.h"
@@ -87,7 +88,7 @@ struct World {
         }
     }
 
-    std::unique_ptr<LibraryView> open(const QString& section) {
+    std::unique_ptr<LibraryView> open(Section section) {
         auto view = std::make_unique<LibraryView>(section, nullptr, state.get(), settings.get(), &shell);
         view->resize(kWindow);
         return view;
@@ -124,7 +125,7 @@ void BM_SearchBaseline(benchmark::State& s) {
 BENCHMARK(BM_SearchBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_SearchKeystroke(benchmark::State& s) {
-    auto view = world().open(QStringLiteral("movies"));
+    auto view = world().open(Section::movies);
     view->show();
     QCoreApplication::processEvents();
     int next = 0;
@@ -135,7 +136,7 @@ void BM_SearchKeystroke(benchmark::State& s) {
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_PaintScreenful(benchmark::State& s) {
-    auto view = world().open(QStringLiteral("movies"));
+    auto view = world().open(Section::movies);
     view->show();
     QCoreApplication::processEvents();
     CardGridView* grid = view->grid();
@@ -162,7 +163,7 @@ BENCHMARK(BM_PaintScreenful)->Unit(benchmark::kMillisecond);
 
 void BM_OpenFilmsSection(benchmark::State& s) {
     for (auto _ : s) {
-        auto view = world().open(QStringLiteral("movies"));
+        auto view = world().open(Section::movies);
         PaintCounter counter;
         view->grid()->viewport()->installEventFilter(&counter);
         view->show();

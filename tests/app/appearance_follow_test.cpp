@@ -8,6 +8,7 @@
 #include "app/sidebar.h"
 #include "core/i18n/strings.h"
 #include "settle.h"
+#include "core/rules/section.h"
 #include "widgets/section_tile.h"
 
 #include <QAbstractButton>
@@ -121,8 +122,9 @@ TEST_P(AppearanceFollowTest, ScreenFollowsLanguageAndTheme) {
     ASSERT_TRUE(waitUntil([&]() { return !root->shell()->booting(); }, 10000));
     auto* home = qobject_cast<HomeView*>(root->shell()->content());
     ASSERT_NE(home, nullptr);
-    home->selectSection(QLatin1String(probe.section));
-    ASSERT_TRUE(waitUntil([&]() { return home->currentSection() == QLatin1String(probe.section); }));
+    const Section section = sectionFromName(QString::fromLatin1(probe.section)).value();
+    home->selectSection(section);
+    ASSERT_TRUE(waitUntil([&]() { return home->currentSection() == section; }));
     settleLayout(root.get());
 
     const QString key = QLatin1String(probe.key);

@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(States, NavRowsTest,
                          testing::Values(Case{"plain", false, false}, Case{"hovered", false, true},
                                          Case{"selected", true, false},
                                          Case{"selected and hovered", true, true}),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             std::string name = info.param.name;
+                         [](const testing::TestParamInfo<Case>& instance) {
+                             std::string name = instance.param.name;
                              for (char& ch : name)
                                  if (ch == ' ')
                                      ch = '_';
