@@ -162,6 +162,8 @@ TEST(EntrySection, ListsBuiltAndDroppedKeepMemoryFlat) {
     };
     // One list's worth, to compare growth with.
     const std::size_t before = inUse();
+    if (before == 0)
+        GTEST_SKIP() << "the heap is not the C library's here (a sanitizer's allocator)";
     std::size_t oneList = 0;
     {
         const EntryList list = buildList(30000);
