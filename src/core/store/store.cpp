@@ -13,14 +13,38 @@
 #include <exception>
 #include <type_traits>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
+
+// Qt's queued calls and futures are built without ThreadSanitizer, which then cannot see that they
+// order the caller and the store thread, and reports every list handed across as a race. These
+// marks tell it; they compile to nothing otherwise. One mark for all stores: only the interface
+// thread and the store threads use them.
+[[maybe_unused]] char handoffMark;
+inline void handOver() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(&handoffMark);
+#endif
+}
+inline void takeOver() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(&handoffMark);
+#endif
+}
 
 template <typename T>
 QCoro::Task<T> awaitFuture(QFuture<T> future) {
-    if constexpr (std::is_void_v<T>)
+    if constexpr (std::is_void_v<T>) {
         co_await future;
-    else
-        co_return co_await future;
+        takeOver();
+    } else {
+        T result = co_await future;
+        takeOver();
+        co_return result;
+    }
 }
 
 } // namespace
@@ -52,9 +76,11 @@ QFuture<R> Store::_post(Work work) {
     QFuture<R> future = promise->future();
     promise->start();
     StoreConnection* connection = _connection.get();
+    handOver();
     QMetaObject::invokeMethod(
         _context,
         [promise, connection, work = std::move(work)]() mutable {
+            takeOver();
             try {
                 if constexpr (std::is_void_v<R>)
                     work(*connection);
@@ -63,6 +89,7 @@ QFuture<R> Store::_post(Work work) {
             } catch (...) {
                 promise->setException(std::current_exception());
             }
+            handOver();
             promise->finish();
         },
         Qt::QueuedConnection);
@@ -74,6 +101,7 @@ QCoro::Task<void> Store::open(QString path) {
     // The future is named: GCC 12 can destroy a temporary inside co_await twice.
     QFuture<QStringList> opened = _post<QStringList>([path](StoreConnection& c) { return c.open(path); });
     const QStringList notes = co_await opened;
+    takeOver();
     for (const QString& line : notes)
         Log::write(line);
 }

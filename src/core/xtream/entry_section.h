@@ -40,6 +40,8 @@ private:
     // `bytes` on an 8-byte boundary in the open block, for `holders` references to the block.
     Room take(std::size_t bytes, int holders);
     void retire();
+    // Outside every section no prefixes are kept for sharing.
+    static void forgetPrefixes();
 
     QArrayData* _block = nullptr;
     char* _next = nullptr;

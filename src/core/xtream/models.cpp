@@ -43,9 +43,16 @@ std::optional<Kind> kindFromName(QStringView name) {
     return std::nullopt;
 }
 
+namespace {
+
+thread_local EntrySection* openSection = nullptr;
+
+} // namespace
+
 // An address prefix shared by the entries that start with it (the account part of stream
-// addresses, a poster host's directory). Interned per thread among the last few seen, which is
-// what a list parse or a database load produces: long runs of entries with the same prefixes.
+// addresses, a poster host's directory). While an EntrySection is open on a thread, prefixes are
+// interned among the last few seen, which is what a list parse or a database load produces: long
+// runs of entries with the same prefixes.
 struct Entry::Prefix {
     QAtomicInt ref;
     QString text;
@@ -54,6 +61,18 @@ struct Entry::Prefix {
     static Prefix* intern(QStringView text);
     // The same for a prefix whose bytes are all ASCII.
     static Prefix* intern(QByteArrayView ascii);
+    // Drops the thread's recent prefixes; called when its outermost section scope closes, so that
+    // nothing is left for the thread's exit to free.
+    static void forgetRecent();
+    template <typename Text> void setText(Text from) {
+        if constexpr (std::is_same_v<Text, QStringView>) {
+            text = from.toString();
+            utf8 = text.toUtf8();
+        } else {
+            text = QString::fromLatin1(from);
+            utf8 = from.toByteArray();
+        }
+    }
     bool matches(QStringView other) const { return text == other; }
     bool matches(QByteArrayView ascii) const { return QByteArrayView(utf8) == ascii; }
     static void release(Prefix* prefix) {
@@ -62,13 +81,14 @@ struct Entry::Prefix {
     }
 
 private:
-    // The most recent prefixes of this thread; the cache holds one reference to each.
+    // The most recent prefixes of this thread while a section is open; the cache holds one
+    // reference to each. Trivially destructible on purpose: no work at thread exit.
     struct Recent {
         static constexpr int size = 8;
         std::array<Prefix*, size> entries{};
         int next = 0;
     };
-    static Recent& recent();
+    static thread_local Recent recent;
     template <typename Text>
     static Prefix* internAny(Text text);
 };
@@ -148,21 +168,25 @@ QString lowerOf(const QString& name) {
 
 } // namespace
 
-Entry::Prefix::Recent& Entry::Prefix::recent() {
-    struct Owner {
-        Recent cache;
-        ~Owner() {
-            for (Prefix* prefix : cache.entries)
-                release(prefix);
-        }
-    };
-    thread_local Owner owner;
-    return owner.cache;
+thread_local Entry::Prefix::Recent Entry::Prefix::recent;
+
+void Entry::Prefix::forgetRecent() {
+    for (Prefix*& prefix : recent.entries) {
+        release(prefix);
+        prefix = nullptr;
+    }
+    recent.next = 0;
 }
 
 template <typename Text>
 Entry::Prefix* Entry::Prefix::internAny(Text text) {
-    Recent& cache = recent();
+    if (!openSection) {
+        auto* prefix = new Prefix;
+        prefix->ref.storeRelaxed(1);
+        prefix->setText(text);
+        return prefix;
+    }
+    Recent& cache = recent;
     for (Prefix* prefix : cache.entries) {
         if (prefix && prefix->matches(text)) {
             prefix->ref.ref();
@@ -170,13 +194,7 @@ Entry::Prefix* Entry::Prefix::internAny(Text text) {
         }
     }
     auto* prefix = new Prefix;
-    if constexpr (std::is_same_v<Text, QStringView>) {
-        prefix->text = text.toString();
-        prefix->utf8 = prefix->text.toUtf8();
-    } else {
-        prefix->text = QString::fromLatin1(text);
-        prefix->utf8 = text.toByteArray();
-    }
+    prefix->setText(text);
     prefix->ref.storeRelaxed(2); // the caller's and the cache's
     release(cache.entries[cache.next]);
     cache.entries[cache.next] = prefix;
@@ -241,8 +259,6 @@ void Entry::Data::operator delete(Data* data, std::destroying_delete_t) {
 
 namespace {
 
-thread_local EntrySection* openSection = nullptr;
-
 // A block's count while its section still places entries in it: far above any real count, so
 // holders released meanwhile never free it; the references handed out replace it on retiring.
 constexpr int placingBias = 1 << 30;
@@ -260,9 +276,15 @@ constexpr std::size_t hugePage = 2 * 1024 * 1024;
 
 EntrySection::Scope::Scope(EntrySection& section) : _previous(openSection) { openSection = &section; }
 
-EntrySection::Scope::~Scope() { openSection = _previous; }
+EntrySection::Scope::~Scope() {
+    openSection = _previous;
+    if (!openSection)
+        forgetPrefixes();
+}
 
 EntrySection::~EntrySection() { retire(); }
+
+void EntrySection::forgetPrefixes() { Entry::Prefix::forgetRecent(); }
 
 void EntrySection::retire() {
     if (!_block)

@@ -89,6 +89,7 @@ public:
 
 private:
     friend class EntryUtf8;
+    friend class EntrySection;
 
     // 100k entries are normal, so only what searching and sorting read on every entry (name,
     // nameLower, group) is held as ready QStrings. Addresses and ids live in one variable-size
