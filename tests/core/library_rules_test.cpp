@@ -165,15 +165,16 @@ TEST(RecordsAsEntries, AnEntryIsWhatTheRecordKept) {
 
 // ---- section items and categories
 
-TEST(SectionItems, HiddenCategoriesMatchTheStoredGroupAndKeepTheListWhenNoneIsHidden) {
+TEST(SectionItems, HiddenCategoriesMatchTheRailsCategoryAndKeepTheListWhenNoneIsHidden) {
     const EntryList films{film("A", "Drama"), film("B", ""), film("C", "Kids"), film("D", "Uncategorized")};
     const EntryList live{ofKind(Kind::live, "L1", "News")};
     const Library lib(live, films, {});
     const EntryList all = itemsFor(Section::movies, lib, {}, {"News"}, {});
     EXPECT_TRUE(all.isSharedWith(lib.movies()));
-    // "" hides the entries without a group; "Uncategorized" only a group of that name.
-    EXPECT_EQ(names(itemsFor(Section::movies, lib, {}, {}, {"", "Kids"})), QStringList({"A", "D"}));
-    EXPECT_EQ(names(itemsFor(Section::movies, lib, {}, {}, {"Uncategorized"})), QStringList({"A", "B", "C"}));
+    // The rail shows entries without a group and a group named "Uncategorized" as one category,
+    // which settings hides by that name (older settings may hold ""): either hides both.
+    EXPECT_EQ(names(itemsFor(Section::movies, lib, {}, {}, {"", "Kids"})), QStringList({"A"}));
+    EXPECT_EQ(names(itemsFor(Section::movies, lib, {}, {}, {"Uncategorized"})), QStringList({"A", "C"}));
     EXPECT_TRUE(itemsFor(Section::live, lib, {}, {"News"}, {}).isEmpty());
     EXPECT_EQ(itemsFor(Section::live, lib, {}, {}, {"News"}).size(), 1);
     // Favourites ignore hidden categories.

@@ -50,11 +50,15 @@ double progressFraction(const Progress& progress) {
 EntryList withoutHidden(const EntryList& list, const QStringList& hidden) {
     if (hidden.isEmpty())
         return list;
-    const QSet<QString> names(hidden.cbegin(), hidden.cend());
+    // Hidden as the rail names categories: entries without a group are "Uncategorized", which is
+    // the name settings stores for them.
+    QSet<QString> names;
+    for (const QString& name : hidden)
+        names.insert(name.isEmpty() ? kUncategorized : name);
     EntryList kept;
     kept.reserve(list.size());
     for (const Entry& entry : list) {
-        if (!names.contains(entry.group()))
+        if (!names.contains(categoryOf(entry)))
             kept.append(entry);
     }
     return kept;

@@ -41,7 +41,7 @@ double progressFraction(const Progress& progress);
 
 // The entries of a section before category and search: the library list less hidden categories (the
 // same list object when nothing is hidden), or the favourites as entries. Hidden names are compared
-// with the group as stored ("" stays "").
+// with the category as the rail shows it (no group is "Uncategorized", and "" hides it too).
 EntryList itemsFor(Section section, const Library& library, const QList<Favourite>& favorites,
                    const QStringList& hiddenLive, const QStringList& hiddenVod);
 // Drops the entries whose group is one of `hidden`; the list itself when nothing is hidden.
