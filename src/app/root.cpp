@@ -5,6 +5,7 @@
 #include "core/platform/settings.h"
 #include "theme/app_language.h"
 #include "theme/app_theme.h"
+#include "widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -73,6 +74,7 @@ Root::Root(Settings* settings, AppState* state, WindowManager* windows, QWidget*
     setObjectName(QStringLiteral("root"));
     setMouseTracking(true);
     _applyTheme();
+    guardWheels(*qApp);
     applyLanguage(settings->langNotifier());
 
     auto* layout = new QVBoxLayout(this);

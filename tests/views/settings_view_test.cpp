@@ -9,6 +9,7 @@
 #include "tmdb_routes.h"
 #include "tmdb_test_access.h"
 #include "views/settings_view.h"
+#include "widgets/wheel_guard.h"
 #include "widgets/pin_dialog.h"
 #include "widgets/switch_toggle.h"
 #include "theme/app_language.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace testing_support;
 using testing_support::FakeNavigator;
@@ -224,6 +226,32 @@ TEST_F(SettingsViewTest, StoredValuesShowAsTheNearestOfferedItem) {
     settings->setSubBackOpacity(10);
     state->changed();
     EXPECT_EQ(chosenText("settingsSubBackground"), "None");
+}
+
+TEST_F(SettingsViewTest, TheWheelChangesADropDownOnlyWhenItHasTheFocus) {
+    guardWheels(*qApp);
+    open();
+    auto* box = find<QComboBox>("settingsHwdec");
+    ASSERT_TRUE(box);
+    // The wheel must not give it the focus on its way to the page either.
+    EXPECT_NE(box->focusPolicy(), Qt::WheelFocus);
+    const int before = box->currentIndex();
+    const QString stored = settings->hwdec();
+    auto turn = [&]() {
+        const QPointF at = QRectF(box->rect()).center();
+        QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        return wheel.isAccepted();
+    };
+    // Passed on, unanswered, so Qt offers it to the page around.
+    EXPECT_FALSE(turn());
+    EXPECT_EQ(box->currentIndex(), before);
+    EXPECT_EQ(settings->hwdec(), stored);
+
+    box->setFocus();
+    turn();
+    EXPECT_NE(box->currentIndex(), before);
 }
 
 TEST_F(SettingsViewTest, AutoDetectStoresTheEmptyCountry) {
