@@ -120,8 +120,7 @@ void PlayerErrorOverlay::_paintIcons() {
                            : _look == FailureLook::connectionLimit ? playerGlyph::connectionLimit
                                                                    : playerGlyph::failure;
     _icon->setPixmap(iconPixmap(glyph, kPlayerStyle.errorText, kPlayerStyle.errorIcon, dpr));
-    // On the accent colour the filled button's text is white.
-    _tryAgain->setIcon(icon(playerGlyph::retry, QColor(Qt::white), kButtonGlyph));
+    _tryAgain->setIcon(icon(playerGlyph::retry, currentPalette().toThemeData().filledButtonForeground, kButtonGlyph));
     _contact->setIcon(icon(playerGlyph::contact, currentPalette().text, kButtonGlyph));
 }
 

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -66,6 +68,22 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
+namespace {
+
+double relativeLuminance(const QColor& colour) {
+    const auto channel = [](float value) {
+        return value <= 0.03928f ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 ThemeData AppPalette::toThemeData() const {
     const QColor black(0, 0, 0);
     const QColor white(255, 255, 255);
@@ -83,7 +101,8 @@ ThemeData AppPalette::toThemeData() const {
     d.sliderInactive = withOpacity(white, 0.24);
     d.sliderHalo = withOpacity(accent, 0.20);
     d.filledButtonBackground = accent;
-    d.filledButtonForeground = white;
+    // White where it reads on the accent; the bright accents take the theme's own dark instead.
+    d.filledButtonForeground = contrastRatio(white, accent) >= kTextContrast ? white : background;
     d.outlinedButtonForeground = text;
     d.outlinedButtonBorder = outline;
     d.popupBackground = surfaceRaised;
@@ -197,6 +216,7 @@ QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox {
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus {
     border: 2px solid %4; padding: 5px 9px;
 }
+QComboBox { combobox-popup: 0; }
 QComboBox QAbstractItemView {
     background: %1; color: %2; border: 1px solid %3; selection-background-color: %7; outline: 0;
 }

@@ -19,6 +19,11 @@ constexpr QColor rgbHex(unsigned hex) {
 }
 // The colour with its alpha replaced by a fraction of full opacity.
 QColor withOpacity(QColor color, double opacity);
+// The contrast ratio of two opaque colours, 1 to 21 (WCAG 2 relative luminance).
+double contrastRatio(const QColor& a, const QColor& b);
+// The least contrast for normal-size text, and for controls and large text.
+inline constexpr double kTextContrast = 4.5;
+inline constexpr double kControlContrast = 3.0;
 
 struct ColorScheme {
     QColor primary, onPrimary, secondary, onSecondary, error, onError, surface, onSurface, outline,

@@ -90,11 +90,48 @@ TEST(ThemeData, DerivesTheStandardControlColours) {
         EXPECT_EQ(d.canvas, p.background);
         EXPECT_EQ(d.divider, p.outline);
         EXPECT_EQ(d.filledButtonBackground, p.accent);
-        EXPECT_EQ(d.filledButtonForeground, QColor(Qt::white));
         EXPECT_EQ(d.sliderInactive.alpha(), 61);
         EXPECT_EQ(d.fieldFill, p.surfaceRaised);
         EXPECT_EQ(d.popupBackground, p.surfaceRaised);
         EXPECT_EQ(d.card, p.surface);
+    }
+}
+
+TEST(ThemeData, EveryThemeReadsAtTheContrastTextAndControlsNeed) {
+    // Contrast ratios of colour pairs known from the guidelines' own examples.
+    EXPECT_NEAR(contrastRatio(Qt::white, Qt::black), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(rgbHex(0x777777), Qt::white), 4.48, 0.01);
+    EXPECT_NEAR(contrastRatio(Qt::white, rgbHex(0x777777)), contrastRatio(rgbHex(0x777777), Qt::white), 1e-12);
+
+    struct Pair {
+        const char* what;
+        QColor ThemeData::*front = nullptr;
+        QColor ThemeData::*back = nullptr;
+        double least = kTextContrast;
+    };
+    const Pair pairs[] = {
+        {"filled button text on its background", &ThemeData::filledButtonForeground,
+         &ThemeData::filledButtonBackground},
+        {"text on the screen", &ThemeData::text, &ThemeData::canvas},
+        {"text on cards", &ThemeData::text, &ThemeData::card},
+        {"text in fields", &ThemeData::text, &ThemeData::fieldFill},
+        {"hints on cards", &ThemeData::textMuted, &ThemeData::card},
+        {"hints in fields", &ThemeData::textMuted, &ThemeData::fieldFill},
+        {"snack bar text", &ThemeData::snackForeground, &ThemeData::snackBackground},
+        {"outlined button text on the screen", &ThemeData::outlinedButtonForeground, &ThemeData::canvas},
+        {"focused field border", &ThemeData::fieldFocusBorder, &ThemeData::fieldFill, kControlContrast},
+        {"slider and progress on the screen", &ThemeData::sliderActive, &ThemeData::canvas, kControlContrast},
+    };
+    for (const AppPalette& p : kAppPalettes) {
+        const ThemeData d = p.toThemeData();
+        for (const Pair& pair : pairs) {
+            const double ratio = contrastRatio(d.*pair.front, d.*pair.back);
+            EXPECT_GE(ratio, pair.least) << p.id.toString().toStdString() << ": " << pair.what << " "
+                                         << (d.*pair.front).name().toStdString() << " on "
+                                         << (d.*pair.back).name().toStdString();
+        }
+        // The selected sidebar entry and the accent on the sidebar.
+        EXPECT_GE(contrastRatio(p.accent, p.sidebar), kControlContrast) << p.id.toString().toStdString();
     }
 }
 
