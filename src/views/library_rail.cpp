@@ -48,7 +48,8 @@ void RailRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     paintNavRowGround(*painter, row, {selected, hovered, focused}, palette.accent);
     painter->setPen(Qt::NoPen);
     const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-    const char32_t glyph = id == library::kAll ? glyph::apps : glyph::category;
+    const bool locked = index.data(int(CategoryModel::Role::locked)).toBool();
+    const char32_t glyph = id == library::kAll ? glyph::apps : locked ? glyph::lock : glyph::category;
     const int iconSize = kNavRow.icon;
     const QRect iconBox(row.left() + kNavRow.padding, row.top() + (row.height() - iconSize) / 2, iconSize,
                         iconSize);
@@ -141,11 +142,12 @@ PackagesRail::PackagesRail(std::function<void(const QString&)> select, QWidget* 
 }
 
 void PackagesRail::setCategories(const QList<library::CategoryCount>& categories, int total,
-                                 const QString& selected) {
-    const bool same = categories == _categories && total == _total;
+                                 const QString& selected, const QSet<QString>& locked) {
+    const bool same = categories == _categories && total == _total && locked == _locked;
     _categories = categories;
     _total = total;
     _selected = selected;
+    _locked = locked;
     if (same)
         _rows->setRows(_rows->rowList(), selected);
     else
@@ -160,7 +162,7 @@ void PackagesRail::_rebuild() {
     const QList<library::CategoryCount> shown = library::filterCategories(_categories, filter);
     rows.reserve(rows.size() + shown.size());
     for (const library::CategoryCount& category : shown)
-        rows.append({category.name, category.name, category.count});
+        rows.append({category.name, category.name, category.count, _locked.contains(category.name)});
     _rows->setRows(rows, _selected);
 }
 

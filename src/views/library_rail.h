@@ -4,6 +4,7 @@
 #include "widgets/catalogue_model.h"
 
 #include <QListView>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -44,8 +45,10 @@ public:
 
     PackagesRail(std::function<void(const QString& id)> select, QWidget* parent = nullptr);
 
-    // The categories, the number of items for "All" and the effective category.
-    void setCategories(const QList<library::CategoryCount>& categories, int total, const QString& selected);
+    // The categories, the number of items for "All", the effective category and the categories that
+    // are behind the PIN (they show a lock).
+    void setCategories(const QList<library::CategoryCount>& categories, int total, const QString& selected,
+                       const QSet<QString>& locked = {});
     QLineEdit* filterField() const { return _filter; }
     QAction* clearAction() const { return _clear; }
     RailList* list() const { return _list; }
@@ -60,6 +63,7 @@ private:
     QList<library::CategoryCount> _categories;
     int _total = 0;
     QString _selected;
+    QSet<QString> _locked;
     QLineEdit* _filter;
     QAction* _search;
     QAction* _clear;

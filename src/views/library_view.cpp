@@ -156,7 +156,7 @@ LibraryView::LibraryView(Section section, FocusSearchNotifier* focusSearch, AppS
     if (focusSearch)
         connect(focusSearch, &FocusSearchNotifier::valueChanged, this, &LibraryView::_onFocusSearchRequested);
 
-    _selectedCategory = _settings->lastCategory(sectionName(_section)).value_or(kAll);
+    _restoreCategory();
     followLanguage(this, [this]() { _retranslate(); });
     _retranslate();
 }
@@ -175,10 +175,24 @@ void LibraryView::setSection(Section section) {
     _sortMode = library::SortMode::byDefault;
     _focusedIndex = -1;
     _grid->catalogue()->setFocusedRow(-1);
-    _selectedCategory = _settings->lastCategory(sectionName(section)).value_or(kAll);
     _unlocked.clear();
+    _restoreCategory();
     _itemsValid = false;
     _retranslate();
+}
+
+void LibraryView::_restoreCategory() {
+    const QString remembered = _settings->lastCategory(sectionName(_section)).value_or(kAll);
+    if (!library::needsPin(remembered, _settings->parentalPin(), _settings->lockedCategories(), _unlocked)) {
+        _selectedCategory = remembered;
+        return;
+    }
+    // All meanwhile (and after a cancelled prompt), never the empty grid of a locked filter.
+    _selectedCategory = kAll;
+    QTimer::singleShot(0, this, [this, remembered, section = _section]() {
+        if (isVisible() && _section == section && _selectedCategory == kAll)
+            runDetached(_selectPkg(remembered));
+    });
 }
 
 QString LibraryView::_title() const {
@@ -272,7 +286,7 @@ void LibraryView::_refresh() {
     // Rail.
     _rail->setVisible(!categories.isEmpty());
     if (!categories.isEmpty())
-        _rail->setCategories(categories, int(items.size()), effective);
+        _rail->setCategories(categories, int(items.size()), effective, locked);
 
     // Grid.
     CatalogueModel* model = _grid->catalogue();

@@ -127,6 +127,8 @@ private:
     void _showDetail(const Entry& entry);
     void _toggleFav(const Entry& entry);
     QCoro::Task<void> _selectPkg(QString id);
+    // The section's remembered category; one behind the PIN is asked for once the screen is up.
+    void _restoreCategory();
     QCoro::Task<bool> _promptPin();
 
     AppState* _state;

@@ -115,7 +115,7 @@ QVariant ContinueModel::data(const QModelIndex& index, int role) const {
 void CategoryModel::setRows(QList<Row> rows, const QString& selected) {
     const bool same = rows.size() == _rows.size() &&
                       std::equal(rows.cbegin(), rows.cend(), _rows.cbegin(), [](const Row& a, const Row& b) {
-                          return a.id == b.id && a.label == b.label && a.count == b.count;
+                          return a.id == b.id && a.label == b.label && a.count == b.count && a.locked == b.locked;
                       });
     if (same) {
         if (selected != _selected) {
@@ -150,6 +150,8 @@ QVariant CategoryModel::data(const QModelIndex& index, int role) const {
         return row.count;
     case int(Role::selected):
         return row.id == _selected;
+    case int(Role::locked):
+        return row.locked;
     default:
         return {};
     }

@@ -84,11 +84,12 @@ private:
 class CategoryModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum class Role { id = Qt::UserRole + 1, count, selected };
+    enum class Role { id = Qt::UserRole + 1, count, selected, locked };
     struct Row {
         QString id;    // "__all__" or the category name
         QString label; // what the row shows
         int count = 0;
+        bool locked = false; // behind the parental PIN
     };
 
     using QAbstractListModel::QAbstractListModel;

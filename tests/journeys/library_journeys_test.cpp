@@ -142,6 +142,12 @@ TEST_F(LibraryJourney, LockedCategoryAsksPinWrongThenRightJourney) {
     EXPECT_FALSE(shows(Catalogue::actionFilm));
     auto* rail = viewer().find<QAbstractItemView>(QStringLiteral("railList"));
     ASSERT_NE(rail, nullptr);
+    // The rail marks the locked category.
+    const auto railLocked = [&]() {
+        const int at = viewer().rowOf(rail, Catalogue::lockedCategory);
+        return at >= 0 && rail->model()->index(at, 0).data(int(CategoryModel::Role::locked)).toBool();
+    };
+    EXPECT_TRUE(railLocked());
 
     ASSERT_TRUE(viewer().clickRow(rail, Catalogue::lockedCategory));
     answerPin(QStringLiteral("0000"), QStringLiteral("Unlock"));
@@ -153,4 +159,25 @@ TEST_F(LibraryJourney, LockedCategoryAsksPinWrongThenRightJourney) {
     EXPECT_TRUE(viewer().waitUntil(
         [&]() { return shows(Catalogue::actionFilm) && shows(Catalogue::otherFilm) && !shows(Catalogue::film); }, 3000,
         "the Action films, and only them"));
+    EXPECT_FALSE(railLocked());
+
+    // Remembered for the next visit, and asked for again then; cancelled, the screen shows every film
+    // the viewer may see rather than an empty locked category.
+    goTo(QStringLiteral("home"));
+    goTo(QStringLiteral("movies"));
+    auto* prompt = viewer().waitFor<QAbstractButton>(QStringLiteral("Cancel"), 3000);
+    ASSERT_NE(prompt, nullptr) << "no PIN prompt for the remembered locked category";
+    EXPECT_FALSE(shows(Catalogue::actionFilm));
+    viewer().click(prompt);
+    EXPECT_TRUE(viewer().waitUntil([&]() { return shows(Catalogue::film) && !shows(Catalogue::actionFilm); }, 3000,
+                                   "every film but the locked ones"));
+    rail = viewer().find<QAbstractItemView>(QStringLiteral("railList"));
+    ASSERT_NE(rail, nullptr);
+    EXPECT_TRUE(railLocked());
+
+    goTo(QStringLiteral("home"));
+    goTo(QStringLiteral("movies"));
+    answerPin(QStringLiteral("1234"), QStringLiteral("Unlock"));
+    EXPECT_TRUE(viewer().waitUntil([&]() { return shows(Catalogue::actionFilm) && !shows(Catalogue::film); }, 3000,
+                                   "the remembered Action films after the PIN"));
 }
