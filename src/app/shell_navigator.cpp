@@ -7,6 +7,7 @@
 #include "views/episode_picker.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snack_bar.h"
+#include "widgets/title_bar.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -40,7 +41,8 @@ void ShellNavigator::openPlayer(PlayerRequest request) {
     _returnFocus = returnTo;
     auto* page = new PlayerView(std::move(request), _state, _settings, _windows, this, _playerSetup, _host);
     _player = page;
-    page->setGeometry(_host->rect());
+    _watchWindow();
+    page->setGeometry(_pageArea());
     page->show();
     page->raise();
     page->setFocus(Qt::OtherFocusReason);
@@ -57,16 +59,40 @@ void ShellNavigator::_playerClosed(PlayerView* page) {
         back->setFocus(Qt::OtherFocusReason);
 }
 
-bool ShellNavigator::eventFilter(QObject* watched, QEvent* event) {
-    // The page covers the whole window as it resizes.
-    if (watched == _host && event->type() == QEvent::Resize) {
-        if (_player)
-            _player->setGeometry(_host->rect());
-        for (const QPointer<QWidget>& page : _pages) {
-            if (page)
-                page->setGeometry(_host->rect());
-        }
+void ShellNavigator::_watchWindow() {
+    // The window is known only once the shell is placed in it; installing again changes nothing.
+    if (QWidget* window = _host->window(); window != _host)
+        window->installEventFilter(this);
+}
+
+QRect ShellNavigator::_pageArea() const {
+    // Below the window's own title bar, so that a page's close button never lies under the pointer
+    // exactly where the window's close button waits for one more click; over everything in full screen.
+    const QRect whole = _host->rect();
+    if (_host->window()->isFullScreen())
+        return whole;
+    const auto* bar = _host->findChild<AppTitleBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!bar || !bar->isVisible())
+        return whole;
+    return whole.adjusted(0, bar->geometry().bottom() + 1, 0, 0);
+}
+
+void ShellNavigator::_placePages() {
+    const QRect area = _pageArea();
+    if (_player)
+        _player->setGeometry(area);
+    for (const QPointer<QWidget>& page : _pages) {
+        if (page)
+            page->setGeometry(area);
     }
+}
+
+bool ShellNavigator::eventFilter(QObject* watched, QEvent* event) {
+    // The pages follow the window as it resizes, and as it enters or leaves full screen (which may
+    // keep its size).
+    if ((watched == _host && event->type() == QEvent::Resize) ||
+        (_host && watched == _host->window() && event->type() == QEvent::WindowStateChange))
+        _placePages();
     return QObject::eventFilter(watched, event);
 }
 
@@ -89,7 +115,8 @@ void ShellNavigator::openPage(QWidget* page) {
     _pages.removeAll(QPointer<QWidget>());
     page->setParent(_host);
     _pages.append(page);
-    page->setGeometry(_host->rect());
+    _watchWindow();
+    page->setGeometry(_pageArea());
     page->show();
     page->raise();
     page->setFocus(Qt::OtherFocusReason);

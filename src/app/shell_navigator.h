@@ -37,6 +37,10 @@ protected:
 private:
     // The closing step, however the page closed: the focus goes back where the player was opened from.
     void _playerClosed(PlayerView* page);
+    // Where the player and the pages lie in the host.
+    QRect _pageArea() const;
+    void _watchWindow();
+    void _placePages();
 
     QPointer<QWidget> _host;
     AppState* _state;

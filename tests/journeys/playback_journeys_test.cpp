@@ -5,6 +5,7 @@
 #include "player/video_surface.h"
 #include "widgets/card_grid_view.h"
 #include "widgets/catalogue_model.h"
+#include "widgets/title_bar.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -44,6 +45,14 @@ protected:
                 close = b;
         }
         ASSERT_NE(close, nullptr) << "no close control on the player";
+        // Clear of the window's title bar: after the click the pointer must not rest on the window's
+        // own close button, one more click from quitting.
+        const QRect closeArea(close->mapToGlobal(QPoint()), close->size());
+        for (const AppTitleBar* bar : page->window()->findChildren<AppTitleBar*>()) {
+            if (bar->isVisible())
+                EXPECT_FALSE(QRect(bar->mapToGlobal(QPoint()), bar->size()).intersects(closeArea))
+                    << "the player's close control lies on the window's title bar";
+        }
         viewer().click(close);
         ASSERT_TRUE(viewer().waitUntil([this]() { return playerOnTop() == nullptr; }, 5000, "the player to close"));
     }
