@@ -61,7 +61,8 @@ HomeView::HomeView(AppState* state, Settings* settings, Navigator* navigator, QW
     search->setContext(Qt::WidgetWithChildrenShortcut);
     connect(search, &QShortcut::activated, _focusSearch, &FocusSearchNotifier::bump);
 
-    _current = startupSection(_settings->startupSection());
+    const QString preference = _settings->startupSection();
+    _current = startupSection(preference == u"last" ? _settings->lastSection() : preference);
     _sidebar->setCurrent(_current);
     _screen = _makeScreen(_current);
     hostLayout->addWidget(_screen);
@@ -87,6 +88,8 @@ void HomeView::_showSection(Section section) {
     if (fade)
         before = _host->grab();
     _current = section;
+    if (traitsOf(section).startable)
+        _settings->setLastSection(sectionName(section));
     QWidget* next = _makeScreen(section);
     if (_screen) {
         _host->layout()->replaceWidget(_screen, next);

@@ -122,6 +122,31 @@ TEST_F(ShellTest, StartupSectionChoosesTheFirstScreen) {
     }
 }
 
+TEST_F(ShellTest, LastUsedStartsWhereTheViewerLeftOff) {
+    settings->setStartupSection("last");
+    const struct {
+        Section visited;
+        Section next; // the first screen of the next start
+    } cases[] = {{Section::movies, Section::movies},
+                 {Section::series, Section::series},
+                 {Section::live, Section::live},
+                 // Screens the main screen may not start on leave the one seen before them.
+                 {Section::settings, Section::live},
+                 {Section::guide, Section::live},
+                 {Section::home, Section::home}};
+    for (const auto& c : cases) {
+        {
+            HomeView view(state.get(), settings.get(), &navigator);
+            view.selectSection(c.visited);
+        }
+        HomeView restarted(state.get(), settings.get(), &navigator);
+        EXPECT_EQ(restarted.currentSection(), c.next) << sectionName(c.visited).toStdString();
+    }
+    // A chosen section still wins over the remembered one.
+    settings->setStartupSection("series");
+    EXPECT_EQ(HomeView(state.get(), settings.get(), &navigator).currentSection(), Section::series);
+}
+
 TEST_F(ShellTest, ShortcutsSwitchSectionsAndRepeatsKeepTheScreen) {
     auto view = home();
     QWidget* first = view->sectionScreen();

@@ -19,6 +19,7 @@ const QString kReduceMotion = QStringLiteral("reduceMotion");
 const QString kPerfOverlay = QStringLiteral("perfOverlay");
 const QString kDensity = QStringLiteral("density");
 const QString kStartupSection = QStringLiteral("startupSection");
+const QString kLastSection = QStringLiteral("lastSection");
 const QString kAutoRefresh = QStringLiteral("autoRefresh");
 const QString kCountry = QStringLiteral("country");
 const QString kStreamFormat = QStringLiteral("streamFormat");
@@ -162,6 +163,8 @@ QString Settings::density() const { return _textOr(kDensity, QStringLiteral("com
 void Settings::setDensity(const QString& value) { _put(kDensity, value); }
 QString Settings::startupSection() const { return _textOr(kStartupSection, QStringLiteral("last")); }
 void Settings::setStartupSection(const QString& value) { _put(kStartupSection, value); }
+QString Settings::lastSection() const { return _textOr(kLastSection, QStringLiteral("home")); }
+void Settings::setLastSection(const QString& section) { _put(kLastSection, section); }
 QString Settings::autoRefresh() const { return _textOr(kAutoRefresh, QStringLiteral("daily")); }
 void Settings::setAutoRefresh(const QString& value) { _put(kAutoRefresh, value); }
 QString Settings::country() const { return _textOr(kCountry, QString()); }

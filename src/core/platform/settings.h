@@ -50,6 +50,9 @@ public:
     QString density() const;
     void setDensity(const QString& value);
     QString startupSection() const;
+    // The section the main screen showed last (of those it may start on), for "last".
+    QString lastSection() const;
+    void setLastSection(const QString& section);
     void setStartupSection(const QString& value);
     QString autoRefresh() const;
     void setAutoRefresh(const QString& value);
