@@ -3,6 +3,7 @@
 // playback_session_programme.cpp.
 #include "player/playback_session.h"
 
+#include "core/i18n/strings.h"
 #include "core/state/app_state.h"
 #include "core/platform/async.h"
 #include "core/platform/crash.h"
@@ -43,8 +44,7 @@ bool isStreamError(const QString& prefix, const QString& level, const QString& t
     return !(hardwareDecoding && prefix == QStringLiteral("vd") && text.startsWith(QStringLiteral("Could not open codec")));
 }
 
-const QString kNotNetworkAddress =
-    QStringLiteral("This item can’t be played: its address is not a network stream.");
+const QString kNotNetworkAddress = QStringLiteral("player.notNetwork");
 
 constexpr int kMaxRetries = 3;
 
@@ -378,7 +378,7 @@ QCoro::Task<void> PlaybackSession::_onFailure() {
                 _stallTimer.stop();
                 _attempt.buffering = false;
                 _attempt.restricted = true;
-                _attempt.error = player::failureMessage(player::Failure::restricted, _current.kind());
+                _attempt.error = player::failureKey(player::Failure::restricted, _current.kind());
                 _updateWakeLock();
             }
             emit changed();
@@ -389,7 +389,7 @@ QCoro::Task<void> PlaybackSession::_onFailure() {
     ++_attempt.retries;
     if (_attempt.retries > kMaxRetries) {
         _attempt.retrying = false;
-        co_await _failPlayback(player::failureMessage(player::Failure::notResponding, _current.kind()));
+        co_await _failPlayback(player::failureKey(player::Failure::notResponding, _current.kind()));
         co_return;
     }
     _attempt.buffering = true;
@@ -411,10 +411,14 @@ void PlaybackSession::_onStall() {
         return;
     // Whatever the stalled stream reports from here belongs to this failure.
     _attempt.failed = true;
-    runDetached(_failPlayback(player::failureMessage(player::Failure::didNotStart, _current.kind())));
+    runDetached(_failPlayback(player::failureKey(player::Failure::didNotStart, _current.kind())));
 }
 
-QCoro::Task<void> PlaybackSession::_failPlayback(QString message) {
+QString PlaybackSession::errorText() const {
+    return _attempt.error.isEmpty() ? QString() : Strings::of().t(_attempt.error);
+}
+
+QCoro::Task<void> PlaybackSession::_failPlayback(QString messageKey) {
     QPointer<PlaybackSession> self(this);
     const quint64 id = _attempt.id;
     const bool startedBefore = _attempt.started;
@@ -430,7 +434,7 @@ QCoro::Task<void> PlaybackSession::_failPlayback(QString message) {
     _steadyTimer.stop();
     _attempt.buffering = false;
     _attempt.restricted = restricted;
-    _attempt.error = restricted ? player::failureMessage(player::Failure::restricted, _current.kind()) : message;
+    _attempt.error = restricted ? player::failureKey(player::Failure::restricted, _current.kind()) : messageKey;
     _updateWakeLock();
     emit changed();
 }

@@ -68,8 +68,8 @@ public:
     bool hasNext() const { return _request.hasNext && bool(_request.onNext); }
     bool favourite() const { return _fav; }
 
-    // The error overlay's message; empty while none shows.
-    const QString& errorText() const { return _attempt.error; }
+    // The error overlay's message in the interface's language; empty while none shows.
+    QString errorText() const;
     bool restricted() const { return _attempt.restricted; }
     bool buffering() const { return _attempt.buffering; }
     // An error of the stream is being handled: probe or wait before the reopen.
@@ -149,6 +149,7 @@ private:
         bool pausedForCache = false;
         bool coreIdle = true;
         bool buffering = true;
+        // The message's key in the string tables, so it reads in whatever language holds when shown.
         QString error;
         bool restricted = false;
 
@@ -169,7 +170,7 @@ private:
     QCoro::Task<void> _loadCatchup(QString address);
     void _armStallWatchdog();
     void _onStall();
-    QCoro::Task<void> _failPlayback(QString message);
+    QCoro::Task<void> _failPlayback(QString messageKey);
     QCoro::Task<std::optional<int>> _probeStatus(QString address);
     QCoro::Task<bool> _probeRestricted(QString address);
     QCoro::Task<void> _onFailure();

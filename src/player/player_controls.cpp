@@ -2,7 +2,9 @@
 
 #include "player/player_layers.h"
 #include "player/player_programme.h"
+#include "core/i18n/strings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 
@@ -193,12 +195,11 @@ PlayerControls::PlayerControls(QWidget* parent) : QWidget(parent) {
     titleColumn->addWidget(_programme);
     titleColumn->addStretch(1);
     topRow->addLayout(titleColumn, 1);
-    _nextEpisode = _button(playerGlyph::nextEpisode, QStringLiteral("Next episode"), topRow, &PlayerControls::nextEpisode);
-    _favorite = _button(playerGlyph::favoriteBorder, QStringLiteral("Add favorite"), topRow, &PlayerControls::favorite);
-    _guide = _button(playerGlyph::guide, QStringLiteral("TV Guide / catch-up"), topRow, &PlayerControls::guide);
-    _info = _button(playerGlyph::info, QStringLiteral("Info"), topRow, &PlayerControls::info);
-    _close = _button(playerGlyph::close, QStringLiteral("Close"), topRow, &PlayerControls::close);
-    _close->setToolTip(QString());
+    _nextEpisode = _button(playerGlyph::nextEpisode, topRow, &PlayerControls::nextEpisode);
+    _favorite = _button(playerGlyph::favoriteBorder, topRow, &PlayerControls::favorite);
+    _guide = _button(playerGlyph::guide, topRow, &PlayerControls::guide);
+    _info = _button(playerGlyph::info, topRow, &PlayerControls::info);
+    _close = _button(playerGlyph::close, topRow, &PlayerControls::close);
     for (QWidget* w : {static_cast<QWidget*>(_nextEpisode), static_cast<QWidget*>(_favorite),
                        static_cast<QWidget*>(_guide), static_cast<QWidget*>(_info), static_cast<QWidget*>(_close)})
         topRow->setAlignment(w, Qt::AlignTop);
@@ -219,7 +220,6 @@ PlayerControls::PlayerControls(QWidget* parent) : QWidget(parent) {
     timeRow->setSpacing(tokens::kSpace.gap);
     _positionText = textLabel(kControls.time, _timeRow, "playerPosition");
     _timeline = new SeekSlider(_timeRow);
-    _timeline->setAccessibleName(QStringLiteral("Position"));
     _durationText = textLabel(kControls.time, _timeRow, "playerDuration");
     timeRow->addWidget(_positionText);
     timeRow->addWidget(_timeline, 1);
@@ -232,13 +232,10 @@ PlayerControls::PlayerControls(QWidget* parent) : QWidget(parent) {
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(kControls.gap);
-    _play = _button(playerGlyph::pause, QStringLiteral("Pause"), buttons, &PlayerControls::playPause);
-    _previous = _button(playerGlyph::channelUp, QStringLiteral("Previous channel (Page Up)"), buttons,
-                        &PlayerControls::previousChannel);
-    _nextChannel = _button(playerGlyph::channelDown, QStringLiteral("Next channel (Page Down)"), buttons,
-                           &PlayerControls::nextChannel);
+    _play = _button(playerGlyph::pause, buttons, &PlayerControls::playPause);
+    _previous = _button(playerGlyph::channelUp, buttons, &PlayerControls::previousChannel);
+    _nextChannel = _button(playerGlyph::channelDown, buttons, &PlayerControls::nextChannel);
     _liveMark = textLabel(kControls.live, _bottom, "playerLive");
-    _liveMark->setText(QStringLiteral("● LIVE"));
     QPalette livePalette = _liveMark->palette();
     livePalette.setColor(QPalette::WindowText, kPlayerStyle.liveRed);
     _liveMark->setPalette(livePalette);
@@ -252,40 +249,58 @@ PlayerControls::PlayerControls(QWidget* parent) : QWidget(parent) {
     buttons->addSpacing(tokens::kSpace.xs);
     buttons->addWidget(_quality);
     buttons->addStretch(1);
-    _speed = _button(playerGlyph::speed, QStringLiteral("Speed"), buttons, &PlayerControls::speed);
-    _audio = _button(playerGlyph::audio, QStringLiteral("Audio track"), buttons, &PlayerControls::audio);
-    _subtitles = _button(playerGlyph::subtitles, QStringLiteral("Subtitles"), buttons, &PlayerControls::subtitles);
-    _fit = _button(playerGlyph::fit, QStringLiteral("Aspect: Fit"), buttons, &PlayerControls::fit);
-    _pip = _button(playerGlyph::pipOn, QStringLiteral("Picture-in-Picture"), buttons, &PlayerControls::pip);
-    _pipSize = _button(playerGlyph::pipSize, QStringLiteral("PiP size: Medium"), buttons, &PlayerControls::pipSize);
-    _fullscreen = _button(playerGlyph::fullscreen, QStringLiteral("Full screen"), buttons, &PlayerControls::fullscreen);
-    _fullscreen->setToolTip(QString());
+    _speed = _button(playerGlyph::speed, buttons, &PlayerControls::speed);
+    _audio = _button(playerGlyph::audio, buttons, &PlayerControls::audio);
+    _subtitles = _button(playerGlyph::subtitles, buttons, &PlayerControls::subtitles);
+    _fit = _button(playerGlyph::fit, buttons, &PlayerControls::fit);
+    _pip = _button(playerGlyph::pipOn, buttons, &PlayerControls::pip);
+    _pipSize = _button(playerGlyph::pipSize, buttons, &PlayerControls::pipSize);
+    _fullscreen = _button(playerGlyph::fullscreen, buttons, &PlayerControls::fullscreen);
     bottomColumn->addLayout(buttons);
     column->addWidget(_bottom);
     _top->installEventFilter(this);
     _bottom->installEventFilter(this);
+    followLanguage(this, [this]() { render(_status); });
+    render(_status);
 }
 
-PlayerIconButton* PlayerControls::_button(char32_t glyph, const QString& name, QHBoxLayout* row,
-                                          void (PlayerControls::*signal)()) {
-    auto* button = new PlayerIconButton(glyph, name, row->parentWidget() ? row->parentWidget() : _bottom);
-    button->setToolTip(name);
+PlayerIconButton* PlayerControls::_button(char32_t glyph, QHBoxLayout* row, void (PlayerControls::*signal)()) {
+    auto* button = new PlayerIconButton(glyph, QString(), row->parentWidget() ? row->parentWidget() : _bottom);
     connect(button, &QAbstractButton::clicked, this, signal);
     row->addWidget(button);
     return button;
 }
 
+void PlayerControls::_name(QAbstractButton* button, const QString& text, bool tip) {
+    button->setAccessibleName(text);
+    button->setToolTip(tip ? text : QString());
+}
+
 void PlayerControls::render(const PlayerStatus& s) {
+    _status = s;
     _rendering = true;
+    const Strings strings = Strings::of();
+    const auto t = [&strings](const char* key) { return strings.t(QString::fromLatin1(key)); };
+    _name(_nextEpisode, t("player.nextEpisode"));
+    _name(_guide, t("player.guideCatchup"));
+    _name(_info, t("player.info"));
+    // Close and full screen are plain enough without a tip.
+    _name(_close, t("player.close"), false);
+    _timeline->setAccessibleName(t("player.position"));
+    _name(_previous, t("player.previousChannel"));
+    _name(_nextChannel, t("player.nextChannel"));
+    _liveMark->setText(t("player.live"));
+    _name(_speed, t("player.speed"));
+    _name(_audio, t("player.audioTrack"));
+    _name(_subtitles, t("player.subtitles"));
+    _name(_pip, t("player.pip"));
     if (_title->text() != s.title) {
         _title->setText(s.title);
         _title->setAccessibleName(s.title);
     }
 
     _nextEpisode->setVisible(s.hasNext);
-    const QString favText = s.fav ? QStringLiteral("Remove favorite") : QStringLiteral("Add favorite");
-    _favorite->setToolTip(favText);
-    _favorite->setAccessibleName(favText);
+    _name(_favorite, t(s.fav ? "player.removeFavorite" : "player.addFavorite"));
     _favorite->setGlyph(s.fav ? playerGlyph::favorite : playerGlyph::favoriteBorder);
     _favorite->setHighlighted(s.fav);
     _programme->render(s.live ? s.epgNow : std::nullopt, s.epgProgress, s.epgNext);
@@ -309,9 +324,7 @@ void PlayerControls::render(const PlayerStatus& s) {
     }
 
     _play->setGlyph(s.playing ? playerGlyph::pause : playerGlyph::play);
-    const QString playText = s.playing ? QStringLiteral("Pause") : QStringLiteral("Play");
-    _play->setAccessibleName(playText);
-    _play->setToolTip(playText);
+    _name(_play, t(s.playing ? "player.pause" : "player.play"));
     _previous->setVisible(s.canZap);
     _nextChannel->setVisible(s.canZap);
     _liveMark->setVisible(s.live && !s.compact);
@@ -324,17 +337,13 @@ void PlayerControls::render(const PlayerStatus& s) {
     _subtitles->setVisible(!s.compact);
     _fit->setVisible(!s.compact);
     _speed->setHighlighted(s.speed != 1.0);
-    const QString fitText = QStringLiteral("Aspect: ") + player::fitLabel(s.fit);
-    _fit->setToolTip(fitText);
-    _fit->setAccessibleName(fitText);
+    _name(_fit, strings.f(QStringLiteral("player.aspect"), player::fitLabel(s.fit, strings)));
     _pip->setGlyph(s.pip ? playerGlyph::pipOff : playerGlyph::pipOn);
     _pip->setHighlighted(s.pip);
     _pipSize->setVisible(s.pip);
-    const QString sizeText = QStringLiteral("PiP size: ") + QLatin1String(player::pipSize(s.pipSize).name);
-    _pipSize->setToolTip(sizeText);
-    _pipSize->setAccessibleName(sizeText);
+    _name(_pipSize, strings.f(QStringLiteral("player.pipSize"), t(player::pipSize(s.pipSize).nameKey)));
     _fullscreen->setGlyph(s.fullscreen ? playerGlyph::fullscreenExit : playerGlyph::fullscreen);
-    _fullscreen->setAccessibleName(s.fullscreen ? QStringLiteral("Exit full screen") : QStringLiteral("Full screen"));
+    _name(_fullscreen, t(s.fullscreen ? "player.exitFullscreen" : "player.fullscreen"), false);
     _rendering = false;
 }
 

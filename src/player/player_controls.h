@@ -129,7 +129,8 @@ private:
     // Only the bars take the pointer: between them, whatever lies below (the video, the error
     // overlay's buttons) gets the clicks.
     void _updateMask();
-    PlayerIconButton* _button(char32_t glyph, const QString& name, QHBoxLayout* row, void (PlayerControls::*signal)());
+    PlayerIconButton* _button(char32_t glyph, QHBoxLayout* row, void (PlayerControls::*signal)());
+    static void _name(QAbstractButton* button, const QString& text, bool tip = true);
 
     QWidget* _top;
     QWidget* _bottom;
@@ -157,4 +158,6 @@ private:
     PlayerIconButton* _pipSize;
     PlayerIconButton* _fullscreen;
     bool _rendering = false;
+    // What the last render showed, redrawn in a new language.
+    PlayerStatus _status;
 };

@@ -71,7 +71,7 @@ PlayerErrorOverlay::PlayerErrorOverlay(QWidget* parent) : QWidget(parent) {
     _tryAgain->setObjectName(QStringLiteral("playerTryAgain"));
     _tryAgain->setProperty("variant", QStringLiteral("filled"));
     _tryAgain->setCursor(Qt::PointingHandCursor);
-    _contact = new QPushButton(QStringLiteral("Contact provider"), this);
+    _contact = new QPushButton(this);
     _contact->setObjectName(QStringLiteral("playerContact"));
     _contact->setCursor(Qt::PointingHandCursor);
     // A click leaves the keyboard with the page (Escape closes it); Tab still reaches the buttons.
@@ -111,7 +111,9 @@ void PlayerErrorOverlay::paintEvent(QPaintEvent*) {
 }
 
 void PlayerErrorOverlay::_retranslate() {
-    _tryAgain->setText(Strings::of(locale()).t(QStringLiteral("player.tryAgain")));
+    const Strings s = Strings::of(locale());
+    _tryAgain->setText(s.t(QStringLiteral("player.tryAgain")));
+    _contact->setText(s.t(QStringLiteral("player.contactProvider")));
 }
 
 void PlayerErrorOverlay::_paintIcons() {

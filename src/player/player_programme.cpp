@@ -6,6 +6,7 @@
 #include "core/rules/player_rules.h"
 #include "player/player_layers.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "widgets/dropdown_arrow.h"
@@ -67,7 +68,7 @@ void ProgrammeLines::render(const std::optional<EpgItem>& now, double progress, 
         nowText = QStringLiteral("● ") + now->title + epg::timeRange(*now);
         bar = now->start < now->end;
         if (next)
-            nextText = QStringLiteral("Next: ") + next->title + QStringLiteral(" · ") + epg::clock(next->start);
+            nextText = Strings::of().f(QStringLiteral("player.nextAt"), next->title, epg::clock(next->start));
     }
     const bool grew = (nowText.isEmpty() != _nowText.isEmpty()) || (nextText.isEmpty() != _nextText.isEmpty()) ||
                       bar != _bar;
@@ -217,7 +218,8 @@ QSize CatchupDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&)
 }
 
 CatchupDialog::CatchupDialog(const QString& channel, const QList<EpgItem>& items, qint64 now, QWidget* parent)
-    : DialogFrame(QStringLiteral("TV Guide · ") + channel, parent, true, glyph::guide) {
+    : DialogFrame(Strings::of().f(QStringLiteral("player.guideTitle"), channel), parent, true, glyph::guide),
+      _channel(channel) {
     setObjectName(QStringLiteral("catchupDialog"));
     setLimits(kProgramme.catchupLimits);
     // One line, cut with an ellipsis where the dialog ends.
@@ -228,18 +230,18 @@ CatchupDialog::CatchupDialog(const QString& channel, const QList<EpgItem>& items
     layout()->replaceWidget(titleLabel(), _title);
     titleLabel()->hide();
     if (items.isEmpty()) {
-        _empty = new QLabel(Strings::of().t(QStringLiteral("player.noEpg")), this);
+        _empty = new QLabel(this);
         _empty->setObjectName(QStringLiteral("catchupEmpty"));
         _empty->setAlignment(Qt::AlignCenter);
         _empty->setWordWrap(true);
         setTextStyle(_empty, TextStyle::bodyMedium);
         body()->addWidget(_empty);
+        _followLanguage();
         return;
     }
     _model = new CatchupModel(items, now, this);
     _list = new QListView(this);
     _list->setObjectName(QStringLiteral("catchupList"));
-    _list->setAccessibleName(_title->text());
     _list->setModel(_model);
     _list->setItemDelegate(new CatchupDelegate(_list));
     _list->setUniformItemSizes(true);
@@ -259,6 +261,28 @@ CatchupDialog::CatchupDialog(const QString& channel, const QList<EpgItem>& items
     _list->setCurrentIndex(start);
     _list->scrollTo(start, QAbstractItemView::PositionAtCenter);
     setFocusProxy(_list);
+    _followLanguage();
+}
+
+void CatchupDialog::_followLanguage() {
+    followLanguage(this, [this]() { _retranslate(); });
+    _retranslate();
+}
+
+void CatchupDialog::_retranslate() {
+    const Strings s = Strings::of();
+    const QString title = s.f(QStringLiteral("player.guideTitle"), _channel);
+    titleLabel()->setText(title);
+    _title->setText(title);
+    if (_list)
+        _list->setAccessibleName(title);
+    if (_empty)
+        _empty->setText(s.t(QStringLiteral("player.noEpg")));
+    if (_shift) {
+        _shiftLabel->setText(s.t(QStringLiteral("player.guideShift")));
+        _shift->setAccessibleName(_shiftLabel->text());
+        _shift->setItemText(0, s.t(QStringLiteral("pl.guideShiftNone")));
+    }
 }
 
 void CatchupDialog::offerShift(std::optional<double> current) {
@@ -267,6 +291,7 @@ void CatchupDialog::offerShift(std::optional<double> current) {
     auto* row = new QHBoxLayout();
     row->setSpacing(tokens::kSpace.md);
     auto* label = new QLabel(Strings::of().t(QStringLiteral("player.guideShift")), this);
+    _shiftLabel = label;
     label->setObjectName(QStringLiteral("catchupShiftLabel"));
     setTextStyle(label, TextStyle::bodyMedium);
     _shift = new QComboBox(this);
@@ -297,18 +322,15 @@ void CatchupDialog::_choose(const QModelIndex& index) {
 }
 
 InfoDialog::InfoDialog(const QString& title, int videoHeight, double duration, bool hasDescription, QWidget* parent)
-    : DialogFrame(title, parent, true) {
+    : DialogFrame(title, parent, true), _videoHeight(videoHeight), _duration(duration) {
     setObjectName(QStringLiteral("infoDialog"));
     setLimits(QSize(kProgramme.infoMaxWidth, QWIDGETSIZE_MAX));
-    const QString quality = videoHeight > 0 ? player::qualityLabel(videoHeight) : QStringLiteral("Unknown");
-    QStringList chips{QStringLiteral("Quality: ") + quality};
-    if (duration > 0)
-        chips.append(QStringLiteral("Duration: ") + player::fmt(duration));
+    const int chips = duration > 0 ? 2 : 1;
     auto* row = new QHBoxLayout();
     row->setSpacing(tokens::kSpace.md);
     const QColor accent = currentPalette().accent;
-    for (const QString& text : chips) {
-        auto* chip = new QLabel(text, this);
+    for (int i = 0; i < chips; ++i) {
+        auto* chip = new QLabel(this);
         chip->setObjectName(QStringLiteral("infoChip"));
         setTextLook(chip, kProgramme.chip);
         chip->setContentsMargins(tokens::kSpace.gap, tokens::kSpace.xs, tokens::kSpace.gap, tokens::kSpace.xs);
@@ -324,8 +346,11 @@ InfoDialog::InfoDialog(const QString& title, int videoHeight, double duration, b
     }
     row->addStretch(1);
     body()->addLayout(row);
-    if (!hasDescription)
+    followLanguage(this, [this]() { _retranslate(); });
+    if (!hasDescription) {
+        _retranslate();
         return;
+    }
     body()->addSpacing(tokens::kSpace.md);
     _description = new QLabel(this);
     _description->setObjectName(QStringLiteral("infoDescription"));
@@ -334,14 +359,34 @@ InfoDialog::InfoDialog(const QString& title, int videoHeight, double duration, b
     _description->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTextLook(_description, kProgramme.description);
     body()->addWidget(_description);
-    _description->setText(QStringLiteral("Loading…"));
-    _description->setAccessibleName(_description->text());
+    _retranslate();
+}
+
+void InfoDialog::_retranslate() {
+    const Strings s = Strings::of();
+    const QString quality =
+        _videoHeight > 0 ? player::qualityLabel(_videoHeight) : s.t(QStringLiteral("player.qualityUnknown"));
+    _chips[0]->setText(s.f(QStringLiteral("player.quality"), quality));
+    if (_chips.size() > 1)
+        _chips[1]->setText(s.f(QStringLiteral("player.duration"), player::fmt(_duration)));
+    if (!_description)
+        return;
+    if (!_descriptionText) {
+        _description->setText(s.t(QStringLiteral("player.loading")));
+        _description->setAccessibleName(_description->text());
+    } else if (_descriptionText->trimmed().isEmpty()) {
+        _showDescription(s.t(QStringLiteral("player.noDescription")));
+    }
 }
 
 void InfoDialog::setDescription(const QString& text) {
     if (!_description)
         return;
-    const QString shown = text.trimmed().isEmpty() ? QStringLiteral("No description available.") : text;
+    _descriptionText = text;
+    _showDescription(text.trimmed().isEmpty() ? Strings::of().t(QStringLiteral("player.noDescription")) : text);
+}
+
+void InfoDialog::_showDescription(const QString& shown) {
     // Rich text only for the line height; the provider's text is shown as written.
     _description->setText(QStringLiteral("<p style=\"line-height:150%\">") + shown.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
                           QStringLiteral("</p>"));

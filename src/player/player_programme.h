@@ -93,12 +93,16 @@ signals:
 
 private:
     void _choose(const QModelIndex& index);
+    void _followLanguage();
+    void _retranslate();
 
+    QString _channel;
     CatchupModel* _model = nullptr;
     ElidedLabel* _title = nullptr;
     QListView* _list = nullptr;
     QLabel* _empty = nullptr;
     QComboBox* _shift = nullptr;
+    QLabel* _shiftLabel = nullptr;
     std::optional<EpgItem> _chosen;
 };
 
@@ -117,6 +121,13 @@ public:
     QLabel* descriptionLabel() const { return _description; }
 
 private:
+    void _retranslate();
+    void _showDescription(const QString& shown);
+
+    int _videoHeight;
+    double _duration;
     QList<QLabel*> _chips;
     QLabel* _description = nullptr;
+    // The description once it arrived.
+    std::optional<QString> _descriptionText;
 };

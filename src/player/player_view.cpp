@@ -118,8 +118,11 @@ PlayerView::PlayerView(PlayerRequest request, AppState* app, Settings* settings,
     });
 
     _followPointer(this);
-    // The layers are placed by the layout direction, which comes with the language.
-    followLanguage(this, [this]() { _layoutLayers(); });
+    // The layers are placed by the layout direction, which comes with the language; their texts too.
+    followLanguage(this, [this]() {
+        _layoutLayers();
+        _redraw();
+    });
     _session->start();
     _resetHideTimer();
     _redraw();
@@ -224,7 +227,8 @@ void PlayerView::_redraw() {
                                      ? FailureLook::connectionLimit
                                      : FailureLook::general;
         _errorOverlay->present(look, error,
-                               player::failureHint(s.restricted(), current, _app->authInfo(), _app->country()));
+                               player::failureHint(s.restricted(), current, _app->authInfo(), _app->country(),
+                                                   Strings::of()));
         _errorOverlay->show();
         // The controls stay above, so the viewer can still close or switch; only their bars take
         // clicks, the overlay's buttons between them answer.

@@ -216,10 +216,11 @@ void PlayerView::_tryAgain() {
 }
 
 void PlayerView::_openSpeedMenu() {
+    const Strings strings = Strings::of();
     QList<PopupMenuItem> items;
     for (double speed : player::kSpeeds) {
         PopupMenuItem item;
-        item.label = player::speedLabel(speed);
+        item.label = player::speedLabel(speed, strings);
         item.highlighted = speed == _session->speed();
         item.run = [self = QPointer<PlayerView>(this), speed]() {
             if (self && !self->_closing)
@@ -239,13 +240,14 @@ void PlayerView::_openSpeedMenu() {
 void PlayerView::_openAudioMenu() {
     if (!_session->engine())
         return;
-    QList<PopupMenuItem> items{heading(QStringLiteral("Audio"))};
+    const Strings strings = Strings::of();
+    QList<PopupMenuItem> items{heading(strings.t(QStringLiteral("player.audio")))};
     int index = 0;
     for (const MpvTrack& track : _session->engine()->tracks()) {
         if (track.type != QStringLiteral("audio"))
             continue;
         PopupMenuItem item;
-        item.label = trackLabel(index++, track.language, track.title, QStringLiteral("Audio"));
+        item.label = trackLabel(index++, track.language, track.title, strings.t(QStringLiteral("player.audioN")));
         item.checked = track.selected;
         item.run = [self = QPointer<PlayerView>(this), id = track.id]() {
             if (self && !self->_closing)
@@ -254,7 +256,7 @@ void PlayerView::_openAudioMenu() {
         items.append(item);
     }
     if (index == 0)
-        items.append(heading(QStringLiteral("No audio tracks")));
+        items.append(heading(strings.t(QStringLiteral("player.noAudioTracks"))));
     _hideTimer.stop();
     PopupMenu* menu = openAbove(_controls->audioButton(), items, this);
     menu->setObjectName(QStringLiteral("playerAudioMenu"));
@@ -267,9 +269,10 @@ void PlayerView::_openAudioMenu() {
 void PlayerView::_openSubtitleMenu() {
     if (!_session->engine())
         return;
-    QList<PopupMenuItem> items{heading(QStringLiteral("Subtitles"))};
+    const Strings strings = Strings::of();
+    QList<PopupMenuItem> items{heading(strings.t(QStringLiteral("player.subtitles")))};
     PopupMenuItem off;
-    off.label = QStringLiteral("Off");
+    off.label = strings.t(QStringLiteral("player.subtitlesOff"));
     off.checked = true;
     off.run = [self = QPointer<PlayerView>(this)]() {
         if (self && !self->_closing)
@@ -281,7 +284,7 @@ void PlayerView::_openSubtitleMenu() {
         if (track.type != QStringLiteral("sub"))
             continue;
         PopupMenuItem item;
-        item.label = trackLabel(index++, track.language, track.title, QStringLiteral("Subtitle"));
+        item.label = trackLabel(index++, track.language, track.title, strings.t(QStringLiteral("player.subtitleN")));
         item.checked = track.selected;
         if (track.selected)
             items[1].checked = false;

@@ -124,14 +124,18 @@ TEST(QualityLabel, Heights) {
 }
 
 TEST(Speeds, LabelsAndFits) {
+    const Strings en(QStringLiteral("en"));
     QStringList labels;
     for (double s : kSpeeds)
-        labels << speedLabel(s);
+        labels << speedLabel(s, en);
     EXPECT_EQ(labels, QStringList({"0.5x", "0.75x", "Normal", "1.25x", "1.5x", "2.0x"}));
     EXPECT_EQ(nextFit(Fit::contain), Fit::cover);
     EXPECT_EQ(nextFit(Fit::cover), Fit::fill);
     EXPECT_EQ(nextFit(Fit::fill), Fit::contain);
-    EXPECT_EQ(fitLabel(Fit::contain) + fitLabel(Fit::cover) + fitLabel(Fit::fill), "FitFillStretch");
+    EXPECT_EQ(fitLabel(Fit::contain, en) + fitLabel(Fit::cover, en) + fitLabel(Fit::fill, en), "FitFillStretch");
+    // Only the word for the normal speed is a language's own; numbers keep their point.
+    EXPECT_EQ(speedLabel(1.0, Strings(QStringLiteral("de"))), "Standard");
+    EXPECT_EQ(speedLabel(0.75, Strings(QStringLiteral("ar"))), "0.75x");
 }
 
 TEST(Zapping, WrapsAtBothEnds) {
@@ -159,23 +163,29 @@ TEST(ErrorOverlay, HintsByCase) {
         a.maxConnections = QLatin1String(max);
         return std::optional<AuthInfo>(a);
     };
+    const Strings en(QStringLiteral("en"));
     const Entry channel = live("http://h/live/u/p/1.ts");
-    const QString limit = failureHint(false, channel, auth("1", "1"), std::nullopt);
+    const QString limit = failureHint(false, channel, auth("1", "1"), std::nullopt, en);
     EXPECT_TRUE(limit.startsWith("You may be watching on another device")) << limit.toStdString();
-    EXPECT_EQ(failureHint(false, channel, auth("2", "1"), std::nullopt), limit);
-    const QString general = failureHint(false, channel, auth("1", "0"), std::nullopt);
+    EXPECT_EQ(failureHint(false, channel, auth("2", "1"), std::nullopt, en), limit);
+    const QString general = failureHint(false, channel, auth("1", "0"), std::nullopt, en);
     EXPECT_TRUE(general.startsWith("This may be a country restriction")) << general.toStdString();
-    EXPECT_EQ(failureHint(false, channel, auth("1", ""), std::nullopt), general);
-    EXPECT_EQ(failureHint(false, channel, auth("0", "2"), std::nullopt), general);
-    EXPECT_EQ(failureHint(false, channel, auth("x", "1"), std::nullopt), general);
-    EXPECT_EQ(failureHint(false, channel, std::nullopt, std::nullopt), general);
-    EXPECT_EQ(failureHint(false, film("http://h/movie/u/p/1.mp4"), auth("1", "1"), std::nullopt), "");
-    EXPECT_EQ(failureHint(true, film("http://h/movie/u/p/1.mp4"), std::nullopt, QString("DE")),
+    EXPECT_EQ(failureHint(false, channel, auth("1", ""), std::nullopt, en), general);
+    EXPECT_EQ(failureHint(false, channel, auth("0", "2"), std::nullopt, en), general);
+    EXPECT_EQ(failureHint(false, channel, auth("x", "1"), std::nullopt, en), general);
+    EXPECT_EQ(failureHint(false, channel, std::nullopt, std::nullopt, en), general);
+    EXPECT_EQ(failureHint(false, film("http://h/movie/u/p/1.mp4"), auth("1", "1"), std::nullopt, en), "");
+    EXPECT_EQ(failureHint(true, film("http://h/movie/u/p/1.mp4"), std::nullopt, QString("DE"), en),
               "Detected region: DE. Ask your provider to allow your country for this subscription.");
-    EXPECT_EQ(failureHint(true, channel, auth("1", "1"), std::nullopt),
+    EXPECT_EQ(failureHint(true, channel, auth("1", "1"), std::nullopt, en),
               "Detected region: unknown. Ask your provider to allow your country for this subscription.");
-    EXPECT_EQ(failureMessage(Failure::restricted, Kind::live), failureMessage(Failure::restricted, Kind::movie));
-    EXPECT_NE(failureMessage(Failure::notResponding, Kind::live), failureMessage(Failure::notResponding, Kind::series));
+    EXPECT_EQ(failureMessage(Failure::restricted, Kind::live, en), failureMessage(Failure::restricted, Kind::movie, en));
+    EXPECT_NE(failureMessage(Failure::notResponding, Kind::live, en), failureMessage(Failure::notResponding, Kind::series, en));
+    // The detected country is a code and stays one in every language; "unknown" does not.
+    const Strings ar(QStringLiteral("ar"));
+    EXPECT_EQ(failureHint(true, channel, std::nullopt, QString("DE"), ar),
+              "المنطقة المكتشفة: DE. اطلب من مزوّدك السماح ببلدك لهذا الاشتراك.");
+    EXPECT_TRUE(failureHint(true, channel, std::nullopt, std::nullopt, ar).startsWith("المنطقة المكتشفة: غير معروفة."));
 }
 
 TEST(ProbeStatus, RestrictedCodes) {
@@ -195,11 +205,12 @@ TEST(MaskAccount, HidesAccountSegmentsAndQueries) {
 }
 
 TEST(PipSizes, Table) {
-    EXPECT_EQ(QLatin1String(pipSize(0).name), "Small");
+    const Strings en(QStringLiteral("en"));
+    EXPECT_EQ(en.t(pipSize(0).nameKey), "Small");
     EXPECT_EQ(pipSize(0).size, QSize(420, 236));
     EXPECT_EQ(pipSize(1).size, QSize(560, 315));
     EXPECT_EQ(pipSize(2).size, QSize(720, 405));
-    EXPECT_EQ(QLatin1String(pipSize(3).name), "X-Large");
+    EXPECT_EQ(en.t(pipSize(3).nameKey), "X-Large");
     EXPECT_EQ(pipSize(3).size, QSize(960, 540));
 }
 

@@ -54,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Absent and blank texts.
         LabelCase{0, none, none, {}, "Audio 1"},
         LabelCase{4, "", "   ", "Subtitle", "Subtitle 5"},
-        LabelCase{0, "  ", "\t", {}, "Audio 1"}));
+        LabelCase{0, "  ", "\t", {}, "Audio 1"},
+        // A language's own fallback puts the number where its grammar wants it.
+        LabelCase{1, none, "CC", "المسار الصوتي {0}", "المسار الصوتي 2"},
+        LabelCase{0, none, none, "Piste {0} (audio)", "Piste 1 (audio)"}));
 
 TEST(LanguageTable, EveryCodeNamesItsLanguage) {
     const std::pair<const char*, const char*> table[] = {

@@ -81,9 +81,9 @@ TEST(StringsFormat, VariadicArgumentsOfAnyType) {
 TEST(StringsTables, EveryLanguageHoldsEveryKeyInTheSameOrderWithItsPlaceholders) {
     ASSERT_EQ(Strings::tableCodes(), kCodes);
     const QStringList english = Strings::keys(QStringLiteral("en"));
-    ASSERT_EQ(english.size(), 226);
+    ASSERT_EQ(english.size(), 353);
     EXPECT_EQ(english.front(), QStringLiteral("common.cancel"));
-    EXPECT_EQ(english.back(), QStringLiteral("pl.guideReading"));
+    EXPECT_EQ(english.back(), QStringLiteral("detail.runtimeHours"));
     for (const QString& code : kCodes) {
         SCOPED_TRACE(code.toStdString());
         EXPECT_EQ(Strings::keys(code), english);
@@ -107,6 +107,55 @@ TEST(StringsTables, KeysThatTakeOneArgumentHoldItExactlyOnce) {
             EXPECT_EQ(Strings(code).t(key).count(QStringLiteral("{0}")), 1)
                 << code.toStdString() << key.toStdString();
     }
+}
+
+struct PluralCase {
+    const char* code;
+    qint64 count;
+    const char* form;
+    const char* text; // of "dashboard.items"
+};
+
+class StringsPlural : public testing::TestWithParam<PluralCase> {};
+
+TEST_P(StringsPlural, PicksTheFormOfTheCountInEachLanguage) {
+    const PluralCase& c = GetParam();
+    const QString code = QString::fromUtf8(c.code);
+    EXPECT_EQ(pluralForm(code, c.count), QString::fromUtf8(c.form));
+    EXPECT_EQ(Strings(code).n(QStringLiteral("dashboard.items"), c.count), QString::fromUtf8(c.text));
+}
+
+// Arabic's forms turn on the last two digits: 103 is "few" like 3, 111 "many" like 11, 100 and 102
+// fall to "other"; French counts 0 as singular and whole millions take "de".
+INSTANTIATE_TEST_SUITE_P(
+    Table, StringsPlural,
+    testing::Values(PluralCase{"en", 0, "other", "0 items"}, PluralCase{"en", 1, "one", "1 item"},
+                    PluralCase{"en", 300, "other", "300 items"}, PluralCase{"en", -1, "one", "-1 item"},
+                    PluralCase{"de", 1, "one", "1 Eintrag"}, PluralCase{"de", 2, "other", "2 Einträge"},
+                    PluralCase{"fr", 0, "one", "0 élément"}, PluralCase{"fr", 1, "one", "1 élément"},
+                    PluralCase{"fr", 2, "other", "2 éléments"},
+                    PluralCase{"fr", 1000000, "many", "1000000 d’éléments"},
+                    PluralCase{"fr", 1000001, "other", "1000001 éléments"},
+                    PluralCase{"ar", 0, "zero", "لا عناصر"}, PluralCase{"ar", 1, "one", "عنصر واحد"},
+                    PluralCase{"ar", 2, "two", "عنصران"}, PluralCase{"ar", 3, "few", "3 عناصر"},
+                    PluralCase{"ar", 10, "few", "10 عناصر"}, PluralCase{"ar", 11, "many", "11 عنصرًا"},
+                    PluralCase{"ar", 99, "many", "99 عنصرًا"}, PluralCase{"ar", 100, "other", "100 عنصر"},
+                    PluralCase{"ar", 102, "other", "102 عنصر"}, PluralCase{"ar", 103, "few", "103 عناصر"},
+                    PluralCase{"ar", 111, "many", "111 عنصرًا"},
+                    PluralCase{"es", 1, "one", "1 item"}, PluralCase{"es", 5, "other", "5 items"}));
+
+TEST(StringsPlural, FallsBackLikeALookup) {
+    const Strings ar(QStringLiteral("ar"));
+    // German has no form "many": a French-style count there takes "other".
+    EXPECT_EQ(Strings(QStringLiteral("de")).n(QStringLiteral("dashboard.items"), 1000000),
+              QStringLiteral("1000000 Einträge"));
+    // A plain key counts too, and extra arguments fill the later placeholders.
+    EXPECT_EQ(ar.n(QStringLiteral("settings.nHidden"), 4), Strings(QStringLiteral("ar")).f("settings.nHidden", 4));
+    EXPECT_EQ(Strings(QStringLiteral("en")).n(QStringLiteral("player.nextAt"), 7, {QStringLiteral("21:00")}),
+              QStringLiteral("Next: 7 · 21:00"));
+    EXPECT_EQ(ar.n(QStringLiteral("nope.none"), 2), QStringLiteral("nope.none"));
+    // Looked up without a count, a counted key gives its general form.
+    EXPECT_EQ(Strings(QStringLiteral("fr")).t(QStringLiteral("dashboard.items")), QStringLiteral("{0} éléments"));
 }
 
 TEST(StringsOf, TakesTheLanguageOfTheLocale) {

@@ -192,7 +192,7 @@ TEST_F(PlayerEpgTest, WatchdogGuardsACatchupThatHangs) {
     server.setFault(QUrl(epg::timeshiftUrl(live, past)).path().toStdString(), fake::Fault::of(fake::Fault::Kind::Hang));
     ASSERT_TRUE(view->session()->playCatchup(past));
     ASSERT_TRUE(waitUntil([&]() { return !view->session()->errorText().isEmpty(); }, 15000));
-    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::didNotStart, Kind::live));
+    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::didNotStart, Kind::live, Strings::of()));
     server.clearFaults();
 }
 
@@ -268,6 +268,50 @@ TEST_F(PlayerEpgTest, InfoDialogWithoutDescriptionOrPicture) {
     EXPECT_EQ(dialog->descriptionLabel()->accessibleName(), QStringLiteral("No description available."));
 }
 
+// A viewer who changes the language while a film has failed and its information is open reads the
+// bars, the error and the dialog in the new language at once, and back again.
+TEST_F(PlayerEpgTest, ALanguageChangeReachesTheBarsTheErrorAndAnOpenDialog) {
+    EntryFields fields;
+    fields.url = server.baseUrl() + QStringLiteral("/never/film.mp4");
+    PlayerView* view = openChannel(Entry(Kind::movie, QStringLiteral("No Id Film"), {}, fields));
+    ASSERT_TRUE(waitUntil([&]() { return !view->session()->errorText().isEmpty(); }, 20000));
+    view->controls()->infoButton()->click();
+    ASSERT_TRUE(waitUntil([&]() { return nav.dialog != nullptr; }));
+    auto* dialog = qobject_cast<InfoDialog*>(nav.dialog.data());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil(
+        [&]() { return dialog->descriptionLabel()->accessibleName() == QStringLiteral("No description available."); }));
+    const QString englishError = view->errorOverlay()->message();
+    EXPECT_TRUE(englishError.startsWith(QStringLiteral("This "))) << englishError.toStdString();
+
+    struct Shown {
+        const char* lang;
+        const char* info;
+        const char* fullscreen;
+        const char* chip;
+        const char* description;
+        const char* tryAgain;
+    };
+    const Shown table[] = {
+        {"ar", "معلومات", "ملء الشاشة", "الجودة: غير معروفة", "لا يتوفر وصف.", "حاول مرة أخرى"},
+        {"de", "Informationen", "Vollbild", "Qualität: Unbekannt", "Keine Beschreibung verfügbar.", "Erneut versuchen"},
+        {"en", "Info", "Full screen", "Quality: Unknown", "No description available.", "Try again"},
+    };
+    for (const Shown& shown : table) {
+        SCOPED_TRACE(shown.lang);
+        applyLanguage(QString::fromLatin1(shown.lang));
+        PlayerControls* controls = view->controls();
+        EXPECT_EQ(controls->infoButton()->accessibleName(), QString::fromUtf8(shown.info));
+        EXPECT_EQ(controls->infoButton()->toolTip(), QString::fromUtf8(shown.info));
+        EXPECT_EQ(controls->fullscreenButton()->accessibleName(), QString::fromUtf8(shown.fullscreen));
+        EXPECT_EQ(view->errorOverlay()->message(), view->session()->errorText());
+        EXPECT_EQ(view->errorOverlay()->message() == englishError, QLatin1String(shown.lang) == "en");
+        EXPECT_EQ(view->errorOverlay()->tryAgainButton()->text(), QString::fromUtf8(shown.tryAgain));
+        EXPECT_EQ(dialog->chipTexts(), QStringList{QString::fromUtf8(shown.chip)});
+        EXPECT_EQ(dialog->descriptionLabel()->accessibleName(), QString::fromUtf8(shown.description));
+    }
+}
+
 // The two dialogs with long texts, left to right and right to left.
 TEST_F(PlayerEpgTest, DialogLayoutsHold) {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -296,7 +340,9 @@ TEST_F(PlayerEpgTest, DialogLayoutsHold) {
         problems = layout_check::check(&info, {false});
         EXPECT_TRUE(problems.isEmpty()) << lang.toStdString() << ":\n  " << problems.join("\n  ").toStdString();
         EXPECT_LE(info.width(), 460);
-        EXPECT_EQ(info.chipTexts(), (QStringList{"Quality: 4K", "Duration: 2:02:05"}));
+        const QStringList chips = lang == "ar" ? QStringList{"الجودة: 4K", "المدة: 2:02:05"}
+                                               : QStringList{"Quality: 4K", "Duration: 2:02:05"};
+        EXPECT_EQ(info.chipTexts(), chips);
     }
     applyLanguage("en");
 }

@@ -71,7 +71,7 @@ TEST_F(PlayerLifecycleTest, FailingStreamIsRetriedAfterOneTwoAndThreeStepsThenSh
     // The waits are ordinary timers, which may fire up to 5 % early.
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_GE(seen[i] - seen[i - 1], qint64(i) * t.retryWaitStepMs * 95 / 100 - 20) << "retry " << i;
-    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::notResponding, Kind::live));
+    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::notResponding, Kind::live, Strings::of()));
     EXPECT_FALSE(view->session()->restricted());
     EXPECT_TRUE(view->errorOverlay()->isVisible());
     EXPECT_FALSE(view->errorOverlay()->contactButton()->isVisible()) << "404 is not a restriction";
@@ -126,7 +126,7 @@ TEST_F(PlayerLifecycleTest, StalledChannelShowsDidNotStart) {
     PlayerView* view = open(entry(Kind::live, "Stalled", server.baseUrl() + "/stall/live.m3u8"), 0, t);
     EXPECT_TRUE(view->session()->buffering());
     ASSERT_TRUE(waitUntil([&]() { return !view->session()->errorText().isEmpty(); }, 10000));
-    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::didNotStart, Kind::live));
+    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::didNotStart, Kind::live, Strings::of()));
     EXPECT_FALSE(view->findChild<QWidget*>("playerSpinner")->isVisible());
     server.clearFaults();
 }
@@ -136,7 +136,7 @@ TEST_F(PlayerLifecycleTest, RegionRestrictedStreamShowsItsOverlayAndReportsOnce)
     PlayerView* view = open(entry(Kind::live, "Geo Channel", server.baseUrl() + "/geo/live.m3u8"));
     ASSERT_TRUE(waitUntil([&]() { return !view->session()->errorText().isEmpty(); }, 20000));
     EXPECT_TRUE(view->session()->restricted());
-    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::restricted, Kind::live));
+    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::restricted, Kind::live, Strings::of()));
     EXPECT_EQ(view->errorOverlay()->look(), FailureLook::restricted);
     EXPECT_EQ(view->errorOverlay()->hint(),
               "Detected region: unknown. Ask your provider to allow your country for this subscription.");
@@ -193,7 +193,7 @@ TEST_F(PlayerLifecycleTest, DeadChannelAfterZappingShowsItsError) {
     EXPECT_EQ(view->session()->videoHeight(), 0);
     EXPECT_FALSE(view->controls()->qualityBadge()->isVisible());
     ASSERT_TRUE(waitUntil([&]() { return !view->session()->errorText().isEmpty(); }, 20000));
-    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::notResponding, Kind::live));
+    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::notResponding, Kind::live, Strings::of()));
 }
 
 TEST_F(PlayerLifecycleTest, ClosingSavesTheFilmsPositionButNotAShortLook) {

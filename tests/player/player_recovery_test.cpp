@@ -48,7 +48,7 @@ TEST_F(PlayerRecoveryTest, DeadChannelShowsItsErrorOnceTheRetriesRan) {
     for (const Case& c : cases) {
         PlayerView* view = open(entry(Kind::live, "Dead", c.address), 0, retryTimings());
         ASSERT_TRUE(waitUntil([&]() { return !view->session()->errorText().isEmpty(); }, 20000)) << c.what;
-        EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::notResponding, Kind::live)) << c.what;
+        EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::notResponding, Kind::live, Strings::of())) << c.what;
         if (!c.path.empty()) {
             EXPECT_EQ(engineHits(c.path), 4) << c.what << ": the first open and three retries";
         }
@@ -73,7 +73,7 @@ TEST_F(PlayerRecoveryTest, LiveChannelThatEndsReconnects) {
     ASSERT_TRUE(waitUntil([&]() { return !view->session()->errorText().isEmpty(); }, 60000))
         << "opened " << opened << " times, retries " << view->session()->retries() << ", playing "
         << view->session()->playing();
-    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::notResponding, Kind::live));
+    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::notResponding, Kind::live, Strings::of()));
     EXPECT_EQ(opened, 4) << "the first open and three reconnects";
 }
 
@@ -87,7 +87,7 @@ TEST_F(PlayerRecoveryTest, WatchdogGuardsAReopenedFilm) {
     server.setFault("/media/" + std::string(fake::kMp4Clip), fake::Fault::of(fake::Fault::Kind::Hang));
     engineError(view);
     ASSERT_TRUE(waitUntil([&]() { return !view->session()->errorText().isEmpty(); }, 15000));
-    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::didNotStart, Kind::movie));
+    EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::didNotStart, Kind::movie, Strings::of()));
     server.clearFaults();
 }
 

@@ -88,7 +88,7 @@ QStringList languageCodesLike(const QString& code) {
 int knownLanguageCodeCount() { return int(languageTable().size()); }
 
 QString trackLabel(int index, const std::optional<QString>& language, const std::optional<QString>& title,
-                   const QString& kind) {
+                   const QString& numbered) {
     const QString code = language.value_or(QString()).trimmed().toLower();
     const bool meaningfulCode = !code.isEmpty() && code != QStringLiteral("und");
     if (meaningfulCode) {
@@ -100,5 +100,8 @@ QString trackLabel(int index, const std::optional<QString>& language, const std:
         return t;
     if (meaningfulCode)
         return code.toUpper();
-    return kind + QLatin1Char(' ') + QString::number(index + 1);
+    const QString number = QString::number(index + 1);
+    if (numbered.contains(QStringLiteral("{0}")))
+        return QString(numbered).replace(QStringLiteral("{0}"), number);
+    return numbered + QLatin1Char(' ') + number;
 }

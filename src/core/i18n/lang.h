@@ -15,6 +15,7 @@ QStringList languageCodesLike(const QString& code);
 int knownLanguageCodeCount();
 
 // The label of one audio or subtitle track in the player's menus: a known language's name, else a
-// real title, else the unknown code in upper case, else kind + " " + (index + 1).
+// real title, else the unknown code in upper case, else `numbered` with "{0}" taking index + 1 (a
+// bare word such as "Audio" is followed by a space and the number).
 QString trackLabel(int index, const std::optional<QString>& language, const std::optional<QString>& title,
-                   const QString& kind = QStringLiteral("Audio"));
+                   const QString& numbered = QStringLiteral("Audio"));

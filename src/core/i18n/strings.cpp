@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <optional>
+
 // Outside any namespace: the macro declares a global function.
 static void initTranslationResources() {
     Q_INIT_RESOURCE(i18n);
@@ -17,6 +19,8 @@ namespace {
 
 struct Table {
     QHash<QString, QString> texts;
+    // Counted keys: form name -> text.
+    QHash<QString, QHash<QString, QString>> forms;
     QStringList order;
 };
 
@@ -46,8 +50,17 @@ QHash<QString, Table> loadTables() {
         }
         Table table;
         const QJsonObject object = doc.object();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            table.texts.insert(it.key(), it.value().toString());
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.value().isObject()) {
+                const QJsonObject forms = it.value().toObject();
+                QHash<QString, QString>& own = table.forms[it.key()];
+                for (auto form = forms.begin(); form != forms.end(); ++form)
+                    own.insert(form.key(), form.value().toString());
+                table.texts.insert(it.key(), own.value(QStringLiteral("other")));
+            } else {
+                table.texts.insert(it.key(), it.value().toString());
+            }
+        }
         table.order = keysInFileOrder(doc, raw);
         tables.insert(lang.code, std::move(table));
     }
@@ -110,6 +123,51 @@ QString Strings::t(const QString& key) const {
             return *text;
     }
     return key;
+}
+
+QString pluralForm(const QString& code, qint64 count) {
+    const qint64 n = count < 0 ? -count : count;
+    if (code == QLatin1String("ar")) {
+        const qint64 hundreds = n % 100;
+        if (n == 0)
+            return QStringLiteral("zero");
+        if (n == 1)
+            return QStringLiteral("one");
+        if (n == 2)
+            return QStringLiteral("two");
+        if (hundreds >= 3 && hundreds <= 10)
+            return QStringLiteral("few");
+        if (hundreds >= 11)
+            return QStringLiteral("many");
+        return QStringLiteral("other");
+    }
+    if (code == QLatin1String("fr")) {
+        if (n <= 1)
+            return QStringLiteral("one");
+        if (n % 1000000 == 0)
+            return QStringLiteral("many");
+        return QStringLiteral("other");
+    }
+    return n == 1 ? QStringLiteral("one") : QStringLiteral("other");
+}
+
+QString Strings::n(const QString& key, qint64 count, const QVariantList& args) const {
+    const auto& all = tables();
+    const auto pick = [&](const QString& code) -> std::optional<QString> {
+        const auto table = all.constFind(code);
+        if (table == all.constEnd())
+            return std::nullopt;
+        const auto forms = table->forms.constFind(key);
+        if (forms == table->forms.constEnd())
+            return std::nullopt;
+        const auto form = forms->constFind(pluralForm(code, count));
+        if (form != forms->constEnd())
+            return *form;
+        return forms->value(QStringLiteral("other"));
+    };
+    const QString code = all.contains(_code) ? _code : kEnglish;
+    const QString text = pick(code).value_or(pick(kEnglish).value_or(t(key)));
+    return substitute(text, QVariantList{count} + args);
 }
 
 QString Strings::f(const QString& key, const QVariantList& args) const {

@@ -21,6 +21,10 @@ struct AppLang {
     QString flagAsset() const;
 };
 
+// The plural form a count takes in a language: "one" and "other" for English and German; French
+// adds "many" for whole millions ("1 000 000 de …"); Arabic has all six. Other codes follow English.
+QString pluralForm(const QString& code, qint64 count);
+
 // The supported languages in menu order: English, German, French, Arabic.
 const QList<AppLang>& appLangs();
 // The language with exactly this code, English otherwise.
@@ -44,6 +48,12 @@ public:
     template <typename... Args> QString f(const QString& key, const Args&... args) const {
         return f(key, QVariantList{toVariant(args)...});
     }
+
+    // The text of a counted key in the form the count takes in this language, "{0}" replaced by the
+    // count and "{1}", … by `args`. A counted key's table entry is an object of plural forms named
+    // as in Unicode's plural rules ("zero", "one", "two", "few", "many", "other"); a form the
+    // language lacks falls back to its "other". t() of a counted key gives its "other" form.
+    QString n(const QString& key, qint64 count, const QVariantList& args = {}) const;
 
     // Substitution alone, for texts that do not come from the tables.
     static QString substitute(QString text, const QVariantList& args);

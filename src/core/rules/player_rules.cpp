@@ -144,9 +144,9 @@ QString qualityLabel(int videoHeight) {
     return QString::number(videoHeight) + QLatin1Char('p');
 }
 
-QString speedLabel(double speed) {
+QString speedLabel(double speed, const Strings& s) {
     if (speed == 1.0)
-        return QStringLiteral("Normal");
+        return s.t(QStringLiteral("player.speedNormal"));
     QString text = QString::number(speed, 'g', 6);
     if (!text.contains(QLatin1Char('.')))
         text += QStringLiteral(".0");
@@ -165,21 +165,24 @@ Fit nextFit(Fit fit) {
     return Fit::contain;
 }
 
-QString fitLabel(Fit fit) {
+QString fitLabel(Fit fit, const Strings& s) {
     switch (fit) {
     case Fit::contain:
-        return QStringLiteral("Fit");
+        return s.t(QStringLiteral("player.fitFit"));
     case Fit::cover:
-        return QStringLiteral("Fill");
+        return s.t(QStringLiteral("player.fitFill"));
     case Fit::fill:
         break;
     }
-    return QStringLiteral("Stretch");
+    return s.t(QStringLiteral("player.fitStretch"));
 }
 
 const PipSize& pipSize(int index) {
     static constexpr PipSize sizes[kPipSizeCount] = {
-        {"Small", {420, 236}}, {"Medium", {560, 315}}, {"Large", {720, 405}}, {"X-Large", {960, 540}}};
+        {"player.sizeSmall", {420, 236}},
+        {"player.sizeMedium", {560, 315}},
+        {"player.sizeLarge", {720, 405}},
+        {"player.sizeXLarge", {960, 540}}};
     return sizes[std::clamp(index, 0, kPipSizeCount - 1)];
 }
 
@@ -210,36 +213,31 @@ bool connectionLimitReached(const Entry& entry, const std::optional<AuthInfo>& a
 
 bool isRestrictedStatus(int status) { return status == 403 || status == 451 || status == 455 || status == 456; }
 
-QString failureMessage(Failure failure, Kind kind) {
+QString failureKey(Failure failure, Kind kind) {
     const bool live = kind == Kind::live;
     switch (failure) {
     case Failure::didNotStart:
-        return live ? QStringLiteral("This channel didn’t start. It may be offline or blocked, or try switching the "
-                                     "stream format in Settings.")
-                    : QStringLiteral("This title didn’t start. It may be unavailable right now. Try again.");
+        return live ? QStringLiteral("player.failStartLive") : QStringLiteral("player.failStartTitle");
     case Failure::notResponding:
-        return live ? QStringLiteral("This channel isn’t responding. It may be offline, or your single connection "
-                                     "is in use elsewhere.")
-                    : QStringLiteral("This stream isn’t responding. Try again.");
+        return live ? QStringLiteral("player.notRespondingLive") : QStringLiteral("player.notRespondingTitle");
     case Failure::restricted:
         break;
     }
-    return QStringLiteral("This content is restricted in your country. Your provider has limited this playlist "
-                          "to certain regions — contact your provider to enable it for your location.");
+    return QStringLiteral("player.restricted");
 }
 
+QString failureMessage(Failure failure, Kind kind, const Strings& s) { return s.t(failureKey(failure, kind)); }
+
 QString failureHint(bool restricted, const Entry& entry, const std::optional<AuthInfo>& auth,
-                    const std::optional<QString>& country) {
+                    const std::optional<QString>& country, const Strings& s) {
     if (restricted)
-        return QStringLiteral("Detected region: ") + country.value_or(QStringLiteral("unknown")) +
-               QStringLiteral(". Ask your provider to allow your country for this subscription.");
+        return s.f(QStringLiteral("player.restrictedHint"),
+                   country.value_or(s.t(QStringLiteral("player.regionUnknown"))));
     if (entry.kind() != Kind::live)
         return {};
     if (connectionLimitReached(entry, auth))
-        return QStringLiteral("You may be watching on another device, or your plan’s connection limit is reached. "
-                              "Close other streams or contact your provider.");
-    return QStringLiteral("This may be a country restriction or a device/connection limit on your subscription. "
-                          "Contact your provider for more info.");
+        return s.t(QStringLiteral("player.connectionLimitHint"));
+    return s.t(QStringLiteral("player.liveHint"));
 }
 
 QString maskAccount(const QString& address, const QString& username, const QString& password) {

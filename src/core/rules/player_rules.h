@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/i18n/strings.h"
 #include "core/xtream/models.h"
 #include "core/xtream/xtream_client.h"
 
@@ -58,16 +59,17 @@ QString subScaleText(double scale);
 QString qualityLabel(int videoHeight);
 
 inline constexpr std::array<double, 6> kSpeeds{0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
-// "Normal" for 1.0, else the speed with at least one decimal and "x" (0.75x, 2.0x).
-QString speedLabel(double speed);
+// "Normal" (in the viewer's language) for 1.0, else the speed with at least one decimal and "x"
+// (0.75x, 2.0x).
+QString speedLabel(double speed, const Strings& s);
 
 enum class Fit { contain, cover, fill };
 Fit nextFit(Fit fit);
-// "Fit", "Fill", "Stretch".
-QString fitLabel(Fit fit);
+// "Fit", "Fill", "Stretch" in the viewer's language.
+QString fitLabel(Fit fit, const Strings& s);
 
 struct PipSize {
-    const char* name;
+    const char* nameKey; // its name in the string tables
     QSize size;
 };
 inline constexpr int kPipSizeCount = 4;
@@ -93,11 +95,13 @@ bool connectionLimitReached(const Entry& entry, const std::optional<AuthInfo>& a
 bool isRestrictedStatus(int status);
 
 enum class Failure { didNotStart, notResponding, restricted };
-// The error overlay's message for a failure of this kind of entry.
-QString failureMessage(Failure failure, Kind kind);
+// The string-table key of the error overlay's message for a failure of this kind of entry; a session
+// keeps the key, so the message follows a change of language while it shows.
+QString failureKey(Failure failure, Kind kind);
+QString failureMessage(Failure failure, Kind kind, const Strings& s);
 // The dimmed line under the message; "" for films and episodes outside the restricted case.
 QString failureHint(bool restricted, const Entry& entry, const std::optional<AuthInfo>& auth,
-                    const std::optional<QString>& country);
+                    const std::optional<QString>& country, const Strings& s);
 
 // The stream address for logs and reports: path segments equal to the account's user name or password
 // masked, any user information and query removed.
