@@ -5,6 +5,7 @@
 #include "core/i18n/strings.h"
 #include "core/platform/settings.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/picture_fade.h"
 #include "views/dashboard_view.h"
 #include "views/guide_view.h"
@@ -48,6 +49,7 @@ HomeView::HomeView(AppState* state, Settings* settings, Navigator* navigator, QW
     });
     connect(_sidebar, &Sidebar::logoutRequested, this, [this]() { _state->logout(); });
     connect(_state, &AppState::changed, this, &HomeView::_refresh);
+    followLanguage(this, [this]() { _refresh(); });
 
     for (const SectionTraits& traits : kSections) {
         if (traits.shortcut == 0)
@@ -134,7 +136,7 @@ void HomeView::_refresh() {
     if (_state->client())
         account = _state->client()->username();
     else if (_state->m3uMode())
-        account = QStringLiteral("M3U playlist");
+        account = Strings::of().t(QStringLiteral("pl.m3uPlaylist"));
     _sidebar->setAccountLabel(account);
 }
 

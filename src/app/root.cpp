@@ -1,5 +1,7 @@
 #include "app/root.h"
 
+#include "core/i18n/strings.h"
+
 #include "app/app_shell.h"
 #include "core/state/guide_schedule.h"
 #include "core/platform/settings.h"
@@ -57,7 +59,9 @@ private:
     void _show() {
         const qint64 elapsed = _clock.isValid() ? _clock.restart() : 0;
         const double frameMs = _frames > 0 ? double(elapsed) / _frames : 0.0;
-        setText(_frames > 0 ? QStringLiteral("%1 ms/frame").arg(frameMs, 0, 'f', 1) : QStringLiteral("idle"));
+        const Strings s = Strings::of();
+        setText(_frames > 0 ? s.f(QStringLiteral("common.msPerFrame"), QLocale().toString(frameMs, 'f', 1))
+                            : s.t(QStringLiteral("common.idle")));
         _frames = 0;
         adjustSize();
     }

@@ -280,7 +280,7 @@ void Sidebar::_applyCollapsed() {
     _accountRow->setVisible(!_collapsed && !_account.isEmpty());
     _logoutWide->setVisible(!_collapsed);
     _logoutIcon->setVisible(_collapsed);
-    _toggle->setToolTip(_collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"));
+    _retranslate();
     _restyle();
 }
 
@@ -290,6 +290,9 @@ void Sidebar::_retranslate() {
         _items.value(traits.section)->setLabel(s.t(QString::fromLatin1(traits.titleKey)));
     _logoutWide->setText(s.t(QStringLiteral("nav.logout")));
     _logoutIcon->setToolTip(s.t(QStringLiteral("nav.logout")));
+    const QString toggle = s.t(_collapsed ? QStringLiteral("nav.expand") : QStringLiteral("nav.collapse"));
+    _toggle->setToolTip(toggle);
+    _toggle->setAccessibleName(toggle);
 }
 
 void Sidebar::_restyle() {

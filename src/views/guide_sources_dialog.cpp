@@ -7,6 +7,7 @@
 #include "core/rules/playlists_rules.h"
 #include "core/xmltv/guide_fetch.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "widgets/dropdown_arrow.h"
 #include "widgets/elided_label.h"
@@ -83,47 +84,43 @@ QString GuideSourcesDialog::summary(const QList<GuideSource>& sources, bool refr
 }
 
 GuideSourcesDialog::GuideSourcesDialog(AppState* state, QWidget* parent)
-    : DialogFrame(Strings::of().t(QStringLiteral("pl.guide")), parent, true, glyph::guide), _state(state),
+    : DialogFrame(QString(), parent, true, glyph::guide), _state(state),
       _list(new QWidget(this)), _empty(new QLabel(this)), _address(new QLineEdit(this)),
       _addressError(new QLabel(this)), _add(nullptr), _refresh(nullptr) {
     setObjectName(QStringLiteral("guideSourcesDialog"));
     setLimits(kLimits);
     _list->setMinimumWidth(kWidth);
-    const Strings s = Strings::of();
     auto* listLayout = new QVBoxLayout(_list);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(kRowGap);
     body()->addWidget(_list);
     _empty->setObjectName(QStringLiteral("guideSourcesEmpty"));
-    _empty->setText(s.t(QStringLiteral("pl.guideNone")));
     _empty->setTextFormat(Qt::PlainText);
     setTextLook(_empty, kStatusLook);
     body()->addWidget(_empty);
 
-    auto* label = new QLabel(s.t(QStringLiteral("pl.guideAddress")), this);
+    auto* label = new QLabel(this);
     setTextStyle(label, TextStyle::labelLarge);
     body()->addSpacing(kRowGap);
     body()->addWidget(label);
     auto* addRow = new QHBoxLayout();
     _address->setObjectName(QStringLiteral("guideSourceAddress"));
-    _address->setPlaceholderText(s.t(QStringLiteral("pl.guideAddressHint")));
     _address->setClearButtonEnabled(true);
     label->setBuddy(_address);
     addRow->addWidget(_address, 1);
-    _add = new QPushButton(s.t(QStringLiteral("common.add")), this);
+    _add = new QPushButton(this);
     _add->setObjectName(QStringLiteral("guideSourceAdd"));
     addRow->addWidget(_add);
     body()->addLayout(addRow);
     _addressError->setObjectName(QStringLiteral("guideSourceAddressError"));
-    _addressError->setText(s.t(QStringLiteral("pl.addressInvalid")));
     _addressError->setWordWrap(true);
     setTextLook(_addressError, kErrorLook);
     _addressError->hide();
     body()->addWidget(_addressError);
 
-    _refresh = addLeadingButton(s.t(QStringLiteral("pl.guideRefresh")));
+    _refresh = addLeadingButton(QString());
     _refresh->setObjectName(QStringLiteral("guideSourcesRefresh"));
-    QPushButton* done = addMainButton(s.t(QStringLiteral("common.done")));
+    QPushButton* done = addMainButton(QString());
     done->setObjectName(QStringLiteral("guideSourcesDone"));
     setFocusProxy(_address);
 
@@ -136,6 +133,19 @@ GuideSourcesDialog::GuideSourcesDialog(AppState* state, QWidget* parent)
     connect(_refresh, &QPushButton::clicked, this, [this]() { runDetached(_state->refreshGuides(true)); });
     connect(_state, &AppState::guideChanged, this, &GuideSourcesDialog::_render);
     connect(_state, &AppState::guideProgressChanged, this, &GuideSourcesDialog::_render);
+    followTexts([this, label, done](const Strings& s) {
+        setTitle(s.t(QStringLiteral("pl.guide")));
+        _empty->setText(s.t(QStringLiteral("pl.guideNone")));
+        label->setText(s.t(QStringLiteral("pl.guideAddress")));
+        _address->setPlaceholderText(s.t(QStringLiteral("pl.guideAddressHint")));
+        _address->setAccessibleName(label->text());
+        _add->setText(s.t(QStringLiteral("common.add")));
+        _addressError->setText(s.t(QStringLiteral("pl.addressInvalid")));
+        _refresh->setText(s.t(QStringLiteral("pl.guideRefresh")));
+        done->setText(s.t(QStringLiteral("common.done")));
+    });
+    // The rows' texts are redone with the rows.
+    followLanguage(this, [this]() { _render(); });
     _check();
     _render();
 }
@@ -184,8 +194,6 @@ void GuideSourcesDialog::_render() {
             layout->setSpacing(kRowGap);
             row.toggle = new SwitchToggle(line);
             row.toggle->setObjectName(QStringLiteral("guideSourceSwitch"));
-            row.toggle->setAccessibleName(Strings::of().t(QStringLiteral("pl.guideSourceOn")));
-            row.toggle->setToolTip(row.toggle->accessibleName());
             layout->addWidget(row.toggle, 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(2);
@@ -202,19 +210,15 @@ void GuideSourcesDialog::_render() {
             layout->addLayout(texts, 1);
             row.shift = new QComboBox(line);
             row.shift->setObjectName(QStringLiteral("guideSourceShift"));
-            row.shift->setAccessibleName(Strings::of().t(QStringLiteral("pl.guideShift")));
-            row.shift->setToolTip(row.shift->accessibleName());
             row.shift->setFocusPolicy(Qt::StrongFocus);
             dressDropdown(row.shift);
-            row.shift->addItem(Strings::of().t(QStringLiteral("pl.guideShiftNone")), QVariant());
+            row.shift->addItem(QString(), QVariant());
             for (double hours : guide_shift::choices())
                 row.shift->addItem(guide_shift::text(hours), hours);
             layout->addWidget(row.shift, 0, Qt::AlignTop);
             if (source.added) {
                 row.remove = new IconButton(glyph::remove, line);
                 row.remove->setObjectName(QStringLiteral("guideSourceRemove"));
-                row.remove->setToolTip(Strings::of().t(QStringLiteral("common.delete")));
-                row.remove->setAccessibleName(row.remove->toolTip());
                 layout->addWidget(row.remove, 0, Qt::AlignTop);
                 connect(row.remove, &IconButton::clicked, this,
                         [this, id = source.id]() { runDetached(_state->removeGuideSource(id)); });
@@ -239,6 +243,15 @@ void GuideSourcesDialog::_render() {
         const SourceRow& row = _rows[i];
         const QSignalBlocker quiet(row.toggle);
         row.toggle->setChecked(source.enabled);
+        row.toggle->setAccessibleName(s.t(QStringLiteral("pl.guideSourceOn")));
+        row.toggle->setToolTip(row.toggle->accessibleName());
+        row.shift->setAccessibleName(s.t(QStringLiteral("pl.guideShift")));
+        row.shift->setToolTip(row.shift->accessibleName());
+        row.shift->setItemText(0, s.t(QStringLiteral("pl.guideShiftNone")));
+        if (row.remove) {
+            row.remove->setToolTip(s.t(QStringLiteral("common.delete")));
+            row.remove->setAccessibleName(row.remove->toolTip());
+        }
         const QString origin = s.t(source.added ? QStringLiteral("pl.guideYours") : QStringLiteral("pl.guideFromPlaylist"));
         row.address->setText(xmltv::displayAddress(QUrl(source.url)));
         row.address->setToolTip(row.address->text());

@@ -329,6 +329,7 @@ void LibraryView::_showContent(QWidget* page) {
 }
 
 void LibraryView::_updateBlocks(const QList<library::OtherSectionBlock>& blocks) {
+    const Strings s = Strings::of();
     const library::Density density = library::densityFor(_settings->density());
     // One slot per other section, made on first use and reused.
     while (_blockGrids.size() < blocks.size()) {
@@ -357,7 +358,7 @@ void LibraryView::_updateBlocks(const QList<library::OtherSectionBlock>& blocks)
             continue;
         const library::OtherSectionBlock& block = blocks[i];
         const bool live = block.kind == Kind::live;
-        _blockTitles[i]->setText(QStringLiteral("More in ") + block.sectionName);
+        _blockTitles[i]->setText(s.f(QStringLiteral("lib.moreIn"), s.t(block.titleKey)));
         CardGridView* grid = _blockGrids[i];
         grid->setObjectName(QStringLiteral("libraryBlock_") + kindName(block.kind));
         CatalogueModel* model = grid->catalogue();
@@ -547,12 +548,13 @@ void LibraryView::_onFocusSearchRequested() {
 
 void LibraryView::_showCardMenu(const Entry& entry, bool hasInfo, const QPoint& globalPos) {
     const bool favourite = _state->isFav(entry.uid());
+    const Strings s = Strings::of();
     QList<ContextMenuAction> actions{
-        {QStringLiteral("Play"), glyph::play, [this, entry]() { _play(entry); }},
-        {favourite ? QStringLiteral("Remove favorite") : QStringLiteral("Add favorite"), glyph::star,
+        {s.t(QStringLiteral("lib.play")), glyph::play, [this, entry]() { _play(entry); }},
+        {s.t(favourite ? QStringLiteral("lib.removeFavorite") : QStringLiteral("lib.addFavorite")), glyph::star,
          [this, entry]() { _toggleFav(entry); }}};
     if (hasInfo)
-        actions.append({QStringLiteral("Details"), glyph::info, [this, entry]() { _showDetail(entry); }});
+        actions.append({s.t(QStringLiteral("lib.details")), glyph::info, [this, entry]() { _showDetail(entry); }});
     showContextMenu(this, actions, globalPos);
 }
 

@@ -451,7 +451,9 @@ QCoro::Task<void> LoginView::_attempt(std::function<QCoro::Task<void>(AppState*)
     if (!self)
         co_return;
     if (failed) {
-        if (state->error())
+        if (state->errorKey())
+            _setError(state->errorKey());
+        else if (state->error())
             _setError(std::nullopt, *state->error());
         else
             _setError(fallbackKey);
@@ -541,7 +543,7 @@ void LoginView::_render() {
 
     const auto& device = _state->device();
     const QString id = device ? device->deviceId : QString();
-    _deviceId->setText(id.isEmpty() ? QString() : QStringLiteral("ID: ") + id);
+    _deviceId->setText(id.isEmpty() ? QString() : s.f(QStringLiteral("login.deviceIdShort"), id));
     _deviceId->setVisible(!id.isEmpty());
     const bool hostKnown = device && !device->host.isEmpty();
     _unreachable->setVisible(!_state->panelReachable() && !hostKnown);

@@ -134,36 +134,31 @@ void PlaylistCard::resizeEvent(QResizeEvent*) {
 
 PlaylistDialog::PlaylistDialog(Mode mode, const Profile& row, QWidget* parent)
     : DialogFrame(QString(), parent), _mode(mode) {
-    const Strings s = Strings::of();
     const bool m3u = mode == Mode::addM3u || mode == Mode::editM3u;
     const bool edit = mode == Mode::editXtream || mode == Mode::editM3u;
-    QString title;
+    QString titleKey;
     switch (mode) {
     case Mode::addXtream:
-        title = s.t(QStringLiteral("pl.addPlaylist"));
+        titleKey = QStringLiteral("pl.addPlaylist");
         break;
     case Mode::editXtream:
-        title = s.t(QStringLiteral("pl.editTitle"));
+        titleKey = QStringLiteral("pl.editTitle");
         break;
     case Mode::addM3u:
-        title = s.t(QStringLiteral("pl.addM3u"));
+        titleKey = QStringLiteral("pl.addM3u");
         break;
     case Mode::editM3u:
-        title = s.t(QStringLiteral("pl.editM3uTitle"));
+        titleKey = QStringLiteral("pl.editM3uTitle");
         break;
     }
-    titleLabel()->setText(title);
-    setAccessibleName(title);
 
-    _name = addField(s.t(edit ? QStringLiteral("pl.name") : QStringLiteral("login.playlistName")),
-                     QStringLiteral("playlistName"));
+    _name = addField(QString(), QStringLiteral("playlistName"));
     _name->setText(row.name);
     if (m3u) {
-        _address = addField(s.t(QStringLiteral("pl.address")), QStringLiteral("playlistAddress"));
-        _address->setPlaceholderText(s.t(QStringLiteral("pl.addressHint")));
+        _address = addField(QString(), QStringLiteral("playlistAddress"));
         _address->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
         _address->setText(row.host);
-        _addressError = new QLabel(s.t(QStringLiteral("pl.addressInvalid")), this);
+        _addressError = new QLabel(this);
         _addressError->setObjectName(QStringLiteral("playlistAddressError"));
         _addressError->setWordWrap(true);
         QPalette colours = _addressError->palette();
@@ -171,19 +166,36 @@ PlaylistDialog::PlaylistDialog(Mode mode, const Profile& row, QWidget* parent)
         _addressError->setPalette(colours);
         body()->addWidget(_addressError);
     } else {
-        _username = addField(s.t(QStringLiteral("login.username")), QStringLiteral("playlistUsername"));
+        _username = addField(QString(), QStringLiteral("playlistUsername"));
         _username->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
         _username->setText(row.username);
-        _password = addField(s.t(edit ? QStringLiteral("pl.passwordKeep") : QStringLiteral("login.password")),
-                             QStringLiteral("playlistPassword"));
+        _password = addField(QString(), QStringLiteral("playlistPassword"));
         _password->setEchoMode(QLineEdit::Password);
         _password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
         // Passwords go through exactly as typed: no predictive or "smart" text.
         _password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                        Qt::ImhNoAutoUppercase);
     }
-    addCancelButton(s.t(QStringLiteral("common.cancel")));
-    _main = addMainButton(s.t(edit ? QStringLiteral("common.save") : QStringLiteral("common.add")));
+    QPushButton* cancel = addCancelButton(QString());
+    _main = addMainButton(QString());
+    followTexts([this, titleKey, edit, cancel](const Strings& s) {
+        setTitle(s.t(titleKey));
+        const auto caption = [this](QLineEdit* field, const QString& text) {
+            captionOf(field)->setText(text);
+            field->setAccessibleName(text);
+        };
+        caption(_name, s.t(edit ? QStringLiteral("pl.name") : QStringLiteral("login.playlistName")));
+        if (_address) {
+            caption(_address, s.t(QStringLiteral("pl.address")));
+            _address->setPlaceholderText(s.t(QStringLiteral("pl.addressHint")));
+            _addressError->setText(s.t(QStringLiteral("pl.addressInvalid")));
+        } else {
+            caption(_username, s.t(QStringLiteral("login.username")));
+            caption(_password, s.t(edit ? QStringLiteral("pl.passwordKeep") : QStringLiteral("login.password")));
+        }
+        cancel->setText(s.t(QStringLiteral("common.cancel")));
+        _main->setText(s.t(edit ? QStringLiteral("common.save") : QStringLiteral("common.add")));
+    });
     connect(this, &QDialog::accepted, this, [this]() {
         _form->name = _name->text();
         _form->username = _username ? _username->text() : QString();
@@ -397,10 +409,11 @@ QCoro::Task<void> PlaylistsView::_switch(Profile row) {
 
 QCoro::Task<void> PlaylistsView::_delete(Profile row) {
     QPointer<PlaylistsView> self(this);
-    const Strings s = Strings::of();
-    ConfirmRequest request{s.t(QStringLiteral("pl.deleteTitle")), s.f(QStringLiteral("pl.deleteMsg"), row.name),
-                           s.t(QStringLiteral("common.cancel")), s.t(QStringLiteral("common.delete")), true};
-    QCoro::Task<bool> asking = askToConfirm(*_navigator, std::move(request));
+    const QString name = row.name;
+    QCoro::Task<bool> asking = askToConfirm(*_navigator, [name](const Strings& s) {
+        return ConfirmRequest{s.t(QStringLiteral("pl.deleteTitle")), s.f(QStringLiteral("pl.deleteMsg"), name),
+                              s.t(QStringLiteral("common.cancel")), s.t(QStringLiteral("common.delete")), true};
+    });
     const bool yes = co_await std::move(asking);
     if (!yes || !self)
         co_return;

@@ -1,3 +1,4 @@
+#include "core/i18n/strings.h"
 #include "core/platform/async.h"
 #include "theme/app_theme.h"
 #include "theme/appearance.h"
@@ -35,7 +36,7 @@ QColor errorColor() {
 
 RetryBanner::RetryBanner(std::function<QCoro::Task<void>()> retry, QWidget* parent)
     : QFrame(parent), _retry(std::move(retry)), _icon(new QLabel(this)), _message(new QLabel(this)),
-      _button(new QPushButton(QStringLiteral("Retry"), this)),
+      _button(new QPushButton(this)),
       _spinner(new CircularProgress(kBanner.spinnerSize, kBanner.spinnerStroke, this)) {
     setObjectName(QStringLiteral("libraryRetryBanner"));
     auto* row = new QHBoxLayout(this);
@@ -53,6 +54,8 @@ RetryBanner::RetryBanner(std::function<QCoro::Task<void>()> retry, QWidget* pare
     _spinner->hide();
     connect(_button, &QPushButton::clicked, this, [this]() { runDetached(_run()); });
     followTheme(this, [this]() { _restyle(); });
+    followLanguage(this, [this]() { _button->setText(Strings::of().t(QStringLiteral("common.retry"))); });
+    _button->setText(Strings::of().t(QStringLiteral("common.retry")));
     _restyle();
 }
 

@@ -6,6 +6,7 @@
 #include "core/platform/settings.h"
 #include "core/rules/settings_rules.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "widgets/flow_layout.h"
@@ -61,9 +62,6 @@ struct CategoryDialogStyle {
     TextLook noMatch{13.5, QFont::Normal, TextTone::muted};
 };
 constexpr CategoryDialogStyle kCategoryDialog{};
-
-const QString kNoMatch = QStringLiteral("No matching categories.");
-const QString kFilterHint = QStringLiteral("Filter categories…");
 
 // Paints a category row: tick box, name, and the glyph of its state at the end.
 class CategoryDelegate : public QStyledItemDelegate {
@@ -235,15 +233,13 @@ Qt::ItemFlags CategoryListModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable : Qt::NoItemFlags;
 }
 
-CategoryPicker::CategoryPicker(const QString& hint, char32_t onGlyph, char32_t offGlyph, QWidget* parent)
-    : QWidget(parent), _filter(new QLineEdit(this)), _stack(new QStackedWidget(this)), _list(new QListView(_stack)),
-      _noMatch(new QLabel(kNoMatch, _stack)) {
+CategoryPicker::CategoryPicker(const QString& hintKey, char32_t onGlyph, char32_t offGlyph, QWidget* parent)
+    : QWidget(parent), _hintKey(hintKey), _filter(new QLineEdit(this)), _stack(new QStackedWidget(this)),
+      _list(new QListView(_stack)), _noMatch(new QLabel(_stack)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(tokens::kSpace.md);
     _filter->setObjectName(QStringLiteral("categoryFilter"));
-    _filter->setPlaceholderText(hint);
-    _filter->setAccessibleName(hint);
     _filter->setClearButtonEnabled(true);
     _filter->addAction(icon(glyph::search, currentPalette().textMuted, 18), QLineEdit::LeadingPosition);
     column->addWidget(_filter);
@@ -263,6 +259,15 @@ CategoryPicker::CategoryPicker(const QString& hint, char32_t onGlyph, char32_t o
     _stack->addWidget(_noMatch);
     column->addWidget(_stack, 1);
     connect(_filter, &QLineEdit::textChanged, this, &CategoryPicker::_apply);
+    followLanguage(this, [this]() { _retranslate(); });
+    _retranslate();
+}
+
+void CategoryPicker::_retranslate() {
+    const Strings s = Strings::of();
+    _filter->setPlaceholderText(s.t(_hintKey));
+    _filter->setAccessibleName(s.t(_hintKey));
+    _noMatch->setText(s.t(QStringLiteral("settings.noMatchingCategories")));
 }
 
 void CategoryPicker::setModel(CategoryListModel* model, const QStringList& names) {
@@ -289,9 +294,8 @@ HideCategoriesDialog::HideCategoriesDialog(const QStringList& live, const QStrin
                                            QWidget* parent)
     : DialogFrame(Strings::of().t(QStringLiteral("settings.hideCategories")), parent, true, glyph::visibilityOff),
       _settings(settings), _live(live), _vod(vod), _tabs(new QTabBar(this)),
-      _picker(new CategoryPicker(Strings::of().t(QStringLiteral("lib.searchCategories")), glyph::visibilityOff,
-                                 glyph::visibility, this)) {
-    const Strings s = Strings::of();
+      _picker(new CategoryPicker(QStringLiteral("lib.searchCategories"), glyph::visibilityOff, glyph::visibility,
+                                 this)) {
     setObjectName(QStringLiteral("hideCategoriesDialog"));
     setLimits(kCategoryDialog.hideLimits);
     _liveModel = new CategoryListModel([settings]() { return settings->hiddenLiveCategories(); },
@@ -303,21 +307,34 @@ HideCategoriesDialog::HideCategoriesDialog(const QStringList& live, const QStrin
     _tabs->setObjectName(QStringLiteral("hideCategoriesTabs"));
     _tabs->setExpanding(false);
     _tabs->setDrawBase(false);
-    _tabs->addTab(s.t(QStringLiteral("nav.live")) + QStringLiteral(" (") + QString::number(live.size()) +
-                  QLatin1Char(')'));
-    // "&&" shows one ampersand; a single one would mark a shortcut letter.
-    _tabs->addTab(s.t(QStringLiteral("nav.movies")) + QStringLiteral(" && ") + s.t(QStringLiteral("nav.series")) +
-                  QStringLiteral(" (") + QString::number(vod.size()) + QLatin1Char(')'));
+    _tabs->addTab(QString());
+    _tabs->addTab(QString());
     body()->addWidget(_tabs);
     body()->addSpacing(tokens::kSpace.xs);
     body()->addWidget(_picker, 1);
-    _allVisible = addLeadingButton(s.t(QStringLiteral("settings.allVisible")));
+    _allVisible = addLeadingButton(QString());
     _allVisible->setObjectName(QStringLiteral("hideCategoriesAllVisible"));
     connect(_allVisible, &QPushButton::clicked, this, &HideCategoriesDialog::_clearCurrent);
-    addMainButton(s.t(QStringLiteral("common.done")));
+    _done = addMainButton(QString());
     connect(_tabs, &QTabBar::currentChanged, this, &HideCategoriesDialog::_showTab);
     _showTab(0);
     setFocusProxy(_picker->filterField());
+    followLanguage(this, [this]() { _retranslate(); });
+    _retranslate();
+}
+
+void HideCategoriesDialog::_retranslate() {
+    const Strings s = Strings::of();
+    setTitle(s.t(QStringLiteral("settings.hideCategories")));
+    // "&" would mark a shortcut letter: a tab shows "&&" as one ampersand.
+    const auto tab = [](const QString& name, qsizetype count) {
+        return QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" (") +
+               QString::number(count) + QLatin1Char(')');
+    };
+    _tabs->setTabText(0, tab(s.t(QStringLiteral("nav.live")), _live.size()));
+    _tabs->setTabText(1, tab(s.t(QStringLiteral("settings.moviesAndSeries")), _vod.size()));
+    _allVisible->setText(s.t(QStringLiteral("settings.allVisible")));
+    _done->setText(s.t(QStringLiteral("common.done")));
 }
 
 void HideCategoriesDialog::_showTab(int tab) {
@@ -342,15 +359,22 @@ void HideCategoriesDialog::_clearCurrent() {
 
 LockedCategoriesDialog::LockedCategoriesDialog(const QStringList& vod, Settings* settings, QWidget* parent)
     : DialogFrame(Strings::of().t(QStringLiteral("settings.lockedCategories")), parent, true),
-      _picker(new CategoryPicker(kFilterHint, glyph::lock, glyph::lockOpen, this)) {
+      _picker(new CategoryPicker(QStringLiteral("settings.filterCategories"), glyph::lock, glyph::lockOpen, this)) {
     setObjectName(QStringLiteral("lockedCategoriesDialog"));
     setLimits(kCategoryDialog.lockedLimits);
     auto* model = new CategoryListModel([settings]() { return settings->lockedCategories(); },
                                         [settings](QStringList names) { settings->setLockedCategories(names); }, this);
     body()->addWidget(_picker, 1);
     _picker->setModel(model, vod);
-    addMainButton(Strings::of().t(QStringLiteral("common.done")));
+    _done = addMainButton(QString());
     setFocusProxy(_picker->filterField());
+    const auto retranslate = [this]() {
+        const Strings s = Strings::of();
+        setTitle(s.t(QStringLiteral("settings.lockedCategories")));
+        _done->setText(s.t(QStringLiteral("common.done")));
+    };
+    followLanguage(this, retranslate);
+    retranslate();
 }
 
 // ---- parental section

@@ -69,8 +69,9 @@ private:
 class CategoryPicker : public QWidget {
     Q_OBJECT
 public:
-    // `onGlyph` marks a ticked name, `offGlyph` the others.
-    CategoryPicker(const QString& hint, char32_t onGlyph, char32_t offGlyph, QWidget* parent = nullptr);
+    // `hintKey` names the filter's hint in the string tables; `onGlyph` marks a ticked name, `offGlyph`
+    // the others.
+    CategoryPicker(const QString& hintKey, char32_t onGlyph, char32_t offGlyph, QWidget* parent = nullptr);
     void setModel(CategoryListModel* model, const QStringList& names);
     QLineEdit* filterField() const { return _filter; }
     QListView* list() const { return _list; }
@@ -80,7 +81,9 @@ public:
 
 private:
     void _apply();
+    void _retranslate();
 
+    QString _hintKey;
     QLineEdit* _filter;
     QStackedWidget* _stack;
     QListView* _list;
@@ -100,6 +103,7 @@ public:
     QPushButton* allVisibleButton() const { return _allVisible; }
 
 private:
+    void _retranslate();
     void _showTab(int tab);
     // Shows every category of the current tab again; the other tab's list is untouched.
     void _clearCurrent();
@@ -112,6 +116,7 @@ private:
     CategoryListModel* _liveModel;
     CategoryListModel* _vodModel;
     QPushButton* _allVisible;
+    QPushButton* _done;
 };
 
 // Chooses which film and series categories need the parental PIN.
@@ -123,6 +128,7 @@ public:
 
 private:
     CategoryPicker* _picker;
+    QPushButton* _done;
 };
 
 // The parental lock: its status, and setting, changing or removing the PIN and the locked categories.

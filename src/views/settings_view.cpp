@@ -89,6 +89,15 @@ QString withoutScheme(const QString& address) {
     return url.isValid() ? url.host() + url.path() : address;
 }
 
+// The string-table key of a theme's name; the themes named after a brand keep their names everywhere.
+QString themeNameKey(QStringView id) {
+    if (id == u"default")
+        return QStringLiteral("settings.themeMidnight");
+    if (id == u"darkgreen")
+        return QStringLiteral("settings.themeDarkGreen");
+    return {};
+}
+
 QString str(const char* text) {
     return QString::fromLatin1(text);
 }
@@ -134,7 +143,8 @@ UpdateRow::UpdateRow(AppState* state, Navigator* navigator, QWidget* parent)
     connect(_download, &QPushButton::clicked, this, [this]() {
         const auto& version = _state->versionInfo();
         if (version && !platform::openInBrowser(version->updateUrl))
-            _navigator->showSnack(QStringLiteral("Could not open ") + withoutScheme(version->updateUrl));
+            _navigator->showSnack(
+                Strings::of().f(QStringLiteral("settings.couldNotOpen"), withoutScheme(version->updateUrl)));
     });
     render();
 }
@@ -144,8 +154,7 @@ void UpdateRow::render() {
     const bool available = _state->updateAvailable();
     const auto& version = _state->versionInfo();
     if (!_messageKey)
-        _message->setText(QStringLiteral("You’re using Kestrova Player ") + QString::fromLatin1(AppState::kVersion) +
-                          QLatin1Char('.'));
+        _message->setText(s.f(QStringLiteral("settings.usingVersion"), QString::fromLatin1(AppState::kVersion)));
     else if (*_messageKey == QLatin1String("settings.updateAvailable"))
         _message->setText(s.f(*_messageKey, version ? version->latestVersion : QString()));
     else
@@ -203,17 +212,13 @@ QCoro::Task<void> UpdateRow::_check() {
 // ---- film-database key
 
 FilmKeyDialog::FilmKeyDialog(Settings* settings, QWidget* parent)
-    : DialogFrame(Strings::of().t(QStringLiteral("settings.tmdbKey")), parent, false, glyph::key), _settings(settings) {
-    const Strings s = Strings::of();
+    : DialogFrame(QString(), parent, false, glyph::key), _settings(settings) {
     setObjectName(QStringLiteral("filmKeyDialog"));
-    auto* about = makeLabel(kSettings.explanation, this, true);
-    about->setText(s.t(QStringLiteral("settings.tmdbAbout")));
-    body()->addWidget(about);
+    _about = makeLabel(kSettings.explanation, this, true);
+    body()->addWidget(_about);
     body()->addSpacing(tokens::kSpace.sm);
     _field = new QLineEdit(this);
     _field->setObjectName(QStringLiteral("filmKeyField"));
-    _field->setAccessibleName(s.t(QStringLiteral("settings.tmdbKey")));
-    _field->setPlaceholderText(s.t(QStringLiteral("settings.tmdbKey")));
     // Readable while typed or pasted, hidden once focus leaves.
     _field->setEchoMode(QLineEdit::PasswordEchoOnEdit);
     _field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
@@ -223,8 +228,8 @@ FilmKeyDialog::FilmKeyDialog(Settings* settings, QWidget* parent)
     _status->setWordWrap(true);
     _status->hide();
     body()->addWidget(_status);
-    addCancelButton(s.t(QStringLiteral("common.cancel")));
-    _save = addMainButton(s.t(QStringLiteral("settings.tmdbCheckSave")), false);
+    _cancel = addCancelButton(QString());
+    _save = addMainButton(QString(), false);
     _save->setEnabled(false);
     connect(_field, &QLineEdit::textChanged, this, [this]() {
         _save->setEnabled(!_checking && !_field->text().trimmed().isEmpty());
@@ -233,9 +238,24 @@ FilmKeyDialog::FilmKeyDialog(Settings* settings, QWidget* parent)
     connect(_save, &QPushButton::clicked, this, [this]() { runDetached(_checkAndSave()); });
     connect(_field, &QLineEdit::returnPressed, _save, &QPushButton::click);
     setFocusProxy(_field);
+    followLanguage(this, [this]() { _retranslate(); });
+    _retranslate();
+}
+
+void FilmKeyDialog::_retranslate() {
+    const Strings s = Strings::of();
+    setTitle(s.t(QStringLiteral("settings.tmdbKey")));
+    _about->setText(s.t(QStringLiteral("settings.tmdbAbout")));
+    _field->setAccessibleName(s.t(QStringLiteral("settings.tmdbKey")));
+    _field->setPlaceholderText(s.t(QStringLiteral("settings.tmdbKey")));
+    if (!_statusKey.isEmpty())
+        _status->setText(s.t(_statusKey));
+    _cancel->setText(s.t(QStringLiteral("common.cancel")));
+    _save->setText(s.t(QStringLiteral("settings.tmdbCheckSave")));
 }
 
 void FilmKeyDialog::_showStatus(const QString& key, bool error) {
+    _statusKey = key;
     _status->setText(Strings::of().t(key));
     setTextLook(_status, error ? TextLook{13, QFont::Normal} : kSettings.explanation);
     if (error) {
@@ -511,7 +531,7 @@ void SettingsView::_buildAppearance() {
     _row(rows, str("settings.language"), _language);
     QList<Choice> themes;
     for (const AppPalette& palette : kAppPalettes)
-        themes.append({QString(), palette.name.toString(), palette.id.toString()});
+        themes.append({themeNameKey(palette.id), palette.name.toString(), palette.id.toString()});
     _dropdown(
         rows, str("settings.theme"), "settingsTheme", themes,
         [this]() { return paletteFor(_settings->theme()).id.toString(); },
@@ -615,7 +635,7 @@ void SettingsView::_buildStreaming() {
         [this](const QString& v) { _settings->setAutoRefresh(v); });
     QList<Choice> countries{{str("settings.autoDetect"), {}, str("auto")}};
     for (const CountryChoice& c : countryChoices())
-        countries.append({QString(), QString::fromLatin1(c.name), QString::fromLatin1(c.code)});
+        countries.append({QString::fromLatin1(c.nameKey), {}, QString::fromLatin1(c.code)});
     _dropdown(
         rows, str("settings.country"), "settingsCountry", countries,
         [this]() { return _settings->country().isEmpty() ? QStringLiteral("auto") : _settings->country(); },
@@ -726,7 +746,7 @@ void SettingsView::_renderAccount() {
     if (_state->client())
         _username->setText(_state->client()->username());
     else
-        _username->setText(_state->m3uMode() ? QStringLiteral("M3U playlist") : kDash);
+        _username->setText(_state->m3uMode() ? s.t(QStringLiteral("pl.m3uPlaylist")) : kDash);
     // An M3U playlist has no account behind it, whatever stands in for one.
     const std::optional<AuthInfo> info = _state->m3uMode() ? std::nullopt : _state->authInfo();
     _status->setText(info ? info->status : kDash);
@@ -802,21 +822,21 @@ void SettingsView::_toast(const QString& text) {
 
 void SettingsView::_copy(const QString& label, const QString& value) {
     QGuiApplication::clipboard()->setText(value);
-    _toast(QStringLiteral("Copied ") + label);
+    _toast(Strings::of().f(QStringLiteral("settings.copied"), label));
 }
 
 void SettingsView::_openContact() {
     const QString address = contactAddress();
     if (!platform::openInBrowser(address))
-        _toast(QStringLiteral("Could not open ") + withoutScheme(address));
+        _toast(Strings::of().f(QStringLiteral("settings.couldNotOpen"), withoutScheme(address)));
 }
 
 QCoro::Task<bool> SettingsView::_confirm(QString titleKey, QString messageKey) {
-    const Strings s = Strings::of();
     // Everything confirmed here removes something for good.
-    ConfirmRequest request{s.t(titleKey), s.t(messageKey), s.t(QStringLiteral("common.cancel")),
-                           s.t(QStringLiteral("common.clear")), true};
-    QCoro::Task<bool> asking = askToConfirm(*_navigator, std::move(request));
+    QCoro::Task<bool> asking = askToConfirm(*_navigator, [titleKey, messageKey](const Strings& s) {
+        return ConfirmRequest{s.t(titleKey), s.t(messageKey), s.t(QStringLiteral("common.cancel")),
+                              s.t(QStringLiteral("common.clear")), true};
+    });
     co_return co_await std::move(asking);
 }
 

@@ -59,10 +59,14 @@ public:
 private:
     QCoro::Task<void> _checkAndSave();
     void _showStatus(const QString& key, bool error);
+    void _retranslate();
 
     Settings* _settings;
+    QLabel* _about;
     QLineEdit* _field;
     QLabel* _status;
+    QString _statusKey;
+    QPushButton* _cancel;
     QPushButton* _save;
     bool _checking = false;
 };

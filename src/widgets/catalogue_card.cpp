@@ -1,5 +1,6 @@
 #include "widgets/catalogue_card.h"
 
+#include "core/i18n/strings.h"
 #include "core/rules/library_rules.h"
 #include "theme/icons.h"
 
@@ -78,7 +79,7 @@ void paintBadges(QPainter& painter, const Card& card, const QRectF& tile, qreal 
     const CardBadges badges = badgesFor(card);
     if (badges.newBadge) {
         const QFontMetricsF metrics(fonts.badge);
-        const QString text = QStringLiteral("NEW");
+        const QString text = Strings::of().t(QStringLiteral("lib.new"));
         const QRectF pill(tile.left() + s.badgeInset, tile.top() + s.badgeInset,
                           metrics.horizontalAdvance(text) + 2 * s.newPaddingX, metrics.height() + 2 * s.newPaddingY);
         painter.setPen(Qt::NoPen);

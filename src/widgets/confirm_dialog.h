@@ -6,3 +6,6 @@
 inline QCoro::Task<bool> askToConfirm(Navigator& navigator, ConfirmRequest request) {
     return ConfirmDialog::ask(navigator, std::move(request));
 }
+inline QCoro::Task<bool> askToConfirm(Navigator& navigator, ConfirmDialog::Texts texts) {
+    return ConfirmDialog::ask(navigator, std::move(texts));
+}

@@ -55,6 +55,12 @@ DialogFrame::DialogFrame(const QString& title, QWidget* parent, bool closeButton
     if (closeButton) {
         _close = new IconButton(glyph::close, this);
         _close->setObjectName(QStringLiteral("dialogClose"));
+        followLanguage(_close, [close = _close]() {
+            close->setToolTip(Strings::of().t(QStringLiteral("common.close")));
+            close->setAccessibleName(close->toolTip());
+        });
+        _close->setToolTip(Strings::of().t(QStringLiteral("common.close")));
+        _close->setAccessibleName(_close->toolTip());
         connect(_close, &IconButton::clicked, this, &QDialog::reject);
         header->addWidget(_close);
     }
@@ -70,6 +76,23 @@ DialogFrame::DialogFrame(const QString& title, QWidget* parent, bool closeButton
     followTheme(this, [this]() { _restyle(); });
     column->addLayout(_buttons);
     _restyle();
+}
+
+void DialogFrame::setTitle(const QString& title) {
+    _title->setText(title);
+    setAccessibleName(title);
+}
+
+QLabel* DialogFrame::captionOf(const QLineEdit* field) const {
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label->buddy() == field)
+            return label;
+    return nullptr;
+}
+
+void DialogFrame::followTexts(const std::function<void(const Strings&)>& apply) {
+    apply(Strings::of());
+    followLanguage(this, [apply]() { apply(Strings::of()); });
 }
 
 QLineEdit* DialogFrame::addField(const QString& label, const QString& objectName) {
@@ -158,17 +181,29 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& message, const
                     parent) {}
 
 ConfirmDialog::ConfirmDialog(const ConfirmRequest& request, QWidget* parent)
-    : DialogFrame(request.title, parent), _message(new QLabel(request.message, this)) {
+    : DialogFrame(request.title, parent), _message(new QLabel(this)) {
     _message->setObjectName(QStringLiteral("dialogMessage"));
     _message->setTextFormat(Qt::PlainText);
     _message->setWordWrap(true);
-    _message->setVisible(!request.message.isEmpty());
     setTextLook(_message, kDialog.message);
     body()->addWidget(_message);
-    _cancel = addCancelButton(request.cancelText);
-    _confirm = addMainButton(request.confirmText);
+    _cancel = addCancelButton(QString());
+    _confirm = addMainButton(QString());
     if (request.destructive)
         _confirm->setProperty("variant", QStringLiteral("destructive"));
+    _show(request);
+}
+
+ConfirmDialog::ConfirmDialog(Texts texts, QWidget* parent) : ConfirmDialog(texts(Strings::of()), parent) {
+    followLanguage(this, [this, texts = std::move(texts)]() { _show(texts(Strings::of())); });
+}
+
+void ConfirmDialog::_show(const ConfirmRequest& request) {
+    setTitle(request.title);
+    _message->setText(request.message);
+    _message->setVisible(!request.message.isEmpty());
+    _cancel->setText(request.cancelText);
+    _confirm->setText(request.confirmText);
 }
 
 QCoro::Task<bool> ConfirmDialog::ask(Navigator& navigator, QString title, QString message, QString confirmText) {
@@ -179,6 +214,12 @@ QCoro::Task<bool> ConfirmDialog::ask(Navigator& navigator, QString title, QStrin
 QCoro::Task<bool> ConfirmDialog::ask(Navigator& navigator, ConfirmRequest request) {
     // Named first: GCC 12 destroys some temporaries of a co_await expression twice.
     QCoro::Task<int> showing = navigator.showDialog(new ConfirmDialog(request));
+    const int result = co_await std::move(showing);
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<bool> ConfirmDialog::ask(Navigator& navigator, Texts texts) {
+    QCoro::Task<int> showing = navigator.showDialog(new ConfirmDialog(std::move(texts)));
     const int result = co_await std::move(showing);
     co_return result == QDialog::Accepted;
 }

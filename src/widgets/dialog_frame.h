@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 class Navigator;
 class QHBoxLayout;
 class QLabel;
@@ -12,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class IconButton;
+class Strings;
 
 // An in-window dialog: a rounded card in the surface colour with a title row, a body and a row of
 // buttons at its end. Escape, the close button and Cancel reject it.
@@ -25,6 +28,10 @@ public:
     QVBoxLayout* body() const { return _body; }
     // A field with its label above it, added to the body.
     QLineEdit* addField(const QString& label, const QString& objectName);
+    // The label above a field of addField.
+    QLabel* captionOf(const QLineEdit* field) const;
+    // Runs `apply` with the texts of the language in effect, now and after every change of language.
+    void followTexts(const std::function<void(const Strings&)>& apply);
     // A plain button that rejects the dialog.
     QPushButton* addCancelButton(const QString& text);
     // The filled main button; it accepts the dialog unless `accepts` is false (then connect it yourself).
@@ -32,6 +39,8 @@ public:
     // A plain button at the start of the button row.
     QPushButton* addLeadingButton(const QString& text);
     QLabel* titleLabel() const { return _title; }
+    // A new title, for a dialog that follows a change of language while it shows.
+    void setTitle(const QString& title);
     // The widest and highest the dialog may grow.
     void setLimits(const QSize& maximum);
     QSize sizeHint() const override;
@@ -71,6 +80,9 @@ public:
     ConfirmDialog(const QString& title, const QString& message, const QString& confirmText,
                   QWidget* parent = nullptr);
     explicit ConfirmDialog(const ConfirmRequest& request, QWidget* parent = nullptr);
+    // Texts made for a language, made again after every change of language while the dialog shows.
+    using Texts = std::function<ConfirmRequest(const Strings&)>;
+    explicit ConfirmDialog(Texts texts, QWidget* parent = nullptr);
     QLabel* messageLabel() const { return _message; }
     QPushButton* cancelButton() const { return _cancel; }
     QPushButton* confirmButton() const { return _confirm; }
@@ -78,8 +90,10 @@ public:
     // Shows it through the shell; true only for the confirming button.
     static QCoro::Task<bool> ask(Navigator& navigator, QString title, QString message, QString confirmText);
     static QCoro::Task<bool> ask(Navigator& navigator, ConfirmRequest request);
+    static QCoro::Task<bool> ask(Navigator& navigator, Texts texts);
 
 private:
+    void _show(const ConfirmRequest& request);
     QLabel* _message;
     QPushButton* _cancel = nullptr;
     QPushButton* _confirm = nullptr;

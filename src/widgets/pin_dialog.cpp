@@ -2,6 +2,7 @@
 
 #include "core/i18n/strings.h"
 #include "core/platform/settings.h"
+#include "theme/appearance.h"
 #include "widgets/navigator.h"
 
 #include <QLineEdit>
@@ -14,8 +15,9 @@ namespace {
 constexpr int kPinLength = 4;
 constexpr int kFieldWidth = 160;
 
-QCoro::Task<std::optional<QString>> askPin(Navigator& navigator, QString title, QString confirm, QString hint) {
-    auto* dialog = new PinDialog(title, confirm, hint);
+QCoro::Task<std::optional<QString>> askPin(Navigator& navigator, QString titleKey, QString confirmKey,
+                                           QString hintKey) {
+    auto* dialog = new PinDialog(titleKey, confirmKey, hintKey);
     const auto answer = dialog->answer();
     QCoro::Task<int> showing = navigator.showDialog(dialog);
     const int result = co_await std::move(showing);
@@ -26,12 +28,9 @@ QCoro::Task<std::optional<QString>> askPin(Navigator& navigator, QString title, 
 
 } // namespace
 
-PinDialog::PinDialog(const QString& title, const QString& confirmText, const QString& hint, QWidget* parent)
-    : DialogFrame(title, parent), _field(new QLineEdit(this)) {
-    const Strings s = Strings::of();
+PinDialog::PinDialog(const QString& titleKey, const QString& confirmKey, const QString& hintKey, QWidget* parent)
+    : DialogFrame(QString(), parent), _field(new QLineEdit(this)) {
     _field->setObjectName(QStringLiteral("pinField"));
-    _field->setAccessibleName(title);
-    _field->setPlaceholderText(hint);
     _field->setEchoMode(QLineEdit::Password);
     _field->setMaxLength(kPinLength);
     _field->setValidator(
@@ -42,16 +41,25 @@ PinDialog::PinDialog(const QString& title, const QString& confirmText, const QSt
     _field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
     _field->setMinimumWidth(kFieldWidth);
     body()->addWidget(_field);
-    addCancelButton(s.t(QStringLiteral("common.cancel")));
-    addMainButton(confirmText);
+    QPushButton* cancel = addCancelButton(QString());
+    QPushButton* confirm = addMainButton(QString());
     connect(this, &QDialog::accepted, this, [this]() { *_answer = _field->text(); });
     setFocusProxy(_field);
+    const auto retranslate = [this, cancel, confirm, titleKey, confirmKey, hintKey]() {
+        const Strings s = Strings::of();
+        setTitle(s.t(titleKey));
+        _field->setAccessibleName(s.t(titleKey));
+        _field->setPlaceholderText(hintKey.isEmpty() ? QString() : s.t(hintKey));
+        cancel->setText(s.t(QStringLiteral("common.cancel")));
+        confirm->setText(s.t(confirmKey));
+    };
+    followLanguage(this, retranslate);
+    retranslate();
 }
 
 QCoro::Task<bool> verifyParentalPin(Navigator& navigator, Settings& settings) {
-    const Strings s = Strings::of();
     QCoro::Task<std::optional<QString>> asking =
-        askPin(navigator, s.t(QStringLiteral("settings.enterPin")), s.t(QStringLiteral("settings.unlock")), {});
+        askPin(navigator, QStringLiteral("settings.enterPin"), QStringLiteral("settings.unlock"), {});
     const std::optional<QString> typed = co_await std::move(asking);
     if (!typed)
         co_return false;
@@ -62,9 +70,7 @@ QCoro::Task<bool> verifyParentalPin(Navigator& navigator, Settings& settings) {
 }
 
 QCoro::Task<std::optional<QString>> askNewPin(Navigator& navigator) {
-    const Strings s = Strings::of();
-    QCoro::Task<std::optional<QString>> asking = askPin(navigator, s.t(QStringLiteral("settings.setParentalPin")),
-                                                        s.t(QStringLiteral("common.save")),
-                                                        s.t(QStringLiteral("settings.pinHint")));
+    QCoro::Task<std::optional<QString>> asking = askPin(navigator, QStringLiteral("settings.setParentalPin"),
+                                                        QStringLiteral("common.save"), QStringLiteral("settings.pinHint"));
     co_return co_await std::move(asking);
 }

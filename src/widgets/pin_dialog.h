@@ -14,7 +14,10 @@ class Settings;
 class PinDialog : public DialogFrame {
     Q_OBJECT
 public:
-    PinDialog(const QString& title, const QString& confirmText, const QString& hint = {}, QWidget* parent = nullptr);
+    // Its texts by their string-table keys, so they follow a change of language while it shows; an
+    // empty `hintKey` shows no hint.
+    PinDialog(const QString& titleKey, const QString& confirmKey, const QString& hintKey = {},
+              QWidget* parent = nullptr);
     QLineEdit* field() const { return _field; }
     // What was typed when the dialog was accepted; outlives the dialog, which the shell deletes.
     std::shared_ptr<std::optional<QString>> answer() const { return _answer; }

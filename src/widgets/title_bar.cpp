@@ -1,5 +1,6 @@
 #include "widgets/title_bar.h"
 
+#include "core/i18n/strings.h"
 #include "theme/app_theme.h"
 #include "theme/appearance.h"
 #include "theme/icons.h"
@@ -175,6 +176,19 @@ AppTitleBar::AppTitleBar(WindowManager* windows, QWidget* parent) : QWidget(pare
     row->addWidget(_maximize);
     row->addWidget(_close);
     followTheme(this, [this]() { update(); });
+    followLanguage(this, [this]() { _retranslate(); });
+    _retranslate();
+}
+
+void AppTitleBar::_retranslate() {
+    const Strings s = Strings::of();
+    const auto name = [](QWidget* button, const QString& text) {
+        button->setToolTip(text);
+        button->setAccessibleName(text);
+    };
+    name(_minimize, s.t(QStringLiteral("common.minimize")));
+    name(_maximize, s.t(_maximized ? QStringLiteral("common.restore") : QStringLiteral("common.maximize")));
+    name(_close, s.t(QStringLiteral("common.close")));
 }
 
 AppTitleBar::~AppTitleBar() {
@@ -213,4 +227,5 @@ void AppTitleBar::toggleMaximize() {
 void AppTitleBar::_setMaximized(bool maximized) {
     _maximized = maximized;
     _maximize->setGlyph(maximized ? glyph::restore : glyph::maximize);
+    _retranslate();
 }

@@ -61,6 +61,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void _retranslate();
     void _setMaximized(bool maximized);
 
     WindowManager* _windows;

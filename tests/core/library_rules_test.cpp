@@ -278,10 +278,10 @@ TEST(OtherSections, EighteenNameMatchesEachInLiveMoviesSeriesOrder) {
 
     const QList<OtherSectionBlock> fromSeries = otherSectionBlocks(Section::series, lib, "sport", {"Adult"});
     ASSERT_EQ(fromSeries.size(), 2);
-    EXPECT_EQ(fromSeries[0].sectionName, "Live TV");
+    EXPECT_EQ(fromSeries[0].titleKey, "nav.live");
     EXPECT_EQ(fromSeries[0].entries.size(), kBlockLimit);
     EXPECT_EQ(fromSeries[0].entries.first().name(), "Sport 3"); // the locked ones are left out
-    EXPECT_EQ(fromSeries[1].sectionName, "Movies");
+    EXPECT_EQ(fromSeries[1].titleKey, "nav.movies");
     EXPECT_EQ(fromSeries[1].entries.size(), 4); // hidden categories are included here
 
     // With no film match but a channel match, only the Live TV block.

@@ -234,7 +234,7 @@ QList<OtherSectionBlock> otherSectionBlocks(Section section, const Library& libr
         return blocks;
     const std::optional<Kind> own = traitsOf(section).kind;
     static const std::pair<Kind, const char*> kBlocks[] = {
-        {Kind::live, "Live TV"}, {Kind::movie, "Movies"}, {Kind::series, "Series"}};
+        {Kind::live, "nav.live"}, {Kind::movie, "nav.movies"}, {Kind::series, "nav.series"}};
     for (const auto& [kind, name] : kBlocks) {
         if (own == kind)
             continue;

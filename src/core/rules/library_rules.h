@@ -87,8 +87,8 @@ bool sortsBefore(SortMode mode, const Entry& a, const Entry& b);
 // A block of matches from another section while searching.
 struct OtherSectionBlock {
     Kind kind;
-    // "Live TV", "Movies" or "Series": the block's title follows "More in ".
-    QString sectionName;
+    // The string-table key of the section's name ("nav.live", "nav.movies", "nav.series").
+    QString titleKey;
     EntryList entries;
 };
 inline constexpr int kBlockLimit = 18;

@@ -148,13 +148,19 @@ bool isValidPin(const QString& pin) {
 
 const QList<CountryChoice>& countryChoices() {
     static const QList<CountryChoice> table = {
-        {"US", "United States"}, {"GB", "United Kingdom"}, {"DE", "Germany"}, {"AT", "Austria"},
-        {"CH", "Switzerland"},   {"FR", "France"},         {"IT", "Italy"},   {"ES", "Spain"},
-        {"PT", "Portugal"},      {"NL", "Netherlands"},    {"BE", "Belgium"}, {"TR", "Turkey"},
-        {"ARAB", "Arabic"},      {"CA", "Canada"},         {"BR", "Brazil"},  {"MX", "Mexico"},
-        {"RU", "Russia"},        {"PL", "Poland"},         {"SE", "Sweden"},  {"NO", "Norway"},
-        {"DK", "Denmark"},       {"FI", "Finland"},        {"IN", "India"},   {"GR", "Greece"},
-        {"RO", "Romania"},       {"AU", "Australia"},
+        {"US", "United States", "settings.countryUs"}, {"GB", "United Kingdom", "settings.countryGb"},
+        {"DE", "Germany", "settings.countryDe"},       {"AT", "Austria", "settings.countryAt"},
+        {"CH", "Switzerland", "settings.countryCh"},   {"FR", "France", "settings.countryFr"},
+        {"IT", "Italy", "settings.countryIt"},         {"ES", "Spain", "settings.countryEs"},
+        {"PT", "Portugal", "settings.countryPt"},      {"NL", "Netherlands", "settings.countryNl"},
+        {"BE", "Belgium", "settings.countryBe"},       {"TR", "Turkey", "settings.countryTr"},
+        {"ARAB", "Arabic", "settings.countryArab"},    {"CA", "Canada", "settings.countryCa"},
+        {"BR", "Brazil", "settings.countryBr"},        {"MX", "Mexico", "settings.countryMx"},
+        {"RU", "Russia", "settings.countryRu"},        {"PL", "Poland", "settings.countryPl"},
+        {"SE", "Sweden", "settings.countrySe"},        {"NO", "Norway", "settings.countryNo"},
+        {"DK", "Denmark", "settings.countryDk"},       {"FI", "Finland", "settings.countryFi"},
+        {"IN", "India", "settings.countryIn"},         {"GR", "Greece", "settings.countryGr"},
+        {"RO", "Romania", "settings.countryRo"},       {"AU", "Australia", "settings.countryAu"},
     };
     return table;
 }

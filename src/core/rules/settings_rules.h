@@ -55,7 +55,8 @@ bool isValidPin(const QString& pin);
 // Countries of the discovery lists: code and fixed English name, in drop-down order.
 struct CountryChoice {
     const char* code;
-    const char* name;
+    const char* name;    // in English
+    const char* nameKey; // its string-table key, for the viewer's language
 };
 const QList<CountryChoice>& countryChoices();
 

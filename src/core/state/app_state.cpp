@@ -1,5 +1,6 @@
 #include "core/state/app_state.h"
 
+#include "core/i18n/strings.h"
 #include "core/platform/async.h"
 #include "core/platform/config.h"
 #include "core/platform/device.h"
@@ -10,9 +11,14 @@
 
 namespace {
 
-const QString kBlockedMessage = QStringLiteral("This device is blocked. Contact your provider.");
-const QString kUnreachableMessage = QStringLiteral("Could not reach the service. Try again.");
-const QString kAddFailedMessage = QStringLiteral("Could not add the playlist. Check your details and try again.");
+const QString kBlockedKey = QStringLiteral("login.deviceBlocked");
+const QString kUnreachableKey = QStringLiteral("login.serviceUnreachable");
+const QString kAddFailedKey = QStringLiteral("login.addFailed");
+
+// Exceptions carry the English text: they go to the log, not to the viewer.
+std::runtime_error blockedError() {
+    return std::runtime_error(Strings(QStringLiteral("en")).t(kBlockedKey).toStdString());
+}
 
 QString authErrorName(AuthError kind) {
     switch (kind) {
@@ -46,18 +52,24 @@ AppState::~AppState() {
 
 bool AppState::sessionActive() const { return _client || _m3uMode || _restoredFromCache; }
 
-QString AppState::_messageFor(AuthError kind) {
+std::optional<QString> AppState::error() const {
+    if (_errorKey)
+        return Strings::of().t(*_errorKey);
+    return _error;
+}
+
+QString AppState::_messageKeyFor(AuthError kind) {
     switch (kind) {
     case AuthError::invalidCredentials:
-        return QStringLiteral("Invalid username or password for this service.");
+        return QStringLiteral("login.invalidCredentials");
     case AuthError::expired:
-        return QStringLiteral("Your subscription has expired.");
+        return QStringLiteral("login.subscriptionExpired");
     case AuthError::banned:
-        return QStringLiteral("This account is banned or disabled.");
+        return QStringLiteral("login.accountBanned");
     case AuthError::unreachable:
         break;
     }
-    return kUnreachableMessage;
+    return kUnreachableKey;
 }
 
 std::shared_ptr<XtreamClient> AppState::_makeClient(const QString& host, const QString& username,
@@ -78,7 +90,7 @@ void AppState::_setClient(std::shared_ptr<XtreamClient> client) {
 
 void AppState::_failBlocked() {
     _loading = false;
-    _error = kBlockedMessage;
+    _errorKey = kBlockedKey;
     _announce();
 }
 
@@ -188,7 +200,7 @@ QCoro::Task<qint64> AppState::_recordProfile(std::optional<QString> displayName,
 QCoro::Task<void> AppState::loginAndLoad(QString host, QString password, QString username,
                                          std::optional<QString> displayName) {
     _loading = true;
-    _error.reset();
+    _clearError();
     _announce();
     _newSession();
     const quint64 session = _session;
@@ -231,7 +243,7 @@ QCoro::Task<void> AppState::loginAndLoad(QString host, QString password, QString
     } catch (const XtreamException& e) {
         if (!movedOn()) {
             _loading = false;
-            _error = _messageFor(e.kind());
+            _errorKey = _messageKeyFor(e.kind());
             Log::write(QStringLiteral("login XtreamException: ") + authErrorName(e.kind()) + QLatin1Char(' ') +
                        e.message());
             _announce();
@@ -240,7 +252,7 @@ QCoro::Task<void> AppState::loginAndLoad(QString host, QString password, QString
     } catch (...) {
         if (!movedOn()) {
             _loading = false;
-            _error = kUnreachableMessage;
+            _errorKey = kUnreachableKey;
             Log::write(QStringLiteral("login error: ") + crash::describe(std::current_exception()));
             _announce();
         }
@@ -286,14 +298,14 @@ void AppState::logout() {
 
 QCoro::Task<void> AppState::addPlaylistAndLogin(QString name, QString password, QString username) {
     _loading = true;
-    _error.reset();
+    _clearError();
     _announce();
     try {
         if (!_device)
             _device = co_await _panel->registerDevice();
         if (_device->blocked) {
             _failBlocked();
-            throw std::runtime_error(kBlockedMessage.toStdString());
+            throw blockedError();
         }
         const QJsonObject answer = co_await _panel->addPlaylist(name, password, username);
         const QJsonValue hostValue = answer.value(QStringLiteral("host"));
@@ -303,7 +315,7 @@ QCoro::Task<void> AppState::addPlaylistAndLogin(QString name, QString password, 
             co_await loginAndLoad(host, password, username, name);
         } catch (const XtreamException& e) {
             _loading = false;
-            _error = _messageFor(e.kind());
+            _errorKey = _messageKeyFor(e.kind());
             Log::write(QStringLiteral("playlist registered but login failed: ") + authErrorName(e.kind()));
             _announce();
             throw;
@@ -312,8 +324,8 @@ QCoro::Task<void> AppState::addPlaylistAndLogin(QString name, QString password, 
         throw;
     } catch (...) {
         _loading = false;
-        if (!_error)
-            _error = kAddFailedMessage;
+        if (!_errorKey && !_error)
+            _errorKey = kAddFailedKey;
         _announce();
         throw;
     }
@@ -322,7 +334,7 @@ QCoro::Task<void> AppState::addPlaylistAndLogin(QString name, QString password, 
 QCoro::Task<void> AppState::loginToExisting(QString host, QString name, QString password, QString username) {
     if (_blocked()) {
         _failBlocked();
-        throw std::runtime_error(kBlockedMessage.toStdString());
+        throw blockedError();
     }
     if (host.isEmpty())
         host = _device ? _device->host : QString();

@@ -49,7 +49,10 @@ public:
     const std::optional<PanelDevice>& device() const { return _device; }
     const Library& library() const { return _library; }
     bool loading() const { return _loading; }
-    const std::optional<QString>& error() const { return _error; }
+    // The last failure as the viewer reads it, in the language in effect.
+    std::optional<QString> error() const;
+    // Its string-table key when it has one: a screen that keeps the key follows a change of language.
+    const std::optional<QString>& errorKey() const { return _errorKey; }
     const QSet<QString>& favUids() const { return _favUids; }
     const QList<Favourite>& favorites() const { return _favorites; }
     const QList<Progress>& progress() const { return _progress; }
@@ -204,7 +207,11 @@ private:
                                        std::optional<QString> digest);
     bool _blocked() const { return _device && _device->blocked; }
     void _failBlocked();
-    static QString _messageFor(AuthError kind);
+    static QString _messageKeyFor(AuthError kind);
+    void _clearError() {
+        _errorKey.reset();
+        _error.reset();
+    }
 
     Settings* _settings;
     Store* _store;
@@ -216,6 +223,8 @@ private:
     std::optional<PanelDevice> _device;
     Library _library;
     bool _loading = false;
+    // A failure is a table key, or a download's own message as it came; never both.
+    std::optional<QString> _errorKey;
     std::optional<QString> _error;
     QSet<QString> _favUids;
     QList<Favourite> _favorites;

@@ -263,18 +263,21 @@ QCoro::Task<void> AppState::_refreshUserData() {
 
 QCoro::Task<void> AppState::loadM3uUrl(QString address) {
     _loading = true;
-    _error.reset();
+    _clearError();
     _announce();
     // A download of up to a minute must not land in a session the viewer has left meanwhile.
     _newSession();
     const quint64 session = _session;
     const std::shared_ptr<bool> alive = _alive;
     const auto movedOn = [&]() { return !*alive || session != _session; };
+    bool notPlaylist = false;
     try {
         const QUrl url(address);
         // Only web addresses: a file:// or other scheme would read local files or worse.
-        if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
-            throw std::runtime_error("That URL did not return a valid M3U playlist.");
+        if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
+            notPlaylist = true;
+            throw std::runtime_error("not a web address");
+        }
         QNetworkAccessManager nam;
         net::Request request;
         request.url = url;
@@ -284,15 +287,19 @@ QCoro::Task<void> AppState::loadM3uUrl(QString address) {
         if (movedOn())
             co_return;
         const QString text = net::decodeText(response.body, response.header("Content-Type"));
-        if (response.status != 200 || !looksLikeM3u(text))
-            throw std::runtime_error("That URL did not return a valid M3U playlist.");
+        if (response.status != 200 || !looksLikeM3u(text)) {
+            notPlaylist = true;
+            throw std::runtime_error("not an M3U playlist");
+        }
         co_await _applyM3u(text, address);
     } catch (...) {
         if (movedOn())
             throw;
         _loading = false;
-        // Playlist addresses often carry the account in their query: never show it.
-        _error = Log::scrub(withoutFirstException(crash::describe(std::current_exception())));
+        if (notPlaylist)
+            _errorKey = QStringLiteral("pl.notM3u");
+        else // Playlist addresses often carry the account in their query: never show it.
+            _error = Log::scrub(withoutFirstException(crash::describe(std::current_exception())));
         _announce();
         throw;
     }
