@@ -9,18 +9,14 @@
 #include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
-#include "widgets/context_menu.h"
 #include "widgets/image_loader.h"
 #include "widgets/poster_image.h"
 
-#include <QContextMenuEvent>
 #include <QDateTime>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -37,13 +33,8 @@ struct TimelineText {
 constexpr TimelineText kText{};
 
 constexpr qint64 kHalfHour = 1800;
-// How far one wheel notch moves the time, and a touchpad's pixels map to time as the blocks do.
-constexpr qint64 kWheelStep = kHalfHour;
-constexpr int kWheelRows = 3;
 // The current-time line moves on its own.
 constexpr int kTickMs = 30 * 1000;
-// Jumps put the time asked for a little after the leading edge, so what runs up to it shows too.
-constexpr qint64 kLeadIn = kHalfHour;
 
 QFont fontOf(const TextLook& look) { return appFont(look.pointSize, look.weight); }
 
@@ -285,9 +276,16 @@ void GuideTimeline::_want() {
         // Forgetting everything is cheaper than tracking use; the rows in sight come back in one read.
         _cache.clear();
     }
+    // The slices in sight first, then those a few steps across would need.
     const qint64 from = timeline::sliceOf(_viewStart);
     const qint64 to = timeline::sliceOf(std::max(_viewStart, viewEnd() - 1));
-    for (qint64 slice = from; slice <= to; ++slice) {
+    QList<qint64> slices;
+    for (qint64 slice = from; slice <= to; ++slice)
+        slices.append(slice);
+    for (const qint64 slice : {timeline::sliceOf(viewEnd() + s.timeAhead), timeline::sliceOf(_viewStart - s.timeAhead)})
+        if (!slices.contains(slice))
+            slices.append(slice);
+    for (const qint64 slice : slices) {
         QSet<QString>& pending = _pending[slice];
         EntryList batch;
         QStringList keys;
@@ -337,7 +335,32 @@ QCoro::Task<void> GuideTimeline::_load(EntryList channels, QStringList keys, qin
         row.slices.insert(slice);
         pending.remove(keys[i]);
     }
-    viewport()->update();
+    // What was read ahead of the viewer waits unseen; only rows in sight paint again.
+    if (slice < timeline::sliceOf(_viewStart) || slice > timeline::sliceOf(std::max(_viewStart, viewEnd() - 1)))
+        co_return;
+    const QSet<QString> read(keys.begin(), keys.end());
+    const auto [first, last] = visibleRows();
+    for (int row = first; row >= 0 && row <= last; ++row) {
+        if (read.contains(epg::programmeKey(channelAt(row)))) {
+            viewport()->update();
+            break;
+        }
+    }
+}
+
+bool GuideTimeline::sightComplete() const {
+    const auto [first, last] = visibleRows();
+    const qint64 from = timeline::sliceOf(_viewStart);
+    const qint64 to = timeline::sliceOf(std::max(_viewStart, viewEnd() - 1));
+    for (int row = first; row >= 0 && row <= last; ++row) {
+        const auto it = _cache.constFind(epg::programmeKey(channelAt(row)));
+        if (it == _cache.constEnd())
+            return false;
+        for (qint64 slice = from; slice <= to; ++slice)
+            if (!it->slices.contains(slice))
+                return false;
+    }
+    return true;
 }
 
 void GuideTimeline::_wantLogos() {
@@ -375,12 +398,18 @@ void GuideTimeline::paintEvent(QPaintEvent*) {
     const auto [first, last] = visibleRows();
     const Strings strings = Strings::of();
     const int align = int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | (rtl ? int(Qt::AlignRight) : int(Qt::AlignLeft));
-    const QFontMetrics titleMetrics(fontOf(kText.title));
-    const QFontMetrics timeMetrics(fontOf(kText.time));
-    const QFontMetrics nameMetrics(fontOf(kText.name));
+    // Made once per paint: a font per block would cost more than the block.
+    const QFont titleFont = fontOf(kText.title);
+    const QFont timeFont = fontOf(kText.time);
+    const QFont nameFont = fontOf(kText.name);
+    const QFont numberFont = fontOf(kText.number);
+    const QFont rulerFont = fontOf(kText.ruler);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics timeMetrics(timeFont);
+    const QFontMetrics nameMetrics(nameFont);
 
     // Ruler marks every half hour, labelled on the half and full hours.
-    painter.setFont(fontOf(kText.ruler));
+    painter.setFont(rulerFont);
     painter.setClipRect(ruler.united(QRect(grid.left(), grid.top(), grid.width(), grid.height())));
     for (qint64 t = timeline::nextMark(_viewStart, kHalfHour); t <= end; t += kHalfHour) {
         const int x = int(std::lround(a.x(t)));
@@ -409,7 +438,7 @@ void GuideTimeline::paintEvent(QPaintEvent*) {
         const auto leading = [&](int offset, int width) {
             return QRect(rtl ? cell.right() + 1 - offset - width : cell.left() + offset, cell.top(), width, cell.height());
         };
-        painter.setFont(fontOf(kText.number));
+        painter.setFont(numberFont);
         painter.setPen(textColor(p, kText.number));
         painter.drawText(leading(0, s.numberWidth), int(Qt::AlignCenter), QString::number(_rows[row] + 1));
         const QRect logoArea = leading(s.numberWidth, s.logo.width());
@@ -428,7 +457,7 @@ void GuideTimeline::paintEvent(QPaintEvent*) {
         }
         const int nameOffset = s.numberWidth + s.logo.width() + s.blockPadding;
         const QRect nameBox = leading(nameOffset, std::max(0, s.channelWidth - nameOffset - s.blockPadding));
-        painter.setFont(fontOf(kText.name));
+        painter.setFont(nameFont);
         painter.setPen(textColor(p, kText.name));
         painter.drawText(nameBox, align, nameMetrics.elidedText(channel.name(), Qt::ElideRight, nameBox.width()));
 
@@ -474,11 +503,11 @@ void GuideTimeline::paintEvent(QPaintEvent*) {
                     continue;
                 const int lines = titleMetrics.height() + timeMetrics.height();
                 const int ty = block.top() + (block.height() - lines) / 2;
-                painter.setFont(fontOf(kText.title));
+                painter.setFont(titleFont);
                 painter.setPen(past && !onAir ? p.textMuted : p.text);
                 painter.drawText(QRect(text.left(), ty, text.width(), titleMetrics.height()), align,
                                  titleMetrics.elidedText(item.title, Qt::ElideRight, text.width()));
-                painter.setFont(fontOf(kText.time));
+                painter.setFont(timeFont);
                 painter.setPen(textColor(p, kText.time));
                 const QString times = epg::clock(item.start) + QStringLiteral("–") + epg::clock(item.end);
                 painter.drawText(QRect(text.left(), ty + titleMetrics.height(), text.width(), timeMetrics.height()),
@@ -495,7 +524,7 @@ void GuideTimeline::paintEvent(QPaintEvent*) {
             painter.drawRoundedRect(QRectF(block).adjusted(0.5, 0.5, -0.5, -0.5), tokens::kRadius.small,
                                     tokens::kRadius.small);
             painter.setRenderHint(QPainter::Antialiasing, false);
-            painter.setFont(fontOf(kText.time));
+            painter.setFont(timeFont);
             painter.setPen(p.textMuted);
             painter.drawText(block.adjusted(s.blockPadding, 0, -s.blockPadding, 0), align,
                              strings.t(QStringLiteral("timeline.noGuide")));
@@ -511,7 +540,7 @@ void GuideTimeline::paintEvent(QPaintEvent*) {
     // Corner over the channel column: the day in sight.
     const QRect corner(channels.left(), 0, channels.width(), s.rulerHeight);
     painter.fillRect(corner, p.sidebar);
-    painter.setFont(fontOf(kText.ruler));
+    painter.setFont(rulerFont);
     painter.setPen(textColor(p, kText.ruler));
     const int day = int(QDateTime::fromSecsSinceEpoch(now).date().daysTo(QDateTime::fromSecsSinceEpoch(_viewStart).date()));
     painter.drawText(corner.adjusted(s.blockPadding, 0, -s.blockPadding, 0), align, dayName(day, now));
@@ -534,257 +563,6 @@ QRect GuideTimeline::blockRect(int row, const EpgItem& item) const {
     const int y = _gridRect().top() + row * s.rowHeight - verticalScrollBar()->value();
     return QRect(left + s.blockGap, y + s.blockGap, std::max(0, right - left - 2 * s.blockGap),
                  s.rowHeight - 2 * s.blockGap - 1);
-}
-
-// --- keys and pointer ---
-
-void GuideTimeline::keyPressEvent(QKeyEvent* event) {
-    // The arrows follow what the viewer sees: right to left, the left arrow goes later in time.
-    const int later = isRightToLeft() ? -1 : 1;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        _moveAcross(-later);
-        break;
-    case Qt::Key_Right:
-        _moveAcross(later);
-        break;
-    case Qt::Key_Up:
-        _moveDown(-1);
-        break;
-    case Qt::Key_Down:
-        _moveDown(1);
-        break;
-    case Qt::Key_PageUp:
-        _moveDown(-_visibleRowCount());
-        break;
-    case Qt::Key_PageDown:
-        _moveDown(_visibleRowCount());
-        break;
-    case Qt::Key_Home:
-        jumpToNow();
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!_rows.isEmpty()) {
-            if (const std::optional<EpgItem> item = focused())
-                _activate(_focusRow, *item);
-            else
-                emit playRequested(channelAt(_focusRow));
-        }
-        break;
-    case Qt::Key_I:
-        if (const std::optional<EpgItem> item = focused())
-            emit infoRequested(channelAt(_focusRow), *item);
-        break;
-    case Qt::Key_R:
-        if (const std::optional<EpgItem> item = focused(); item && item->start > _clock())
-            emit reminderRequested(channelAt(_focusRow), *item);
-        break;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-}
-
-void GuideTimeline::_moveAcross(int step) {
-    if (_rows.isEmpty())
-        return;
-    const QList<EpgItem>* items = programmesOf(_focusRow);
-    const int to = items ? timeline::stepFrom(*items, _focusAt, step) : -1;
-    if (to >= 0) {
-        const EpgItem& item = (*items)[to];
-        // A programme that began before the leading edge keeps the focus where it is seen.
-        _focusAt = item.start < _viewStart && item.end > _viewStart ? _viewStart : item.start;
-    } else {
-        _focusAt += step * kHalfHour;
-    }
-    _ensureFocusVisible();
-    viewport()->update();
-}
-
-void GuideTimeline::_moveDown(int rows) {
-    if (_rows.isEmpty())
-        return;
-    _focusRow = std::clamp(_focusRow + rows, 0, int(_rows.size()) - 1);
-    _ensureFocusVisible();
-    viewport()->update();
-}
-
-void GuideTimeline::_ensureFocusVisible() {
-    const TimelineStyle& s = kTimelineStyle;
-    QScrollBar* v = verticalScrollBar();
-    const int y = _focusRow * s.rowHeight;
-    const int height = _gridRect().height();
-    if (y < v->value())
-        v->setValue(y);
-    else if (y + s.rowHeight > v->value() + height)
-        v->setValue(y + s.rowHeight - height);
-    if (_focusAt < _viewStart || _focusAt >= viewEnd())
-        _setViewStart(timeline::nextMark(_focusAt - kHalfHour + 1, kHalfHour));
-}
-
-void GuideTimeline::jumpTo(qint64 t) {
-    _focusAt = t;
-    _updateBars();
-    _setViewStart(timeline::nextMark(t - kLeadIn - kHalfHour + 1, kHalfHour));
-    viewport()->update();
-}
-
-void GuideTimeline::jumpToNow() { jumpTo(_clock()); }
-
-void GuideTimeline::jumpToTonight() { jumpTo(timeline::tonight(_clock())); }
-
-void GuideTimeline::jumpToDay(int days) {
-    const qint64 now = _clock();
-    // Today's page opens at now; another day at its morning.
-    jumpTo(days == 0 ? now : timeline::dayStart(now, days) + 6 * 3600);
-}
-
-void GuideTimeline::_activate(int row, const EpgItem& item) {
-    const Entry& channel = channelAt(row);
-    const qint64 now = _clock();
-    if (airingAt(item, now))
-        emit playRequested(channel);
-    else if (item.end <= now && _canReplay && _canReplay(channel, item))
-        emit catchupRequested(channel, item);
-    else
-        emit infoRequested(channel, item);
-}
-
-GuideTimeline::Hit GuideTimeline::_hitAt(const QPoint& pos) const {
-    Hit hit;
-    const QRect grid = _gridRect();
-    const QRect channels = _channelRect();
-    if (pos.y() < grid.top() || _rows.isEmpty())
-        return hit;
-    const int row = (pos.y() - grid.top() + verticalScrollBar()->value()) / kTimelineStyle.rowHeight;
-    if (row < 0 || row >= _rows.size())
-        return hit;
-    hit.row = row;
-    if (channels.contains(pos)) {
-        hit.channel = true;
-        return hit;
-    }
-    if (const QList<EpgItem>* items = programmesOf(row)) {
-        const qint64 t = axis().time(pos.x());
-        for (int i = 0; i < items->size(); ++i)
-            if ((*items)[i].start <= t && t < (*items)[i].end)
-                hit.item = i;
-    }
-    return hit;
-}
-
-void GuideTimeline::wheelEvent(QWheelEvent* event) {
-    const QPoint pixels = event->pixelDelta();
-    const QPoint angle = event->angleDelta();
-    const double secondsPerPixel = 3600.0 / kTimelineStyle.hourWidth;
-    const int later = isRightToLeft() ? 1 : -1;
-    if (!pixels.isNull()) {
-        // A touchpad scrolls both ways at once, by what the fingers moved.
-        _setViewStart(_viewStart + later * qint64(pixels.x() * secondsPerPixel));
-        verticalScrollBar()->setValue(verticalScrollBar()->value() - pixels.y());
-    } else if ((event->modifiers() & Qt::ShiftModifier) || angle.x() != 0) {
-        const int notches = (angle.x() != 0 ? angle.x() : angle.y()) / 120;
-        _setViewStart(_viewStart + later * notches * kWheelStep);
-    } else {
-        verticalScrollBar()->setValue(verticalScrollBar()->value() -
-                                      angle.y() / 120 * kWheelRows * kTimelineStyle.rowHeight);
-    }
-    event->accept();
-}
-
-void GuideTimeline::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    setFocus(Qt::MouseFocusReason);
-    _pressed = true;
-    _dragging = false;
-    _pressAt = event->position().toPoint();
-    _dragV = verticalScrollBar()->value();
-    _dragStart = _viewStart;
-    event->accept();
-}
-
-void GuideTimeline::mouseMoveEvent(QMouseEvent* event) {
-    if (!_pressed)
-        return;
-    const QPoint moved = event->position().toPoint() - _pressAt;
-    if (!_dragging && moved.manhattanLength() < kTimelineStyle.dragSlop)
-        return;
-    // Dragging pulls the guide along under the pointer.
-    _dragging = true;
-    verticalScrollBar()->setValue(_dragV - moved.y());
-    const double secondsPerPixel = 3600.0 / kTimelineStyle.hourWidth;
-    const int later = isRightToLeft() ? 1 : -1;
-    _setViewStart(_dragStart + later * qint64(moved.x() * secondsPerPixel));
-    event->accept();
-}
-
-void GuideTimeline::mouseReleaseEvent(QMouseEvent* event) {
-    if (!_pressed || event->button() != Qt::LeftButton)
-        return;
-    _pressed = false;
-    if (_dragging) {
-        _dragging = false;
-        return;
-    }
-    const Hit hit = _hitAt(event->position().toPoint());
-    if (hit.row < 0)
-        return;
-    _focusRow = hit.row;
-    if (hit.channel) {
-        viewport()->update();
-        emit playRequested(channelAt(hit.row));
-        return;
-    }
-    _focusAt = axis().time(event->position().x());
-    viewport()->update();
-    if (hit.item >= 0)
-        _activate(hit.row, (*programmesOf(hit.row))[hit.item]);
-    event->accept();
-}
-
-void GuideTimeline::contextMenuEvent(QContextMenuEvent* event) {
-    const QPoint pos = event->pos();
-    const Hit hit = _hitAt(pos);
-    if (hit.row < 0 || hit.item < 0)
-        return;
-    _focusRow = hit.row;
-    _focusAt = axis().time(pos.x());
-    viewport()->update();
-    _showMenu(hit.row, (*programmesOf(hit.row))[hit.item], event->globalPos());
-    event->accept();
-}
-
-void GuideTimeline::_showMenu(int row, const EpgItem& item, const QPoint& globalPos) {
-    const Strings s = Strings::of();
-    const Entry channel = channelAt(row);
-    const qint64 now = _clock();
-    QList<ContextMenuAction> actions;
-    QPointer<GuideTimeline> self(this);
-    if (airingAt(item, now))
-        actions.append({s.t(QStringLiteral("timeline.watch")), glyph::play, [self, channel]() {
-                            if (self)
-                                emit self->playRequested(channel);
-                        }});
-    else if (item.end <= now && _canReplay && _canReplay(channel, item))
-        actions.append({s.t(QStringLiteral("timeline.replay")), glyph::history, [self, channel, item]() {
-                            if (self)
-                                emit self->catchupRequested(channel, item);
-                        }});
-    if (item.start > now)
-        actions.append({s.t(QStringLiteral("timeline.remind")), glyph::alarm, [self, channel, item]() {
-                            if (self)
-                                emit self->reminderRequested(channel, item);
-                        }});
-    actions.append({s.t(QStringLiteral("timeline.info")), glyph::info, [self, channel, item]() {
-                        if (self)
-                            emit self->infoRequested(channel, item);
-                    }});
-    showContextMenu(this, actions, globalPos);
 }
 
 void GuideTimeline::_retranslate() {

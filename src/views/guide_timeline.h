@@ -29,6 +29,8 @@ struct TimelineStyle {
     int dragSlop = 6;
     // Rows read beyond those in sight, above and below, so a short scroll finds them there.
     int rowsAhead = 12;
+    // Time read beyond what is in sight, before and after, in seconds.
+    int timeAhead = 3 * 3600;
     // Rows read in one trip to the store at most.
     int batch = 120;
     // Rows kept in memory before the ones out of sight are forgotten.
@@ -86,6 +88,8 @@ public:
     // Reads under way; 0 once everything in sight has arrived.
     int loadsInFlight() const { return _inFlight; }
     int loadsStarted() const { return _started; }
+    // Whether every row in sight has its programmes for all the time in sight.
+    bool sightComplete() const;
     // Where a programme's block is painted (viewport coordinates), for tests and menus.
     QRect blockRect(int row, const EpgItem& programme) const;
     // The time axis of the programme area as painted now.
