@@ -385,6 +385,8 @@ void GuideTimeline::paintEvent(QPaintEvent*) {
     const TimelineStyle& s = kTimelineStyle;
     const AppPalette& p = currentPalette();
     QPainter painter(viewport());
+    // Names and titles from data run in their own script's direction, whatever the interface's.
+    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
     painter.fillRect(viewport()->rect(), p.background);
     const bool rtl = isRightToLeft();
     const qreal ratio = devicePixelRatioF();
@@ -509,7 +511,9 @@ void GuideTimeline::paintEvent(QPaintEvent*) {
                                  titleMetrics.elidedText(item.title, Qt::ElideRight, text.width()));
                 painter.setFont(timeFont);
                 painter.setPen(textColor(p, kText.time));
-                const QString times = epg::clock(item.start) + QStringLiteral("–") + epg::clock(item.end);
+                // Isolated left to right: a time range reads from start to end in every language.
+                const QString times = QChar(0x2066) + epg::clock(item.start) + QStringLiteral("–") +
+                                      epg::clock(item.end) + QChar(0x2069);
                 painter.drawText(QRect(text.left(), ty + titleMetrics.height(), text.width(), timeMetrics.height()),
                                  align, timeMetrics.elidedText(times, Qt::ElideRight, text.width()));
             }

@@ -45,11 +45,13 @@ ProgrammeInfoDialog::ProgrammeInfoDialog(const Entry& channel, const EpgItem& pr
     const Strings s = Strings::of();
     const QDate day = QDateTime::fromSecsSinceEpoch(programme.start).date();
     const int days = int(QDateTime::fromSecsSinceEpoch(now).date().daysTo(day));
-    // Isolated so that a Latin channel name keeps its place in a right-to-left sentence.
+    // Isolated so that a Latin channel name keeps its place in a right-to-left sentence, and the
+    // times run from start to end in every language.
     const QString when = s.f(QStringLiteral("timeline.when"),
                              QChar(0x2068) + channel.name() + QChar(0x2069),
                              GuideTimeline::dayName(days, now),
-                             epg::clock(programme.start) + QStringLiteral("–") + epg::clock(programme.end));
+                             QChar(0x2066) + epg::clock(programme.start) + QStringLiteral("–") +
+                                 epg::clock(programme.end) + QChar(0x2069));
     _when->setText(when);
     body()->addWidget(_when);
     _subTitle->hide();
