@@ -118,7 +118,9 @@ void PlaybackSession::start() {
         return;
     _begun = true;
     _listen();
-    runDetached(_open(std::nullopt, Attempt{}));
+    // A replay asked for from the guide opens on the programme; without a catch-up address, live.
+    if (!(_request.catchup && live() && playCatchup(*_request.catchup)))
+        runDetached(_open(std::nullopt, Attempt{}));
     _loadEpg();
     if (!live())
         runDetached(_fetchDescription());

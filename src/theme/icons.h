@@ -45,6 +45,7 @@ inline constexpr char32_t lock = 0xE897;
 inline constexpr char32_t lockOpen = 0xE898;
 inline constexpr char32_t visibilityOff = 0xE8F5;
 inline constexpr char32_t history = 0xE889;
+inline constexpr char32_t alarm = 0xE855;
 inline constexpr char32_t playlistList = 0xE896; // list
 inline constexpr char32_t tv = 0xE333;
 inline constexpr char32_t copy = 0xE14D; // content_copy

@@ -10,13 +10,17 @@
 #include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
+#include "core/rules/timeline_rules.h"
 #include "views/guide_list.h"
+#include "views/guide_timeline.h"
+#include "views/programme_info.h"
 #include "widgets/navigator.h"
 #include "widgets/play_service.h"
 #include "widgets/screen_header.h"
 #include "widgets/ui_kit.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +45,10 @@ constexpr GuideMargins kMargins{};
 constexpr qint64 kRowBehind = 12 * 3600;
 constexpr qint64 kRowAhead = 12 * 3600;
 
+// Stored guides keep a week behind now; the timeline offers as much ahead.
+constexpr int kDaysBack = 7;
+constexpr int kDaysAhead = 7;
+
 } // namespace
 
 GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, QWidget* parent)
@@ -52,11 +60,17 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
       _header(new ScreenHeader(this)), _title(_header->title()),
       _hideChip(_header->addChip(glyph::visibility, glyph::visibilityOff)),
       _searchChip(_header->addChip(glyph::search, glyph::search)),
+      _timelineChip(_header->addChip(glyph::guide, glyph::guide)),
       _search(_header->addSearch(kGuideStyle.searchWidth)), _recentLabel(new QLabel(this)),
       _recentStrip(new GuideListView(this)), _recentModel(new RecentChannelModel(this)),
       _content(new QStackedWidget(this)), _list(new GuideListView(_content)),
       _model(new GuideChannelModel([this](const QString& id) { return _queue.cached(id); }, this)),
-      _empty(new BrandedState(glyph::tv, QString(), QString(), nullptr, _content)) {
+      _empty(new BrandedState(glyph::tv, QString(), QString(), nullptr, _content)),
+      _timelinePage(new QWidget(_content)), _nowButton(new QPushButton(_timelinePage)),
+      _tonightButton(new QPushButton(_timelinePage)), _dayBox(new QComboBox(_timelinePage)),
+      _timeline(new GuideTimeline(
+          [state](EntryList channels, qint64 from, qint64 to) { return state->guideWindow(std::move(channels), from, to); },
+          _timelinePage)) {
     setObjectName(QStringLiteral("guideView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +109,49 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
     _content->addWidget(_list);
     _empty->setObjectName(QStringLiteral("guideEmpty"));
     _content->addWidget(_empty);
+
+    // The timeline with its jumps: now, tonight, a day.
+    _timelineChip->setObjectName(QStringLiteral("guideTimelineSwitch"));
+    _nowButton->setObjectName(QStringLiteral("timelineNow"));
+    _tonightButton->setObjectName(QStringLiteral("timelineTonight"));
+    _dayBox->setObjectName(QStringLiteral("timelineDay"));
+    auto* page = new QVBoxLayout(_timelinePage);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(tokens::kSpace.md);
+    auto* jumps = new QHBoxLayout();
+    jumps->setContentsMargins(kMargins.side, 0, kMargins.side, 0);
+    jumps->setSpacing(tokens::kSpace.md);
+    jumps->addWidget(_nowButton);
+    jumps->addWidget(_tonightButton);
+    jumps->addWidget(_dayBox);
+    jumps->addStretch(1);
+    page->addLayout(jumps);
+    page->addWidget(_timeline, 1);
+    _content->addWidget(_timelinePage);
+    _timeline->setCanReplay([this](const Entry& channel, const EpgItem& item) { return _canReplay(channel, item); });
+    connect(_nowButton, &QPushButton::clicked, this, [this]() {
+        _timeline->jumpToNow();
+        _timeline->setFocus(Qt::OtherFocusReason);
+    });
+    connect(_tonightButton, &QPushButton::clicked, this, [this]() {
+        _timeline->jumpToTonight();
+        _timeline->setFocus(Qt::OtherFocusReason);
+    });
+    connect(_dayBox, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        _timeline->jumpToDay(_dayBox->itemData(index).toInt());
+        _timeline->setFocus(Qt::OtherFocusReason);
+    });
+    connect(_timeline, &GuideTimeline::playRequested, this, [this](const Entry& channel) { _play(channel); });
+    connect(_timeline, &GuideTimeline::catchupRequested, this, [this](const Entry& channel, const EpgItem& item) {
+        PlayService(_state, _navigator, this).playCatchup(channel, item);
+    });
+    connect(_timeline, &GuideTimeline::infoRequested, this,
+            [this](const Entry& channel, const EpgItem& item) { runDetached(_showInfo(channel, item)); });
+    connect(_timeline, &GuideTimeline::reminderRequested, this, &GuideView::reminderRequested);
+    connect(_timelineChip, &QPushButton::toggled, this, [this](bool on) {
+        _settings->setGuideTimeline(on);
+        _showTimeline(on);
+    });
     column->addWidget(_content, 1);
 
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -121,6 +178,7 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
         if (_state->guideRefreshing())
             return;
         ++_guideGeneration;
+        _timeline->reload();
         _queue.forget();
         _filterAnswered.clear();
         _refresh();
@@ -134,6 +192,11 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
     connect(&_redrawSoon, &QTimer::timeout, this, &GuideView::_refresh);
 
     followLanguage(this, [this]() { _retranslate(); });
+    _timelineOn = _settings->guideTimeline();
+    {
+        const QSignalBlocker quiet(_timelineChip);
+        _timelineChip->setChecked(_timelineOn);
+    }
     _retranslate();
 }
 
@@ -158,9 +221,22 @@ void GuideView::_refresh() {
         epg::filterChannels(live, filter, [this](const QString& key) { return _queue.cached(key); });
     _model->setNow(QDateTime::currentSecsSinceEpoch());
     _model->setChannels(live, rows);
-    _content->setCurrentWidget(rows.isEmpty() ? static_cast<QWidget*>(_empty) : static_cast<QWidget*>(_list));
+    QWidget* shown = _timelineOn ? _timelinePage : static_cast<QWidget*>(_list);
+    _content->setCurrentWidget(rows.isEmpty() ? static_cast<QWidget*>(_empty) : shown);
+    if (_timelineOn) {
+        _timeline->setChannels(live, rows);
+        if (live.constData() != _daysFor) {
+            _daysFor = live.constData();
+            const bool replays = std::any_of(live.begin(), live.end(), [](const Entry& channel) {
+                return !epg::timeshiftUrl(channel.url(), EpgItem{}).isEmpty();
+            });
+            _daysBack = replays ? kDaysBack : 0;
+            _timeline->setDays(_daysBack, kDaysAhead);
+            _fillDays();
+        }
+    }
 
-    const EntryList recent = _query.isEmpty() ? _recentChannels() : EntryList();
+    const EntryList recent = _query.isEmpty() && !_timelineOn ? _recentChannels() : EntryList();
     _recentModel->setChannels(recent);
     _recentLabel->setVisible(!recent.isEmpty());
     _recentStrip->setVisible(!recent.isEmpty());
@@ -320,6 +396,62 @@ void GuideView::_play(const Entry& entry) {
     runDetached(PlayService(_state, _navigator, this).play(entry));
 }
 
+void GuideView::setReminded(std::function<bool(const Entry&, const EpgItem&)> test) {
+    _timeline->setReminded(std::move(test));
+}
+
+void GuideView::_showTimeline(bool on) {
+    _timelineOn = on;
+    _refresh();
+    if (on && _content->currentWidget() == _timelinePage)
+        _timeline->setFocus(Qt::OtherFocusReason);
+}
+
+bool GuideView::_canReplay(const Entry& channel, const EpgItem& programme) const {
+    const qint64 now = _timeline->now();
+    return programme.end <= now && programme.start >= now - kDaysBack * 86400 &&
+           !epg::timeshiftUrl(channel.url(), programme).isEmpty();
+}
+
+void GuideView::_fillDays() {
+    const qint64 now = _timeline->now();
+    const QSignalBlocker quiet(_dayBox);
+    _dayBox->clear();
+    for (int day = -_daysBack; day <= kDaysAhead; ++day)
+        _dayBox->addItem(GuideTimeline::dayName(day, now), day);
+    _dayBox->setCurrentIndex(_daysBack);
+}
+
+QCoro::Task<void> GuideView::_showInfo(Entry channel, EpgItem programme) {
+    QPointer<GuideView> self(this);
+    const qint64 now = _timeline->now();
+    auto* dialog = new ProgrammeInfoDialog(channel, programme, now, _canReplay(channel, programme));
+    QPointer<ProgrammeInfoDialog> shown(dialog);
+    // The details come from the store while the dialog is already up.
+    runDetached([](AppState* state, QPointer<ProgrammeInfoDialog> target, Entry ch, qint64 start) -> QCoro::Task<void> {
+        std::optional<GuideProgramme> found;
+        try {
+            const QList<GuideProgramme> all = co_await state->guideProgrammes(ch, start, start + 1);
+            for (const GuideProgramme& p : all)
+                if (p.start == start)
+                    found = p;
+        } catch (...) {
+            Log::write(QStringLiteral("programme details unreadable: ") + crash::describe(std::current_exception()));
+        }
+        if (target)
+            target->setDetails(found);
+    }(_state, shown, channel, programme.start));
+    const int result = co_await _navigator->showDialog(dialog);
+    if (!self)
+        co_return;
+    if (result == ProgrammeInfoDialog::watch)
+        _play(channel);
+    else if (result == ProgrammeInfoDialog::replay)
+        PlayService(_state, _navigator, this).playCatchup(channel, programme);
+    else if (result == ProgrammeInfoDialog::remind)
+        emit reminderRequested(channel, programme);
+}
+
 void GuideView::_retranslate() {
     const Strings s = Strings::of();
     _title->setText(s.t(QStringLiteral("guide.title")));
@@ -333,5 +465,13 @@ void GuideView::_retranslate() {
     _recentStrip->setAccessibleName(_recentLabel->text());
     _list->setAccessibleName(_title->text());
     _empty->setTitle(s.t(QStringLiteral("guide.noChannels")));
+    _timelineChip->setText(s.t(QStringLiteral("timeline.switch")));
+    _timelineChip->setAccessibleName(_timelineChip->text());
+    _nowButton->setText(s.t(QStringLiteral("timeline.now")));
+    _nowButton->setAccessibleName(_nowButton->text());
+    _tonightButton->setText(s.t(QStringLiteral("timeline.tonight")));
+    _tonightButton->setAccessibleName(_tonightButton->text());
+    _dayBox->setAccessibleName(s.t(QStringLiteral("timeline.day")));
+    _fillDays();
     _refresh();
 }

@@ -9,12 +9,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 #include <qcoro/qcorotask.h>
 
 class AppState;
 class BrandedState;
 class GuideChannelModel;
 class GuideListView;
+class GuideTimeline;
+class QComboBox;
 class Navigator;
 class QLabel;
 class QLineEdit;
@@ -46,9 +50,22 @@ public:
     // The empty state while it shows, otherwise nullptr.
     BrandedState* emptyState() const;
 
+    // The timeline instead of the list (the header's switch; remembered).
+    QPushButton* timelineChip() const { return _timelineChip; }
+    GuideTimeline* timeline() const { return _timeline; }
+    QPushButton* nowButton() const { return _nowButton; }
+    QPushButton* tonightButton() const { return _tonightButton; }
+    QComboBox* dayBox() const { return _dayBox; }
+    // Which future programmes carry a reminder mark.
+    void setReminded(std::function<bool(const Entry& channel, const EpgItem& programme)> test);
+
     // Programme fetches under way now, and started since the screen opened.
     int fetchesInFlight() const { return _queue.inFlight(); }
     int fetchesStarted() const { return _started; }
+
+signals:
+    // The viewer asked to be reminded of a future programme (timeline key R or its menu, information).
+    void reminderRequested(const Entry& channel, const EpgItem& programme);
 
 private:
     friend struct GuideViewAccess;
@@ -64,6 +81,10 @@ private:
     void _requestShownRows();
     EntryList _recentChannels();
     void _play(const Entry& entry);
+    void _showTimeline(bool on);
+    void _fillDays();
+    bool _canReplay(const Entry& channel, const EpgItem& programme) const;
+    QCoro::Task<void> _showInfo(Entry channel, EpgItem programme);
     void _retranslate();
 
     AppState* _state;
@@ -92,6 +113,7 @@ private:
     QLabel* _title;
     QPushButton* _hideChip;
     QPushButton* _searchChip;
+    QPushButton* _timelineChip;
     QLineEdit* _search;
     QLabel* _recentLabel;
     GuideListView* _recentStrip;
@@ -100,4 +122,13 @@ private:
     GuideListView* _list;
     GuideChannelModel* _model;
     BrandedState* _empty;
+    QWidget* _timelinePage;
+    QPushButton* _nowButton;
+    QPushButton* _tonightButton;
+    QComboBox* _dayBox;
+    GuideTimeline* _timeline;
+    bool _timelineOn = false;
+    // Days back the timeline offers: a week when a channel of the list can replay, else none.
+    int _daysBack = 0;
+    const Entry* _daysFor = nullptr;
 };

@@ -27,6 +27,8 @@ struct PlayerRequest {
     bool hasNext = false;
     // The series an episode belongs to (the entry carries the episode's own title); the top bar names both.
     QString series;
+    // A live channel's past programme to replay instead of the live stream.
+    std::optional<EpgItem> catchup;
 };
 
 // How a screen reaches the shell: pages, sheets, dialogs and short messages. The shell implements it;

@@ -138,3 +138,10 @@ QCoro::Task<void> PlayService::play(Entry entry, QList<Entry> channels) const {
 QCoro::Task<void> PlayService::playEpisode(Entry series, Episode episode) const {
     return playEpisodeOf(_state, _navigator, _owner, std::move(series), std::move(episode));
 }
+
+void PlayService::playCatchup(Entry channel, EpgItem programme) const {
+    PlayerRequest request;
+    request.entry = std::move(channel);
+    request.catchup = std::move(programme);
+    _navigator->openPlayer(std::move(request));
+}

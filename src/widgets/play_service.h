@@ -26,6 +26,8 @@ public:
     QCoro::Task<void> play(Entry entry, QList<Entry> channels = {}) const;
     // Plays one episode of `series` (already chosen), followed by the rest of the series' list.
     QCoro::Task<void> playEpisode(Entry series, Episode episode) const;
+    // Opens a live channel on one of its past programmes (catch-up); a retry goes back to live.
+    void playCatchup(Entry channel, EpgItem programme) const;
 
 private:
     AppState* _state;

@@ -6,6 +6,7 @@
 #include "core/state/app_state.h"
 #include "player/player_programme.h"
 #include "views/guide_list.h"
+#include "views/guide_timeline.h"
 #include "views/playlists_view.h"
 #include "widgets/card_grid_view.h"
 #include "widgets/catalogue_model.h"
@@ -130,3 +131,47 @@ TEST_F(GuideJourney, TheViewerSwitchesAGuideOffAndTheRowsSayNoGuideJourney) {
     ASSERT_TRUE(viewer().waitUntil([&]() { return !provider->shortEpgRequests().empty(); }, 10000,
                                    QStringLiteral("the rows to ask the provider")));
 }
+
+TEST_F(GuideJourney, TheTimelineMovesByKeysAndPlaysTheProgrammeOnAirJourney) {
+    rememberProfile();
+    startProgram();
+    ASSERT_TRUE(waitSignedIn());
+    ASSERT_TRUE(viewer().waitUntil([&]() { return !state->guideSources().isEmpty() &&
+                                                  state->guideSources().first().programmes > 0; },
+                                   15000, QStringLiteral("the account's guide")));
+    goTo(QStringLiteral("guide"));
+    viewer().click(viewer().waitFor<QAbstractButton>(QStringLiteral("Timeline")));
+    auto* grid = viewer().waitFor<GuideTimeline>(QStringLiteral("Programme timeline"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(viewer().focus(), grid);
+    const auto title = [&]() {
+        const std::optional<EpgItem> f = grid->focused();
+        return f ? f->title : QString();
+    };
+    ASSERT_TRUE(viewer().waitUntil([&]() { return !title().isEmpty(); }, 10000, QStringLiteral("the programme on air")));
+    const QString onAir = title();
+    EXPECT_TRUE(onAir.startsWith(Catalogue::channels.first() + " programme")) << onAir.toStdString();
+
+    // Down a channel, along its row and back to now.
+    viewer().key(Qt::Key_Down);
+    EXPECT_EQ(grid->focusRow(), 1);
+    ASSERT_TRUE(viewer().waitUntil([&]() { return !title().isEmpty(); }, 10000, QStringLiteral("the second row")));
+    const QString second = title();
+    viewer().key(Qt::Key_Right);
+    const QString later = title();
+    EXPECT_NE(later, second);
+    viewer().key(Qt::Key_Left);
+    EXPECT_EQ(title(), second);
+    viewer().key(Qt::Key_Up);
+    viewer().key(Qt::Key_Right);
+    viewer().key(Qt::Key_Home);
+    EXPECT_EQ(title(), onAir);
+
+    // Enter plays the channel of the programme on air.
+    viewer().key(Qt::Key_Return);
+    ASSERT_TRUE(viewer().waitUntil([&]() { return playerOnTop() != nullptr; }, 10000, QStringLiteral("the player")));
+    // A live channel has no clock: its picture is what shows it plays.
+    ASSERT_TRUE(waitPlaying(0));
+    EXPECT_TRUE(viewer().sees(Catalogue::channels.first()));
+}
+

@@ -200,6 +200,33 @@ TEST_F(StoreGuide, NowAndNextWithShiftsGapsAndOverlaps) {
     EXPECT_EQ(many[2].now->title, "One");
 }
 
+// The timeline's read: many channels over one slice of time in one go, each in key order, with what
+// runs into the slice from before it and nothing that only touches its edges.
+TEST_F(StoreGuide, AWindowOfChannelsReadsWhatOverlapsItForEachKey) {
+    const char* channels = "<channel id=\"a\"><display-name>A</display-name></channel>"
+                           "<channel id=\"b\"><display-name>B</display-name></channel>";
+    await(store.saveGuide(source,
+                          guide({{"a", kT0 - kHour, kT0, "Ends at the start"},
+                                 {"a", kT0, kT0 + kHour, "First"},
+                                 {"a", kT0 + kHour, kT0 + 2 * kHour, "Second"},
+                                 {"a", kT0 + 2 * kHour, kT0 + 3 * kHour, "Starts at the end"},
+                                 {"b", kT0 - 5 * kHour, kT0 + 5 * kHour, "Runs through"}},
+                                channels),
+                          kT0, 0));
+    const QList<GuideKey> keys = {key("b"), GuideKey{}, key("a"), key("a", kHour)};
+    const QList<QList<GuideProgramme>> got = await(store.guideWindow(profile, keys, kT0, kT0 + 2 * kHour));
+    ASSERT_EQ(got.size(), 4);
+    EXPECT_EQ(titles(got[0]), QStringList({"Runs through"}));
+    EXPECT_TRUE(got[1].isEmpty()) << "a channel without a guide";
+    EXPECT_EQ(titles(got[2]), QStringList({"First", "Second"}));
+    EXPECT_EQ(got[2][0].start, kT0);
+    EXPECT_EQ(got[2][0].stop, kT0 + kHour);
+    // Shifted an hour later, the hour before the window runs into it and the last one leaves it.
+    EXPECT_EQ(titles(got[3]), QStringList({"Ends at the start", "First"}));
+    EXPECT_EQ(got[3][0].start, kT0);
+    EXPECT_TRUE(await(store.guideWindow(profile, keys, kT0, kT0)).at(2).isEmpty()) << "an empty window";
+}
+
 TEST_F(StoreGuide, RefreshReplacesTheScheduleFromItsFirstProgrammeAndKeepsTheWindow) {
     const qint64 day = 86400;
     await(store.saveGuide(source,

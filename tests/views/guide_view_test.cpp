@@ -8,10 +8,12 @@
 #include "theme/app_theme.h"
 #include "theme/app_language.h"
 #include "views/guide_list.h"
+#include "views/guide_timeline.h"
 #include "views/guide_view.h"
 #include "widgets/ui_kit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -387,6 +389,60 @@ TEST_F(GuideViewTest, LayoutHoldsInEveryLanguageAndSize) {
     ASSERT_NE(view->emptyState(), nullptr);
     const QStringList problems = layout_check::check(view.get());
     EXPECT_TRUE(problems.isEmpty()) << problems.join("\n  ").toStdString();
+}
+
+// The header's switch shows the timeline in place of the list, over the same filtered channels, and
+// the choice holds for the next guide screen.
+TEST_F(GuideViewTest, TheTimelineSwitchIsRememberedAndTheSearchApplies) {
+    signIn(0, {"World News HD", "Sports One", "Evening News", "Kids"});
+    open();
+    ASSERT_FALSE(view->timeline()->isVisible());
+    QTest::mouseClick(view->timelineChip(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&]() { return view->timeline()->isVisible(); }));
+    EXPECT_FALSE(view->list()->isVisible());
+    EXPECT_FALSE(view->recentStrip()->isVisible());
+    EXPECT_TRUE(settings->guideTimeline());
+    EXPECT_EQ(view->timeline()->rowCount(), 4);
+    typeSearch("news");
+    EXPECT_EQ(view->timeline()->rowCount(), 2);
+    EXPECT_EQ(view->timeline()->channelAt(1).name(), QStringLiteral("Evening News"));
+
+    // The account's addresses can replay: the days go a week back, today chosen.
+    EXPECT_EQ(view->dayBox()->count(), 15);
+    EXPECT_EQ(view->dayBox()->currentText(), QStringLiteral("Today"));
+
+    view.reset();
+    open();
+    EXPECT_TRUE(view->timelineChip()->isChecked());
+    EXPECT_TRUE(view->timeline()->isVisible());
+    // Enter on a channel without a guide plays it, as the list would.
+    view->timeline()->setFocus();
+    QTest::keyClick(view->timeline(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&]() { return !nav.players.isEmpty(); }));
+    EXPECT_EQ(nav.players[0].entry.name(), QStringLiteral("World News HD"));
+    EXPECT_FALSE(nav.players[0].catchup.has_value());
+}
+
+// The timeline with its jumps, in the four languages at the sizes the shell gives a section.
+TEST_F(GuideViewTest, TimelineLayoutHoldsInEveryLanguageAndSize) {
+    signIn(30);
+    settings->setGuideTimeline(true);
+    open();
+    ASSERT_TRUE(waitUntil([&]() { return view->timeline()->loadsStarted() > 0 && view->timeline()->loadsInFlight() == 0; }));
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    const QList<QSize> areas = {{652, 562}, {1032, 762}, {1672, 1042}};
+    for (const QString lang : {"en", "fr", "de", "ar"}) {
+        applyLanguage(lang);
+        for (const QSize& area : areas) {
+            view->resize(area);
+            spin(30);
+            const QStringList problems = layout_check::check(view.get());
+            EXPECT_TRUE(problems.isEmpty()) << lang.toStdString() << " at " << area.width() << "x" << area.height()
+                                            << ":\n  " << problems.join("\n  ").toStdString();
+        }
+    }
+    applyLanguage("en");
 }
 
 } // namespace

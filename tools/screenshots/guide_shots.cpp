@@ -14,6 +14,7 @@
 #include "theme/app_language.h"
 #include "theme/app_theme.h"
 #include "views/guide_list.h"
+#include "views/guide_timeline.h"
 #include "views/guide_view.h"
 
 #include <QDateTime>
@@ -106,6 +107,8 @@ void shootGuideScreens(const ShotWorld& world) {
     Shooter& shooter = world.shooter;
     Settings* settings = world.settings;
     auto state = world.signedInState();
+    // The account's stored guide, for the timeline.
+    testing_support::await(state->refreshGuides());
     const EntryList live = state->library().live();
     for (int i : {7, 2, 11, 0, 5})
         if (i < live.size())
@@ -133,8 +136,17 @@ void shootGuideScreens(const ShotWorld& world) {
         const QString look = QString::fromLatin1(theme) + QLatin1Char('-') + QString::fromLatin1(lang);
         home->selectSection(Section::live);
         spin(300);
-        if (showGuide(*home))
+        if (GuideView* view = showGuide(*home)) {
             shooter.shoot(*root, QStringLiteral("40-guide-") + look);
+            // The same channels on the timeline, then back to the list the other shots expect.
+            view->timelineChip()->click();
+            waitUntil([&]() { return view->timeline()->loadsStarted() > 0 && view->timeline()->loadsInFlight() == 0; },
+                      10000);
+            spin(1200);
+            shooter.shoot(*root, QStringLiteral("45-guide-timeline-") + look);
+            view->timelineChip()->click();
+            spin(300);
+        }
         shootPlayerParts(shooter, *state, look);
     }
     settings->setLang(QStringLiteral("en"));

@@ -39,6 +39,7 @@ const QString kWindowBounds = QStringLiteral("windowBounds");
 const QString kWindowMaximized = QStringLiteral("windowMaximized");
 const QString kTmdbApiKey = QStringLiteral("tmdbApiKey");
 const QString kGuideOffsetHours = QStringLiteral("guideOffsetHours");
+const QString kGuideTimeline = QStringLiteral("guideTimeline");
 
 QString digestKey(qint64 profileId, const QString& kind) {
     return QStringLiteral("digest_%1_%2").arg(profileId).arg(kind);
@@ -256,6 +257,10 @@ void Settings::pushRecentChannel(const QString& uid) {
     _put(kRecentChannels, list);
     emit recentChannelsChanged();
 }
+
+bool Settings::guideTimeline() const { return _boolOr(kGuideTimeline, false); }
+
+void Settings::setGuideTimeline(bool on) { _put(kGuideTimeline, on); }
 
 double Settings::guideOffsetHours() const { return _doubleOr(kGuideOffsetHours, 0.0); }
 

@@ -93,6 +93,9 @@ public:
     static QString hashPin(const QByteArray& salt, const QString& pin);
 
     QStringList recentChannels() const;
+    // The TV guide shows its timeline instead of the channel list.
+    bool guideTimeline() const;
+    void setGuideTimeline(bool on);
     void pushRecentChannel(const QString& uid);
 
     // Hours added to every programme guide's times when no channel, playlist or source says otherwise.

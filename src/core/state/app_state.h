@@ -129,6 +129,9 @@ public:
     QCoro::Task<QList<NowNext>> guideNowNext(EntryList channels, qint64 now);
     // A channel's programmes overlapping [from, to), every field (the catch-up list, the guide rows).
     QCoro::Task<QList<GuideProgramme>> guideProgrammes(Entry channel, qint64 from, qint64 to);
+    // For each channel, in order, the stored programmes overlapping [from, to) (title and times), in one
+    // trip to the store; empty for channels without a stored guide.
+    QCoro::Task<QList<QList<EpgItem>>> guideWindow(EntryList channels, qint64 from, qint64 to);
     // A live channel's programmes overlapping [from, to): the stored guide's when the channel has
     // any, else the provider's short guide (accounts only); empty without either. Raises
     // SessionEnded when the viewer moved to another playlist meanwhile.

@@ -198,6 +198,24 @@ QCoro::Task<QList<GuideProgramme>> AppState::guideProgrammes(Entry channel, qint
     co_return co_await _store->guideProgrammes(_profileId, *key, from, to);
 }
 
+QCoro::Task<QList<QList<EpgItem>>> AppState::guideWindow(EntryList channels, qint64 from, qint64 to) {
+    QList<GuideKey> keys;
+    keys.reserve(channels.size());
+    for (const Entry& e : std::as_const(channels))
+        keys.append(guideKey(e).value_or(GuideKey{}));
+    const QList<QList<GuideProgramme>> stored = co_await _store->guideWindow(_profileId, std::move(keys), from, to);
+    QList<QList<EpgItem>> out;
+    out.reserve(stored.size());
+    for (const QList<GuideProgramme>& row : stored) {
+        QList<EpgItem> items;
+        items.reserve(row.size());
+        for (const GuideProgramme& p : row)
+            items.append(itemOf(p));
+        out.append(std::move(items));
+    }
+    co_return out;
+}
+
 QCoro::Task<void> AppState::setGuideSourceOffset(qint64 sourceId, std::optional<double> hours) {
     const std::shared_ptr<bool> alive = _alive;
     co_await _store->setGuideSourceOffset(sourceId, hours);

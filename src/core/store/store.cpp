@@ -230,6 +230,12 @@ QCoro::Task<QList<NowNext>> Store::nowNext(qint64 profileId, QList<GuideKey> key
         [profileId, keys = std::move(keys), now](StoreConnection& c) { return c.nowNext(profileId, keys, now); }));
 }
 
+QCoro::Task<QList<QList<GuideProgramme>>> Store::guideWindow(qint64 profileId, QList<GuideKey> keys, qint64 from,
+                                                             qint64 to) {
+    return awaitFuture(_post<QList<QList<GuideProgramme>>>(
+        [profileId, keys = std::move(keys), from, to](StoreConnection& c) { return c.guideWindow(profileId, keys, from, to); }));
+}
+
 QCoro::Task<QList<GuideProgramme>> Store::guideProgrammes(qint64 profileId, GuideKey key, qint64 from, qint64 to) {
     return awaitFuture(_post<QList<GuideProgramme>>([profileId, key = std::move(key), from, to](StoreConnection& c) {
         return c.guideProgrammes(profileId, key, from, to);

@@ -97,6 +97,10 @@ public:
     QCoro::Task<QList<NowNext>> nowNext(qint64 profileId, QList<GuideKey> keys, qint64 now);
     // A channel's programmes that overlap [from, to), in order, every field.
     QCoro::Task<QList<GuideProgramme>> guideProgrammes(qint64 profileId, GuideKey key, qint64 from, qint64 to);
+    // For each key, in key order, the programmes overlapping [from, to): times and title only (what
+    // the timeline paints), all read in one go; an empty key gives an empty list.
+    QCoro::Task<QList<QList<GuideProgramme>>> guideWindow(qint64 profileId, QList<GuideKey> keys, qint64 from,
+                                                          qint64 to);
 
 private:
     template <typename R, typename Work>

@@ -63,6 +63,7 @@ public:
     QList<GuideChannel> guideChannels(qint64 profileId);
     QList<NowNext> nowNext(qint64 profileId, const QList<GuideKey>& keys, qint64 now);
     QList<GuideProgramme> guideProgrammes(qint64 profileId, const GuideKey& key, qint64 from, qint64 to);
+    QList<QList<GuideProgramme>> guideWindow(qint64 profileId, const QList<GuideKey>& keys, qint64 from, qint64 to);
 
     // The connection itself (tests and benchmarks inspect it on the store's thread).
     sqlite3* handle() const { return _db; }

@@ -583,6 +583,46 @@ QList<NowNext> StoreConnection::nowNext(qint64 profileId, const QList<GuideKey>&
     return out;
 }
 
+QList<QList<GuideProgramme>> StoreConnection::guideWindow(qint64 profileId, const QList<GuideKey>& keys, qint64 from,
+                                                         qint64 to) {
+    sqlite3* db = _requireOpen();
+    QList<QList<GuideProgramme>> out;
+    out.resize(keys.size());
+    if (from >= to)
+        return out;
+    // One read of the file for every channel of the batch, as now/next does.
+    store_sql::exec(db, "BEGIN");
+    struct EndRead {
+        sqlite3* db;
+        ~EndRead() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
+    } endRead{db};
+    // A seek on the key per channel: programmes that start in the window, and the one before it that
+    // may still run into it (a start after `from - kLongestProgramme` keeps the range short).
+    Statement s(db, "SELECT start, \"end\", title FROM epg WHERE profile_id = ?1 AND source_id = ?2 AND channel = ?3 "
+                    "AND start > ?4 AND start < ?5 AND \"end\" > ?6 ORDER BY start");
+    s.bind(1, profileId);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const GuideKey& key = keys[i];
+        if (key.sourceId <= 0 || key.channel <= 0)
+            continue;
+        s.bind(2, key.sourceId);
+        s.bind(3, key.channel);
+        s.bind(4, from - key.shiftSeconds - kLongestProgramme);
+        s.bind(5, to - key.shiftSeconds);
+        s.bind(6, from - key.shiftSeconds);
+        QList<GuideProgramme>& row = out[i];
+        while (s.step()) {
+            GuideProgramme p;
+            p.start = s.int64(0) + key.shiftSeconds;
+            p.stop = s.int64(1) + key.shiftSeconds;
+            p.title = s.text(2);
+            row.append(std::move(p));
+        }
+        s.reset();
+    }
+    return out;
+}
+
 QList<GuideProgramme> StoreConnection::guideProgrammes(qint64 profileId, const GuideKey& key, qint64 from, qint64 to) {
     Statement s(_requireOpen(),
                 "SELECT e.start, e.\"end\", e.title, d.sub_title, d.descr, d.categories, d.episode, d.icon, d.catchup_id "
