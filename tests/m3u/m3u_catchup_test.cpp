@@ -1,4 +1,7 @@
 #include "core/m3u/m3u_catchup.h"
+#include "core/m3u/m3u_parser.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,11 @@ TEST(M3uCatchup, AddressesByModeAndPlaceholder) {
         {"default, times written in UTC",
          {"default", "3", "http://a/{utc:YmdHMS}/{utcend:Y-m-d H:M}/{lutc:HMS}"}, "http://live/1",
          "http://a/20260307190509/2026-03-07 20:35/210539"},
+        {"append, start and end on the provider's clock in date letters",
+         {"append", "3", "?playseek=${(b)yyyyMMddHHmmss}-${(e)yyyyMMddHHmmss}"}, "http://live/1",
+         "http://live/1?playseek=20260307210509-20260307223509"},
+        {"append, seconds since the start", {"append", "3", "?offset=-${offset}"}, "http://live/1",
+         "http://live/1?offset=-7230"},
         {"default, the guide's catch-up id", {"default", "3", "http://a/archive/{catchup-id}.m3u8"},
          "http://live/1", "http://a/archive/ev-42.m3u8"},
         {"default, a relative source follows the stream", {"default", "3", "?start={utc}"}, "http://live/1?x=1",
@@ -118,6 +126,26 @@ TEST(M3uCatchup, WallClockFieldsFollowTheZone) {
               "http://a/1772910309/202603071905");
     EXPECT_EQ(m3u::catchupUrl("http://live/1", catchup, programme, kNow, QTimeZone(-5 * 3600)).url,
               "http://a/1772910309/202603071405");
+}
+
+// Real playlists: every channel that states catch-up gets an address for a programme of an hour ago.
+TEST(M3uCatchup, RealPlaylistsGiveAddresses) {
+    for (const char* name : {"kimentanm_aptv/iptv.m3u", "iptvshared/Zabava.m3u"}) {
+        QFile file(QStringLiteral(KESTROVA_SHARED_DATA "/m3u_catchup/") + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const Library library = M3uParser::parse(QString::fromUtf8(file.readAll()));
+        int stated = 0;
+        for (const Entry& channel : library.live()) {
+            if (channel.catchup().isEmpty())
+                continue;
+            ++stated;
+            const m3u::CatchupAddress address =
+                m3u::catchupUrl(channel.url(), Catchup::unpack(channel.catchup()), {kNow - 3600, kNow - 1800, {}}, kNow);
+            EXPECT_TRUE(address) << name << " " << channel.name().toStdString() << " " << int(address.refusal);
+            EXPECT_TRUE(address.url.startsWith(channel.url())) << address.url.toStdString();
+        }
+        EXPECT_GT(stated, 0) << name;
+    }
 }
 
 TEST(M3uCatchup, StatementPacksIntoOneTextAndBack) {

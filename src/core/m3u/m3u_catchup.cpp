@@ -92,6 +92,9 @@ std::optional<QString> valueOf(QStringView name, bool dollar, const Values& v, R
             return QString::number(end - start);
         if (name == u"offset")
             return QString::number(v.now - start);
+        // ${(b)yyyyMMddHHmmss} and ${(e)…}: the start or the end on the provider's clock, in Qt's letters.
+        if (name.size() > 3 && (name.startsWith(u"(b)") || name.startsWith(u"(e)")))
+            return QDateTime::fromSecsSinceEpoch(name[1] == u'b' ? start : end, v.zone).toString(name.sliced(3).toString());
         return std::nullopt;
     }
     if (name == u"utc")

@@ -59,7 +59,7 @@ int catchupDays(const Catchup& catchup);
 // {utc}, {utcend}, {lutc} and their ${start}, ${end}, ${timestamp} (or ${now}) forms are Unix seconds;
 // {utc:F}, {utcend:F}, {lutc:F} write those times in UTC by the letters Y m d H M S; {Y} {m} {d} {H}
 // {M} {S} are the programme's start in `zone` (the provider's wall clock, which is taken to be the
-// viewer's own, as for provider accounts).
+// viewer's own, as for provider accounts), and so are ${(b)F} and ${(e)F} (start, end) in Qt's date letters.
 CatchupAddress catchupUrl(const QString& streamUrl, const Catchup& catchup, const CatchupProgramme& programme,
                           qint64 now, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
