@@ -13,6 +13,7 @@
 #include "core/net/stream_probe.h"
 #include "player/mpv_engine.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
@@ -118,7 +119,15 @@ void PlaybackSession::start() {
         return;
     _begun = true;
     _listen();
-    runDetached(_open(std::nullopt, Attempt{}));
+    const QString archive = _request.catchup && live()
+                                ? epg::catchupUrl(_current, *_request.catchup, QDateTime::currentSecsSinceEpoch())
+                                : QString();
+    if (archive.isEmpty()) {
+        runDetached(_open(std::nullopt, Attempt{}));
+    } else {
+        Log::write(QStringLiteral("catch-up play: ") + maskedAddress(archive));
+        runDetached(_loadCatchup(archive));
+    }
     _loadEpg();
     if (!live())
         runDetached(_fetchDescription());
@@ -236,7 +245,7 @@ QCoro::Task<void> PlaybackSession::_open(std::optional<double> resumeAt, Attempt
 }
 
 bool PlaybackSession::playCatchup(const EpgItem& item) {
-    const QString address = epg::timeshiftUrl(_current.url(), item);
+    const QString address = epg::catchupUrl(_current, item, QDateTime::currentSecsSinceEpoch());
     if (address.isEmpty())
         return false;
     if (_closing || !_engine)
