@@ -81,9 +81,9 @@ TEST(StringsFormat, VariadicArgumentsOfAnyType) {
 TEST(StringsTables, EveryLanguageHoldsEveryKeyInTheSameOrderWithItsPlaceholders) {
     ASSERT_EQ(Strings::tableCodes(), kCodes);
     const QStringList english = Strings::keys(QStringLiteral("en"));
-    ASSERT_EQ(english.size(), 226);
+    ASSERT_EQ(english.size(), 235);
     EXPECT_EQ(english.front(), QStringLiteral("common.cancel"));
-    EXPECT_EQ(english.back(), QStringLiteral("pl.guideReading"));
+    EXPECT_EQ(english.back(), QStringLiteral("reminder.watch"));
     for (const QString& code : kCodes) {
         SCOPED_TRACE(code.toStdString());
         EXPECT_EQ(Strings::keys(code), english);
