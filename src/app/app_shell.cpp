@@ -3,12 +3,16 @@
 #include "app/home_view.h"
 #include "app/shell_navigator.h"
 #include "app/splash_screen.h"
+#include "core/i18n/strings.h"
 #include "core/state/app_state.h"
+#include "core/state/reminders.h"
 #include "core/platform/async.h"
 #include "core/platform/log.h"
 #include "core/platform/settings.h"
 #include "theme/app_theme.h"
 #include "views/login_view.h"
+#include "widgets/play_service.h"
+#include "widgets/snack_bar.h"
 #include "widgets/title_bar.h"
 
 #include <QPainter>
@@ -26,7 +30,28 @@ AppShell::AppShell(AppState* state, Settings* settings, WindowManager* windows, 
     column->setSpacing(0);
     column->addWidget(_titleBar);
     connect(_state, &AppState::changed, this, &AppShell::_redraw);
+    connect(&_state->reminders(), &Reminders::due, this, &AppShell::_remind);
     _redraw();
+}
+
+void AppShell::_remind(const Reminder& reminder) {
+    const Strings strings = Strings::of();
+    const QString uid = reminder.channelUid;
+    SnackBar::show(this, strings.f(QStringLiteral("reminder.due"), reminder.title, reminder.channelName),
+                   strings.t(QStringLiteral("reminder.watch")), [self = QPointer<AppShell>(this), uid]() {
+                       if (self)
+                           self->_watch(uid);
+                   });
+}
+
+void AppShell::_watch(const QString& channelUid) {
+    const EntryList live = _state->library().live();
+    for (const Entry& channel : live) {
+        if (channel.uid() == channelUid) {
+            runDetached(PlayService(_state, _navigator.get(), this).play(channel, live));
+            return;
+        }
+    }
 }
 
 AppShell::~AppShell() = default;

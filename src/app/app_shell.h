@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/xtream/records.h"
 #include "player/player_view.h"
 
 #include <QWidget>
@@ -40,6 +41,9 @@ protected:
 
 private:
     void _redraw();
+    // A reminder's programme starts within a minute: a snack bar whose "Watch" switches to its channel.
+    void _remind(const Reminder& reminder);
+    void _watch(const QString& channelUid);
     QCoro::Task<void> _continueStartup();
 
     AppState* _state;

@@ -14,6 +14,7 @@
 #include "core/net/stream_probe.h"
 #include "player/mpv_engine.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
@@ -118,9 +119,15 @@ void PlaybackSession::start() {
         return;
     _begun = true;
     _listen();
-    // A replay asked for from the guide opens on the programme; without a catch-up address, live.
-    if (!(_request.catchup && live() && playCatchup(*_request.catchup)))
+    const QString archive = _request.catchup && live()
+                                ? epg::catchupUrl(_current, *_request.catchup, QDateTime::currentSecsSinceEpoch())
+                                : QString();
+    if (archive.isEmpty()) {
         runDetached(_open(std::nullopt, Attempt{}));
+    } else {
+        Log::write(QStringLiteral("catch-up play: ") + maskedAddress(archive));
+        runDetached(_loadCatchup(archive));
+    }
     _loadEpg();
     if (!live())
         runDetached(_fetchDescription());
@@ -238,7 +245,7 @@ QCoro::Task<void> PlaybackSession::_open(std::optional<double> resumeAt, Attempt
 }
 
 bool PlaybackSession::playCatchup(const EpgItem& item) {
-    const QString address = epg::timeshiftUrl(_current.url(), item);
+    const QString address = epg::catchupUrl(_current, item, QDateTime::currentSecsSinceEpoch());
     if (address.isEmpty())
         return false;
     if (_closing || !_engine)

@@ -13,7 +13,9 @@
 #include "widgets/elided_label.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -255,6 +257,8 @@ CatchupDialog::CatchupDialog(const QString& channel, const QList<EpgItem>& items
     body()->addWidget(_list, 1);
     connect(_list, &QListView::clicked, this, &CatchupDialog::_choose);
     connect(_list, &QListView::activated, this, &CatchupDialog::_choose);
+    _list->installEventFilter(this);
+    _list->viewport()->installEventFilter(this);
     // The programme on air first in sight; the list starts there for the keyboard too.
     const int current = epg::nowIndex(items, now);
     const QModelIndex start = _model->index(std::max(0, current));
@@ -311,6 +315,27 @@ void CatchupDialog::offerShift(std::optional<double> current) {
         const QVariant v = _shift->itemData(index);
         emit shiftChosen(v.isValid() ? std::optional<double>(v.toDouble()) : std::nullopt);
     });
+}
+
+bool CatchupDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (_list && watched == _list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_I &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        _askInformation(_list->currentIndex());
+        return true;
+    }
+    if (_list && watched == _list->viewport() && event->type() == QEvent::ContextMenu) {
+        _askInformation(_list->indexAt(static_cast<QContextMenuEvent*>(event)->pos()));
+        return true;
+    }
+    return DialogFrame::eventFilter(watched, event);
+}
+
+void CatchupDialog::_askInformation(const QModelIndex& index) {
+    if (!_model || !index.isValid())
+        return;
+    emit informationAsked(_model->item(index.row()));
+    accept();
 }
 
 void CatchupDialog::_choose(const QModelIndex& index) {

@@ -88,11 +88,18 @@ public:
 signals:
     // Sent just before the dialog closes with the viewer's choice.
     void chose(const EpgItem& item);
+    // The viewer asked for a programme's information (I, or the context menu on its row); the dialog
+    // closes for it, as it does for a choice.
+    void informationAsked(const EpgItem& item);
     // The viewer picked another shift for the channel's guide (nothing: automatic).
     void shiftChosen(std::optional<double> hours);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _choose(const QModelIndex& index);
+    void _askInformation(const QModelIndex& index);
     void _followLanguage();
     void _retranslate();
 

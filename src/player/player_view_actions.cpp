@@ -4,6 +4,7 @@
 #include "player/player_view.h"
 
 #include "core/state/app_state.h"
+#include "core/state/reminders.h"
 #include "core/platform/async.h"
 #include "core/platform/config.h"
 #include "core/platform/crash.h"
@@ -16,6 +17,7 @@
 #include "player/player_layers.h"
 #include "player/player_programme.h"
 #include "widgets/context_menu.h"
+#include "widgets/programme_info.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -314,6 +316,8 @@ QCoro::Task<void> PlayerView::_showCatchupTask() {
                                      QDateTime::currentSecsSinceEpoch());
     auto chosen = std::make_shared<std::optional<EpgItem>>();
     connect(dialog, &CatchupDialog::chose, dialog, [chosen](const EpgItem& item) { *chosen = item; });
+    auto asked = std::make_shared<std::optional<EpgItem>>();
+    connect(dialog, &CatchupDialog::informationAsked, dialog, [asked](const EpgItem& item) { *asked = item; });
     // A channel with a stored guide may have its times corrected here; the top bar follows at once.
     const Entry channel = _session->current();
     if (_app->guideKey(channel)) {
@@ -327,6 +331,14 @@ QCoro::Task<void> PlayerView::_showCatchupTask() {
     if (!self || _closing)
         co_return;
     _resetHideTimer();
+    if (result == QDialog::Accepted && *asked) {
+        _hideTimer.stop();
+        auto* info = new ProgrammeInfoDialog(channel, **asked, &_app->reminders());
+        co_await _navigator->showDialog(info);
+        if (self && !_closing)
+            _resetHideTimer();
+        co_return;
+    }
     if (result == QDialog::Accepted && *chosen && !_session->playCatchup(**chosen))
         _navigator->showSnack(Strings::of().t(QStringLiteral("player.noCatchup")));
 }

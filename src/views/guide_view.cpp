@@ -143,7 +143,7 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
     });
     connect(_timeline, &GuideTimeline::playRequested, this, [this](const Entry& channel) { _play(channel); });
     connect(_timeline, &GuideTimeline::catchupRequested, this, [this](const Entry& channel, const EpgItem& item) {
-        PlayService(_state, _navigator, this).playCatchup(channel, item);
+        PlayService(_state, _navigator, this).replay(channel, item);
     });
     connect(_timeline, &GuideTimeline::infoRequested, this,
             [this](const Entry& channel, const EpgItem& item) { runDetached(_showInfo(channel, item)); });
@@ -447,7 +447,7 @@ QCoro::Task<void> GuideView::_showInfo(Entry channel, EpgItem programme) {
     if (result == ProgrammeInfoDialog::watch)
         _play(channel);
     else if (result == ProgrammeInfoDialog::replay)
-        PlayService(_state, _navigator, this).playCatchup(channel, programme);
+        PlayService(_state, _navigator, this).replay(channel, programme);
     else if (result == ProgrammeInfoDialog::remind)
         emit reminderRequested(channel, programme);
 }

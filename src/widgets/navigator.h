@@ -27,8 +27,9 @@ struct PlayerRequest {
     bool hasNext = false;
     // The series an episode belongs to (the entry carries the episode's own title); the top bar names both.
     QString series;
-    // A live channel's past programme to replay instead of the live stream.
-    std::optional<EpgItem> catchup;
+    // A past programme of the live channel to replay from its archive instead of the live stream (the
+    // guide's catch-up); the live stream plays when it has no catch-up address.
+    std::optional<EpgItem> catchup = {};
 };
 
 // How a screen reaches the shell: pages, sheets, dialogs and short messages. The shell implements it;

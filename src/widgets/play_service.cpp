@@ -135,13 +135,21 @@ QCoro::Task<void> PlayService::play(Entry entry, QList<Entry> channels) const {
     return playEntry(_state, _navigator, _owner, std::move(entry), std::move(channels));
 }
 
-QCoro::Task<void> PlayService::playEpisode(Entry series, Episode episode) const {
-    return playEpisodeOf(_state, _navigator, _owner, std::move(series), std::move(episode));
-}
-
-void PlayService::playCatchup(Entry channel, EpgItem programme) const {
+void PlayService::replay(Entry channel, EpgItem programme, QList<Entry> channels) const {
+    const EntryList& live = _state->library().live();
+    if (const int known = library::positionOfUrl(live, channel.url()); known >= 0)
+        channel = live[known];
     PlayerRequest request;
-    request.entry = std::move(channel);
+    request.entry = channel;
+    request.channelIndex = 0;
+    if (const int position = library::positionOfUrl(channels, channel.url()); position >= 0) {
+        request.channels = std::move(channels);
+        request.channelIndex = position;
+    }
     request.catchup = std::move(programme);
     _navigator->openPlayer(std::move(request));
+}
+
+QCoro::Task<void> PlayService::playEpisode(Entry series, Episode episode) const {
+    return playEpisodeOf(_state, _navigator, _owner, std::move(series), std::move(episode));
 }

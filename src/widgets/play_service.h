@@ -26,8 +26,9 @@ public:
     QCoro::Task<void> play(Entry entry, QList<Entry> channels = {}) const;
     // Plays one episode of `series` (already chosen), followed by the rest of the series' list.
     QCoro::Task<void> playEpisode(Entry series, Episode episode) const;
-    // Opens a live channel on one of its past programmes (catch-up); a retry goes back to live.
-    void playCatchup(Entry channel, EpgItem programme) const;
+    // Replays a past programme of a live channel from its archive; the live stream plays when the
+    // channel gives no catch-up address for it.
+    void replay(Entry channel, EpgItem programme, QList<Entry> channels = {}) const;
 
 private:
     AppState* _state;

@@ -29,6 +29,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -247,8 +248,42 @@ void JourneyWorld::_serveCatalogue() {
     provider->setAnswer("get_series", json(shows));
 }
 
+struct JourneyWorld::ChannelLog {
+    mutable std::mutex mutex;
+    std::vector<std::string> requests;
+};
+
+std::vector<std::string> JourneyWorld::channelRequests() const {
+    std::lock_guard lock(_channelLog->mutex);
+    return _channelLog->requests;
+}
+
 void JourneyWorld::_serveStreams() {
     const QString clips = Clips::instance().dir.path();
+    // The catch-up playlist's channels, live or from their archive: every address gets the channel clip,
+    // whose parts are named relative to it.
+    _channelLog = std::make_shared<ChannelLog>();
+    server.get("/ch/.+", [clips, log = _channelLog](const httplib::Request& req, httplib::Response& res) {
+        std::string asked = req.path;
+        for (auto it = req.params.begin(); it != req.params.end(); ++it)
+            asked += (it == req.params.begin() ? "?" : "&") + it->first + "=" + it->second;
+        {
+            std::lock_guard lock(log->mutex);
+            log->requests.push_back(asked);
+        }
+        const std::vector<std::string> parts = split(req.path);
+        QFile file(clips + QLatin1Char('/') + QString::fromStdString(parts.back()));
+        std::string served = parts.back();
+        if (!file.exists()) {
+            served = fake::kHlsMaster;
+            file.setFileName(clips + QLatin1Char('/') + QString::fromLatin1(served.c_str()));
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(file.readAll().toStdString(), mediaType(served));
+    });
     // Registered after the provider's own stream routes, so these answer; the account is still checked.
     server.get("/(live|movie|series)/.+", [clips](const httplib::Request& req, httplib::Response& res) {
         const std::vector<std::string> parts = split(req.path);
@@ -297,6 +332,17 @@ void JourneyWorld::rememberProfile() {
         << "the library did not reach the database";
     first.reset();
     testing_support::runDeferredDeletes();
+}
+
+void JourneyWorld::restartProgram() {
+    _viewer.reset();
+    window.reset();
+    testing_support::runDeferredDeletes();
+    saver.reset();
+    windows.reset();
+    state.reset();
+    testing_support::runDeferredDeletes();
+    startProgram();
 }
 
 void JourneyWorld::startProgram() {

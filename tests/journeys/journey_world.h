@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 #include <string>
 
 class AppState;
@@ -60,6 +61,8 @@ protected:
     void rememberProfile();
     // Builds and shows the window; returns once the first screen after the splash is up.
     void startProgram();
+    // Closes the window and the state as an exit does, and starts again on the same database and preferences.
+    void restartProgram();
     Viewer& viewer() { return *_viewer; }
 
     // Waits until the home shell shows, signed in (the account's name in the sidebar).
@@ -79,6 +82,9 @@ protected:
 
     // Makes every write of favourites fail in the database from now on (another writer's trigger).
     void breakFavouriteWrites();
+
+    // What was asked of the catch-up playlist's channels ("/ch/<id>/<file>" and its query), in order.
+    std::vector<std::string> channelRequests() const;
 
     testing_support::TempSupportDir dir;
     fake::FakeServer server;
@@ -101,6 +107,8 @@ private:
     std::unique_ptr<AppState> _makeState();
 
     std::unique_ptr<Viewer> _viewer;
+    struct ChannelLog;
+    std::shared_ptr<ChannelLog> _channelLog;
 };
 
 } // namespace journey

@@ -1,3 +1,4 @@
+#include "core/m3u/m3u_catchup.h"
 #include "core/m3u/m3u_parser.h"
 #include "real_playlists.h"
 
@@ -189,4 +190,48 @@ TEST(M3uParser, ManyGroupsKeepTheirNames) {
         ASSERT_EQ(entries[i].group(), names[i % names.size()]);
         ASSERT_EQ(entries[i].group().constData(), first.group().constData());
     }
+}
+
+// The header states catch-up for every channel; a channel's own attributes replace it field by field.
+TEST(M3uParser, CatchupAttributesOfChannelsOverTheHeader) {
+    const Library lib = M3uParser::parse(QStringLiteral(
+        "#EXTM3U url-tvg=\"http://g/guide.xml\" catchup=\"shift\" catchup-days=\"5\"\r\n"
+        "#EXTINF:-1,Inherits\nhttp://h/1.ts\n"
+        "#EXTINF:-1 catchup-days=\"2\",Own days\nhttp://h/2.ts\n"
+        "#EXTINF:-1 CATCHUP-TYPE=\"default\" catchup-source=\"http://a/{utc}\",Own mode\nhttp://h/3.ts\n"
+        "#EXTINF:-1 catchup=\"append\" catchup-source=\"?u={utc}\" timeshift=\"1\" tvg-rec=\"9\",Timeshift\n"
+        "http://h/4.ts\n"
+        "#EXTINF:-1 tvg-rec=\"3\" catchup-days=\"4\" tvg-rec=\"8\",Days named last lose\nhttp://h/5.ts\n"
+        "#EXTINF:-1 catchup=\"\",Switched off\nhttp://h/6.ts\n"
+        "#EXTINF:-1 group-title=\"Movies\",A film\nhttp://h/film.mp4\n"));
+    struct Expected {
+        const char* name;
+        m3u::Catchup catchup;
+    };
+    const Expected expected[] = {
+        {"Inherits", {"shift", "5", ""}},
+        {"Own days", {"shift", "2", ""}},
+        {"Own mode", {"default", "5", "http://a/{utc}"}},
+        {"Timeshift", {"append", "1", "?u={utc}"}},
+        {"Days named last lose", {"shift", "4", ""}},
+        {"Switched off", {}},
+    };
+    ASSERT_EQ(lib.live().size(), std::size(expected));
+    for (qsizetype i = 0; i < lib.live().size(); ++i) {
+        EXPECT_EQ(lib.live()[i].name(), expected[i].name);
+        EXPECT_EQ(m3u::Catchup::unpack(lib.live()[i].catchup()), expected[i].catchup) << expected[i].name;
+    }
+    ASSERT_EQ(lib.movies().size(), 1);
+    EXPECT_EQ(lib.movies()[0].catchup(), "") << "only live channels replay programmes";
+}
+
+TEST(M3uParser, ChannelsWithoutCatchupCarryNone) {
+    const Library lib = M3uParser::parse(QStringLiteral(
+        "#EXTM3U url-tvg=\"http://g/guide.xml\"\n"
+        "#EXTINF:-1 tvg-id=\"a\" catchup-source=\"\" ,Plain\nhttp://h/1.ts\n"
+        "#EXTINF:-1 timeshift=\"3\",Days only\nhttp://h/2.ts\n"));
+    ASSERT_EQ(lib.live().size(), 2);
+    EXPECT_EQ(lib.live()[0].catchup(), "");
+    EXPECT_EQ(m3u::Catchup::unpack(lib.live()[1].catchup()), (m3u::Catchup{"", "3", ""}));
+    EXPECT_EQ(m3u::catchupDays(m3u::Catchup::unpack(lib.live()[1].catchup())), 3);
 }

@@ -408,7 +408,7 @@ TEST(StoreGuideUpgrade, VersionFourFileKeepsItsDataAndGainsTheGuideTables) {
     await(store.open(path));
     {
         raw_db::Db db(path);
-        EXPECT_EQ(db.userVersion(), 5);
+        EXPECT_EQ(db.userVersion(), 6);
         EXPECT_TRUE(db.columns("epg").contains("source_id INTEGER"));
         EXPECT_FALSE(db.objects().contains("index idx_epg_chan"));
     }
@@ -432,7 +432,7 @@ TEST(StoreGuideUpgrade, VersionFourFileKeepsItsDataAndGainsTheGuideTables) {
     Store again;
     await(again.open(path));
     raw_db::Db db(path);
-    EXPECT_EQ(db.userVersion(), 5);
+    EXPECT_EQ(db.userVersion(), 6);
     EXPECT_EQ(await(again.listFavorites(1)).size(), 1);
     EXPECT_TRUE(await(again.guideSources(1)).isEmpty());
 }
@@ -492,5 +492,5 @@ TEST(StoreGuideUpgrade, EarlyVersionFiveGuideTablesAreRebuiltAndSourcesKept) {
     EXPECT_EQ(await(again.guideChannels(1)).size(), 1);
     EXPECT_EQ(await(again.guideSources(1)).first().refreshedAt, kT0);
     raw_db::Db db(path);
-    EXPECT_EQ(db.userVersion(), 5);
+    EXPECT_EQ(db.userVersion(), 6);
 }

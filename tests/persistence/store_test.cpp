@@ -66,13 +66,13 @@ protected:
 
 } // namespace
 
-TEST_F(StoreTest, NewFileHasVersionFiveAndTheSchemaInCreationOrder) {
+TEST_F(StoreTest, NewFileHasVersionSixAndTheSchemaInCreationOrder) {
     raw_db::Db db(path());
-    EXPECT_EQ(db.userVersion(), 5);
+    EXPECT_EQ(db.userVersion(), 6);
     EXPECT_EQ(db.scalar("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(db.objects(), QStringList({"table profiles", "table favorites", "table progress", "table epg",
                                          "table epg_detail", "table library", "index idx_lib", "table guide_sources",
-                                         "table guide_channels"}));
+                                         "table guide_channels", "table reminders"}));
     EXPECT_EQ(db.columns("profiles"), QStringList({"id INTEGER", "name TEXT", "host TEXT", "username TEXT",
                                                    "type TEXT", "created_at INTEGER"}));
     EXPECT_EQ(db.columns("favorites"),
@@ -92,7 +92,7 @@ TEST_F(StoreTest, NewFileHasVersionFiveAndTheSchemaInCreationOrder) {
     EXPECT_EQ(db.columns("library"),
               QStringList({"profile_id INTEGER", "kind TEXT", "ord INTEGER", "name TEXT", "url TEXT", "logo TEXT",
                            "grp TEXT", "tvg_id TEXT", "series_id TEXT", "stream_id TEXT", "rating REAL",
-                           "added INTEGER"}));
+                           "added INTEGER", "catchup TEXT"}));
     EXPECT_EQ(db.columns("idx_lib").size(), 0); // an index, not a table
     EXPECT_EQ(db.column("PRAGMA index_info(idx_lib)").size(), 3);
     // Section reads go through idx_lib.
@@ -102,7 +102,7 @@ TEST_F(StoreTest, NewFileHasVersionFiveAndTheSchemaInCreationOrder) {
     EXPECT_TRUE(plan.join(' ').contains("idx_lib")) << plan.join(' ').toStdString();
 }
 
-TEST_F(StoreTest, ReopeningAVersionFiveFileChangesNothing) {
+TEST_F(StoreTest, ReopeningACurrentFileChangesNothing) {
     const qint64 id = await(store->upsertProfile(named("A")));
     reopen();
     const auto profiles = await(store->listProfiles());

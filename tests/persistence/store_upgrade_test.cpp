@@ -1,4 +1,4 @@
-// Store: upgrades from versions 1 to 4, a higher version, and damaged or foreign files.
+// Store: upgrades from versions 1 to 5, a higher version, and damaged or foreign files.
 #include "core/platform/log.h"
 #include "core/store/store.h"
 #include "raw_db.h"
@@ -18,6 +18,7 @@ namespace {
 const QStringList kLibraryV4{"profile_id INTEGER", "kind TEXT",      "ord INTEGER",    "name TEXT",
                              "url TEXT",           "logo TEXT",      "grp TEXT",       "tvg_id TEXT",
                              "series_id TEXT",     "stream_id TEXT", "rating REAL",    "added INTEGER"};
+const QStringList kLibraryV6 = kLibraryV4 + QStringList{"catchup TEXT"};
 
 QString dbPath(const TempSupportDir& dir) { return dir.file(QStringLiteral("kestrova.db")); }
 
@@ -49,8 +50,8 @@ TEST(StoreUpgrade, VersionOneGainsTheWholeLibraryTable) {
     Store store;
     await(store.open(dbPath(dir)));
     raw_db::Db db(dbPath(dir));
-    EXPECT_EQ(db.userVersion(), 5);
-    EXPECT_EQ(db.columns("library"), kLibraryV4);
+    EXPECT_EQ(db.userVersion(), 6);
+    EXPECT_EQ(db.columns("library"), kLibraryV6);
     EXPECT_TRUE(db.objects().contains("index idx_lib"));
     EXPECT_EQ(await(store.listProfiles()).size(), 1);
     await(store.saveLibrarySection(1, Kind::live, {Entry(Kind::live, "One", "")}));
@@ -71,8 +72,8 @@ TEST(StoreUpgrade, VersionTwoGainsRatingAndAdded) {
     await(store.open(dbPath(dir)));
     {
         raw_db::Db db(dbPath(dir));
-        EXPECT_EQ(db.userVersion(), 5);
-        EXPECT_EQ(db.columns("library"), kLibraryV4);
+        EXPECT_EQ(db.userVersion(), 6);
+        EXPECT_EQ(db.columns("library"), kLibraryV6);
     }
     // Rows from before the upgrade read with rating and added 0.
     const EntryList back = await(store.readLibrarySection(1, Kind::movie));
@@ -95,24 +96,24 @@ TEST(StoreUpgrade, VersionThreeGainsAddedOnly) {
     await(store.open(dbPath(dir)));
     {
         raw_db::Db db(dbPath(dir));
-        EXPECT_EQ(db.userVersion(), 5);
-        EXPECT_EQ(db.columns("library"), kLibraryV4);
+        EXPECT_EQ(db.userVersion(), 6);
+        EXPECT_EQ(db.columns("library"), kLibraryV6);
     }
     const EntryList back = await(store.readLibrarySection(1, Kind::movie));
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0].rating(), 6.5);
 }
 
-TEST(StoreUpgrade, HigherVersionIsOpenedAsItIsAndSetToFive) {
+TEST(StoreUpgrade, HigherVersionIsOpenedAsItIsAndSetToSix) {
     TempSupportDir dir;
     {
         raw_db::Db db(dbPath(dir));
         db.exec(raw_db::kV1);
         db.exec(raw_db::kV4Library);
         db.exec("ALTER TABLE library ADD COLUMN future_column TEXT");
-        db.exec("CREATE TABLE from_version_six (x)");
+        db.exec("CREATE TABLE from_version_seven (x)");
         db.exec("INSERT INTO profiles (name, created_at) VALUES ('from the future', 1)");
-        db.exec("PRAGMA user_version = 6");
+        db.exec("PRAGMA user_version = 7");
     }
     QStringList objectsBefore;
     {
@@ -122,7 +123,7 @@ TEST(StoreUpgrade, HigherVersionIsOpenedAsItIsAndSetToFive) {
     Store store;
     await(store.open(dbPath(dir)));
     raw_db::Db db(dbPath(dir));
-    EXPECT_EQ(db.userVersion(), 5);
+    EXPECT_EQ(db.userVersion(), 6);
     EXPECT_EQ(db.objects(), objectsBefore);
     EXPECT_TRUE(db.columns("library").contains("future_column TEXT"));
     EXPECT_TRUE(asideFiles(dir).isEmpty());
@@ -166,7 +167,7 @@ TEST_P(StoreDamagedFile, IsMovedAsideAndReplaced) {
     EXPECT_TRUE(QFile::exists(moved + "-shm")); // an index SQLite may rebuild: only kept
 
     raw_db::Db db(path);
-    EXPECT_EQ(db.userVersion(), 5);
+    EXPECT_EQ(db.userVersion(), 6);
     const QString log = QString::fromUtf8(readFile(dir.file("log.txt")));
     EXPECT_TRUE(log.contains("moved aside to " + moved)) << log.toStdString();
 }
@@ -217,5 +218,5 @@ TEST(StoreDamaged, EmptyFileIsANewDatabaseNotADamagedOne) {
     await(store.open(dbPath(dir)));
     EXPECT_TRUE(asideFiles(dir).isEmpty());
     raw_db::Db db(dbPath(dir));
-    EXPECT_EQ(db.userVersion(), 5);
+    EXPECT_EQ(db.userVersion(), 6);
 }

@@ -1,5 +1,6 @@
 // Programme information in the player: pulls and their timer, now and next in the top bar, the
 // catch-up list and replay, and the information dialog of a film.
+#include "core/m3u/m3u_catchup.h"
 #include "core/rules/epg_rules.h"
 #include "fake_navigator.h"
 #include "layout_check.h"
@@ -194,6 +195,49 @@ TEST_F(PlayerEpgTest, WatchdogGuardsACatchupThatHangs) {
     ASSERT_TRUE(waitUntil([&]() { return !view->session()->errorText().isEmpty(); }, 15000));
     EXPECT_EQ(view->session()->errorText(), player::failureMessage(player::Failure::didNotStart, Kind::live, Strings::of()));
     server.clearFaults();
+}
+
+// A playlist channel replays from the archive its own catch-up statement names, whether the viewer
+// picks the programme in the list or the player is opened for it (the guide); a programme ahead has
+// no archive, and the channel plays live.
+TEST_F(PlayerEpgTest, APlaylistChannelReplaysFromItsOwnArchive) {
+    EntryFields fields;
+    fields.url = server.baseUrl() + QStringLiteral("/ch0/") + QLatin1String(fake::kHlsMaster);
+    fields.streamId = QStringLiteral("1001");
+    fields.catchup = m3u::Catchup{QStringLiteral("shift"), QStringLiteral("2"), QString()}.pack();
+    const Entry channel(Kind::live, QStringLiteral("Channel 1"), {}, fields);
+    const std::string path = "/ch0/" + std::string(fake::kHlsMaster);
+    const auto replays = [&](qint64 start) {
+        int n = 0;
+        for (const fake::RecordedRequest& r : server.requests()) {
+            const auto utc = r.params.find("utc");
+            n += r.path == path && utc != r.params.end() && utc->second == std::to_string(start);
+        }
+        return n;
+    };
+
+    PlayerView* view = openChannel(channel);
+    ASSERT_TRUE(waitUntil([&]() { return view->session()->programme().size() == 4; }));
+    const EpgItem past = view->session()->programme()[0];
+    const EpgItem later = view->session()->programme()[3];
+    ASSERT_TRUE(view->session()->playCatchup(past));
+    ASSERT_TRUE(waitUntil([&]() { return replays(past.start) >= 1; }, 10000));
+    EXPECT_FALSE(view->session()->playCatchup(later));
+    view->closePlayer();
+
+    PlayerRequest request;
+    request.entry = channel;
+    request.catchup = past;
+    openWith(std::move(request));
+    ASSERT_TRUE(waitUntil([&]() { return replays(past.start) >= 2; }, 10000));
+
+    const int liveBefore = engineHits(path) - replays(past.start);
+    PlayerRequest ahead;
+    ahead.entry = channel;
+    ahead.catchup = later;
+    openWith(std::move(ahead));
+    ASSERT_TRUE(waitUntil([&]() { return engineHits(path) - replays(past.start) > liveBefore; }, 10000));
+    EXPECT_EQ(replays(later.start), 0);
 }
 
 TEST_F(PlayerEpgTest, WithoutProgrammeOrCatchupAddress) {

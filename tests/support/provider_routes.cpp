@@ -102,6 +102,9 @@ struct FakeProvider::State {
     void stream(const httplib::Request& req, httplib::Response& res, bool timeshift);
     void m3u(const httplib::Request& req, httplib::Response& res, bool checkAccount);
     std::string buildPlaylist(const std::string& base);
+    std::string buildCatchupPlaylist(const std::string& base);
+    void channel(const httplib::Request& req, httplib::Response& res);
+    std::vector<std::string> channelRequests;
     void xmltv(const httplib::Request& req, httplib::Response& res);
     std::string buildGuide();
     std::string guide; // set by hand; otherwise built from the live list
@@ -256,6 +259,74 @@ std::string FakeProvider::State::buildPlaylist(const std::string& base) {
     return out.str();
 }
 
+// The live channels again, each with the archive of one kind of server: catch-up in every mode.
+std::string FakeProvider::State::buildCatchupPlaylist(const std::string& base) {
+    std::string liveList;
+    {
+        std::lock_guard lock(mutex);
+        liveList = answers["get_live_streams"].body;
+    }
+    std::ostringstream out;
+    out << "#EXTM3U url-tvg=\"" << base << "/xmltv.php?username=" << username << "&password=" << password
+        << "\" catchup-days=\"3\"\n";
+    int i = 0;
+    for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromStdString(liveList)).array()) {
+        const QJsonObject o = v.toObject();
+        const std::string id = o.value(QStringLiteral("stream_id")).toVariant().toString().toStdString();
+        if (id.empty())
+            continue;
+        const std::string name = o.value(QStringLiteral("name")).toString().toStdString();
+        const std::string channel = base + "/ch/" + id;
+        std::string attributes, address;
+        switch (i++ % 5) {
+        case 0:
+            attributes = "catchup=\"flussonic\"";
+            address = channel + "/index.m3u8?token=t" + id;
+            break;
+        case 1:
+            attributes = "catchup=\"shift\" catchup-days=\"2\"";
+            address = channel + "/live.m3u8";
+            break;
+        case 2:
+            attributes = "catchup=\"default\" catchup-source=\"" + channel +
+                         "/archive-{catchup-id}.m3u8?start={utc}&minutes={duration:60}\"";
+            address = channel + "/live.m3u8";
+            break;
+        case 3:
+            attributes = "catchup=\"xc\"";
+            address = base + "/live/" + username + "/" + password + "/" + id + ".ts";
+            break;
+        default:
+            attributes = "catchup=\"append\" timeshift=\"1\" catchup-source=\"?from={Y}{m}{d}{H}{M}{S}&to={utcend}\"";
+            address = channel + "/live.m3u8";
+            break;
+        }
+        out << "#EXTINF:-1 tvg-id=\"" << o.value(QStringLiteral("epg_channel_id")).toString().toStdString()
+            << "\" tvg-name=\"" << name << "\" tvg-logo=\""
+            << o.value(QStringLiteral("stream_icon")).toString().toStdString() << "\" group-title=\"Catch-up\" "
+            << attributes << "," << name << "\n"
+            << address << "\n";
+    }
+    return out.str();
+}
+
+void FakeProvider::State::channel(const httplib::Request& req, httplib::Response& res) {
+    std::string asked = req.path;
+    for (auto it = req.params.begin(); it != req.params.end(); ++it)
+        asked += (it == req.params.begin() ? "?" : "&") + it->first + "=" + it->second;
+    {
+        std::lock_guard lock(mutex);
+        channelRequests.push_back(asked);
+    }
+    res.set_content("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-ENDLIST\n",
+                    "application/vnd.apple.mpegurl");
+}
+
+std::vector<std::string> FakeProvider::channelRequests() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->channelRequests;
+}
+
 void FakeProvider::State::m3u(const httplib::Request& req, httplib::Response& res, bool checkAccount) {
     std::string fixed;
     {
@@ -300,8 +371,8 @@ std::string FakeProvider::State::buildGuide() {
     for (const auto& [id, name] : channels)
         for (int k = 0; k < 144; ++k)
             out << "<programme start=\"" << stamp(first + k * 1800) << "\" stop=\"" << stamp(first + (k + 1) * 1800)
-                << "\" channel=\"" << id << "\"><title lang=\"en\">" << name << " programme " << k + 1
-                << "</title><desc lang=\"en\">About programme " << k + 1 << "</desc></programme>\n";
+                << "\" channel=\"" << id << "\" catchup-id=\"" << id << "-" << k + 1 << "\"><title lang=\"en\">" << name
+                << " programme " << k + 1 << "</title><desc lang=\"en\">About programme " << k + 1 << "</desc></programme>\n";
     out << "</tv>\n";
     return out.str();
 }
@@ -558,6 +629,10 @@ void FakeProvider::install(FakeServer& server) {
                [state](const httplib::Request& req, httplib::Response& res) { state->m3u(req, res, true); });
     server.get("/playlist\\.m3u",
                [state](const httplib::Request& req, httplib::Response& res) { state->m3u(req, res, false); });
+    server.get("/catchup\\.m3u", [state](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(state->buildCatchupPlaylist("http://" + req.get_header_value("Host")), "audio/x-mpegurl");
+    });
+    server.get("/ch/.+", [state](const httplib::Request& req, httplib::Response& res) { state->channel(req, res); });
 }
 
 std::shared_ptr<FakeProvider> installProvider(FakeServer& server, const std::string& username,

@@ -10,7 +10,8 @@ namespace fake {
 
 // A fake Xtream Codes provider on a FakeServer: "/player_api.php" with every action the player
 // uses, stream paths under /live/, /movie/, /series/ and /timeshift/ (small bytes), and the M3U
-// playlist at "/get.php" (account in the query) and "/playlist.m3u" (plain file), and the XMLTV
+// playlist at "/get.php" (account in the query) and "/playlist.m3u" (plain file), the same live
+// channels with catch-up of every kind at "/catchup.m3u" (streams under "/ch/"), and the XMLTV
 // guide at "/xmltv.php". Answers come
 // from a directory of captured answers, from a small generated catalogue, or are set one by one.
 // All API actions share one path, so faults per action are set here rather than on the server.
@@ -43,6 +44,9 @@ public:
     // from the live list: every channel with a guide id, half-hour programmes from a day back to two
     // days ahead. Faults go on the server's "/xmltv.php" path.
     void setGuide(std::string xmltv);
+
+    // Requests of the catch-up playlist's channels ("/ch/<id>/..."), path and query, in arrival order.
+    std::vector<std::string> channelRequests() const;
 
     // Short-guide requests ("get_short_epg"): how many are being answered at this moment, the most at
     // once since the start, and the stream ids in the order they arrived.

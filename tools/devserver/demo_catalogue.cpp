@@ -219,5 +219,7 @@ std::shared_ptr<fake::FakeProvider> installDemoCatalogue(fake::FakeServer& serve
 
     std::cout << "demo catalogue: " << kLive << " channels in " << liveCount << " categories, " << kFilms
               << " films, " << kSeries << " series; pictures under " << art.toStdString() << std::endl;
+    std::cout << "M3U playlists: " << server.baseUrl().toStdString() << "/playlist.m3u, with catch-up "
+              << server.baseUrl().toStdString() << "/catchup.m3u (both name the guide)" << std::endl;
     return provider;
 }

@@ -78,6 +78,10 @@ bool installDemoMedia(fake::FakeServer& server, const std::string& mediaDir) {
     };
     server.get("/(live|movie|series)/.+", redirect(false));
     server.get("/timeshift/.+", redirect(true));
+    // The catch-up playlist's channels, live and from their archive alike.
+    server.get("/ch/.+", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/demo/media/live.m3u8", 302);
+    });
     std::cout << "media: " << mediaDir << " (channels and catch-up: HLS, eng/ger audio, subtitles; films and "
               << "episodes: MP4)" << std::endl;
     return true;

@@ -15,4 +15,7 @@ void installDemoProvider(fake::FakeServer& server) {
               << "/xmltv.php?username=demo&password=demo (gzip; named in the playlist's url-tvg)" << std::endl;
     std::cout << "M3U playlist: " << server.baseUrl().toStdString()
               << "/playlist.m3u (Playlists > Add M3U playlist; its header names the guide)" << std::endl;
+    std::cout << "M3U playlist with catch-up: " << server.baseUrl().toStdString()
+              << "/catchup.m3u (the same channels and guide; past programmes replay from the player's list)"
+              << std::endl;
 }

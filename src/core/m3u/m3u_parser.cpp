@@ -1,5 +1,6 @@
 #include "core/m3u/m3u_parser.h"
 
+#include "core/m3u/m3u_catchup.h"
 #include "core/xtream/entry_section.h"
 
 #include <array>
@@ -15,7 +16,25 @@ using namespace std::string_view_literals;
 // What an information line says of the address after it, as views into the playlist text.
 struct Information {
     QStringView title, tvgId, logo, group;
+    // Catch-up attributes; a null view is one the line does not give.
+    QStringView catchupMode, catchupDays, catchupSource;
 };
+
+// Days may come under three names; the most explicit wins whatever their order on the line.
+struct DaysSeen {
+    QStringView value;
+    int rank = 0;
+
+    void offer(QStringView text, int textRank) {
+        if (textRank >= rank) {
+            value = text.isNull() ? QStringView(u"") : text;
+            rank = textRank;
+        }
+    }
+};
+
+// Reads a catch-up attribute into `item`; false when the name is none of them.
+bool readCatchup(QStringView name, QStringView value, Information& item, DaysSeen& days);
 
 std::u16string_view utf16(QStringView text) { return {text.utf16(), std::size_t(text.size())}; }
 
@@ -303,6 +322,7 @@ Information readInformation(QStringView line) {
     Information item;
     QStringView tvgName;
     bool hasTvgName = false;
+    DaysSeen days;
     Attributes attributes(line);
     QStringView name, value;
     while (attributes.next(name, value)) {
@@ -317,14 +337,63 @@ Information readInformation(QStringView line) {
         } else if (isNamed(u"tvg-name"sv)) {
             tvgName = value;
             hasTvgName = true;
+        } else {
+            readCatchup(name, value, item, days);
         }
     }
+    item.catchupDays = days.value;
     const qsizetype comma = line.lastIndexOf(u',');
     if (comma < 0 || comma == line.size() - 1)
         item.title = hasTvgName ? tvgName : QStringView(u"Unknown");
     else
         item.title = line.sliced(comma + 1).trimmed();
     return item;
+}
+
+// Attribute values are never null views of a line, but may be empty: "" is given, null is not.
+QStringView given(QStringView value) { return value.isNull() ? QStringView(u"") : value; }
+
+bool readCatchup(QStringView name, QStringView value, Information& item, DaysSeen& days) {
+    if (!startsFolded(name, u"catchup"sv) && !equalsFolded(name, u"timeshift"sv) && !equalsFolded(name, u"tvg-rec"sv))
+        return false;
+    if (equalsFolded(name, u"catchup"sv) || equalsFolded(name, u"catchup-type"sv))
+        item.catchupMode = given(value);
+    else if (equalsFolded(name, u"catchup-source"sv))
+        item.catchupSource = given(value);
+    else if (equalsFolded(name, u"catchup-days"sv))
+        days.offer(value, 3);
+    else if (equalsFolded(name, u"timeshift"sv))
+        days.offer(value, 2);
+    else if (equalsFolded(name, u"tvg-rec"sv))
+        days.offer(value, 1);
+    else
+        return false;
+    return true;
+}
+
+// The header's catch-up attributes, which every channel takes where it gives none of its own.
+Information readHeader(QStringView line) {
+    Information header;
+    DaysSeen days;
+    Attributes attributes(line);
+    QStringView name, value;
+    while (attributes.next(name, value))
+        readCatchup(name, value, header, days);
+    header.catchupDays = days.value;
+    return header;
+}
+
+// The channel's catch-up statement packed for its entry; "" when neither it nor the header makes one.
+QString catchupOf(const Information& item, const Information& header) {
+    // A channel's own empty mode switches off what the header states.
+    if (!item.catchupMode.isNull() && item.catchupMode.trimmed().isEmpty())
+        return QString();
+    auto pick = [](QStringView own, QStringView inherited) {
+        return (own.isNull() ? inherited : own).trimmed().toString();
+    };
+    const m3u::Catchup catchup{pick(item.catchupMode, header.catchupMode), pick(item.catchupDays, header.catchupDays),
+                               pick(item.catchupSource, header.catchupSource)};
+    return catchup.pack();
 }
 
 } // namespace
@@ -335,7 +404,9 @@ Library M3uParser::parse(const QString& text) {
     EntrySection section;
     const EntrySection::Scope placing(section);
     Information pending;
+    Information header;
     bool hasPending = false;
+    bool hasHeader = false;
     QStringView rest(text);
     // A byte order mark decoded as text would hide a first "#EXTINF" line.
     if (rest.startsWith(QChar(0xFEFF)))
@@ -346,6 +417,11 @@ Library M3uParser::parse(const QString& text) {
         rest = end < 0 ? QStringView() : rest.sliced(end + 1);
         if (line.isEmpty())
             continue;
+        if (!hasHeader && startsFolded(line, u"#extm3u"sv)) {
+            header = readHeader(line);
+            hasHeader = true;
+            continue;
+        }
         if (isInformation(line)) {
             pending = readInformation(line);
             hasPending = true;
@@ -361,6 +437,11 @@ Library M3uParser::parse(const QString& text) {
         texts.logo = pending.logo;
         texts.tvgId = pending.tvgId;
         texts.group = group.name;
+        QString catchup;
+        if (kind == Kind::live) {
+            catchup = catchupOf(pending, header);
+            texts.catchup = catchup;
+        }
         lists[static_cast<int>(kind)].append(Entry(kind, pending.title, std::move(texts)));
     }
     return Library(std::move(lists[0]), std::move(lists[1]), std::move(lists[2]));

@@ -1,5 +1,7 @@
 #include "core/rules/epg_rules.h"
 
+#include "core/m3u/m3u_catchup.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -61,6 +63,13 @@ QString timeshiftUrl(const QString& liveUrl, const EpgItem& item) {
     return match.captured(1) + QStringLiteral("/timeshift/") + match.captured(2) + QLatin1Char('/') +
            match.captured(3) + QLatin1Char('/') + QString::number(minutes) + QLatin1Char('/') + stamp +
            QLatin1Char('/') + match.captured(4) + QStringLiteral(".ts");
+}
+
+QString catchupUrl(const Entry& channel, const EpgItem& item, qint64 now) {
+    if (channel.catchup().isEmpty())
+        return timeshiftUrl(channel.url(), item);
+    const m3u::CatchupProgramme programme{item.start, item.end, item.catchupId};
+    return m3u::catchupUrl(channel.url(), m3u::Catchup::unpack(channel.catchup()), programme, now).url;
 }
 
 QList<int> filterChannels(const QList<Entry>& live, const ChannelFilter& filter,

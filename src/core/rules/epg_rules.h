@@ -35,6 +35,11 @@ QString timeRange(const EpgItem& item);
 // The stamp is the programme's start in local time.
 QString timeshiftUrl(const QString& liveUrl, const EpgItem& item);
 
+// The address that replays a programme of a live channel at `now`: by the playlist's catch-up
+// statement when the channel carries one, else by the account's timeshift form; "" when neither
+// gives one.
+QString catchupUrl(const Entry& channel, const EpgItem& item, qint64 now);
+
 // The key the guide keeps a channel's programme under: every channel has one, with or without a
 // provider stream id (playlist channels have none).
 inline QString programmeKey(const Entry& channel) { return channel.uid(); }

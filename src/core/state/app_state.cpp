@@ -7,6 +7,7 @@
 #include "core/platform/log.h"
 #include "core/platform/secret.h"
 #include "core/platform/settings.h"
+#include "core/state/reminders.h"
 #include "core/store/store.h"
 
 namespace {
@@ -38,7 +39,7 @@ QString authErrorName(AuthError kind) {
 
 AppState::AppState(Settings* settings, Store* store, Secret* secret, QObject* parent)
     : QObject(parent), _settings(settings), _store(store), _secret(secret),
-      _panel(std::make_unique<PanelClient>()) {}
+      _panel(std::make_unique<PanelClient>()), _reminders(new Reminders(this, this)) {}
 
 AppState::~AppState() {
     // Closing the client finishes its replies at once, and the tasks waiting on them resume right

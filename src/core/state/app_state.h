@@ -20,6 +20,7 @@
 #include <optional>
 
 class GuideMatcher;
+class Reminders;
 class Secret;
 class Settings;
 class Store;
@@ -62,6 +63,8 @@ public:
     bool panelReachable() const { return _panelReachable; }
     const std::optional<PanelVersion>& versionInfo() const { return _versionInfo; }
     bool m3uMode() const { return _m3uMode; }
+    // The current playlist's reminders.
+    Reminders& reminders() const { return *_reminders; }
     const std::optional<QString>& detectedCountry() const { return _detectedCountry; }
 
     // Whether the main screen shows: a client, an M3U playlist, or a profile restored from the cache.
@@ -251,4 +254,5 @@ private:
     // Work started without waiting (section saves, background refresh) can resume after this
     // object is gone; it checks this first.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Reminders* _reminders = nullptr; // a child
 };

@@ -34,6 +34,7 @@ EpgItem itemOf(const GuideProgramme& p) {
     item.end = p.stop;
     item.subTitle = p.subTitle;
     item.description = p.description;
+    item.catchupId = p.catchupId;
     return item;
 }
 

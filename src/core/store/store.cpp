@@ -179,6 +179,26 @@ QCoro::Task<void> Store::clearProgressKind(qint64 profileId, Kind kind) {
         _post<void>([profileId, kind](StoreConnection& c) { c.clearProgressKind(profileId, kind); }));
 }
 
+QCoro::Task<QList<Reminder>> Store::listReminders(qint64 profileId) {
+    return awaitFuture(
+        _post<QList<Reminder>>([profileId](StoreConnection& c) { return c.listReminders(profileId); }));
+}
+
+QCoro::Task<void> Store::addReminder(qint64 profileId, Reminder reminder) {
+    return awaitFuture(
+        _post<void>([profileId, reminder](StoreConnection& c) { c.addReminder(profileId, reminder); }));
+}
+
+QCoro::Task<void> Store::removeReminder(qint64 profileId, QString channelUid, qint64 start) {
+    return awaitFuture(_post<void>(
+        [profileId, channelUid, start](StoreConnection& c) { c.removeReminder(profileId, channelUid, start); }));
+}
+
+QCoro::Task<void> Store::removeRemindersBefore(qint64 profileId, qint64 time) {
+    return awaitFuture(
+        _post<void>([profileId, time](StoreConnection& c) { c.removeRemindersBefore(profileId, time); }));
+}
+
 QCoro::Task<QList<GuideSource>> Store::syncGuideSources(qint64 profileId, QStringList urls) {
     return awaitFuture(_post<QList<GuideSource>>(
         [profileId, urls](StoreConnection& c) { return c.syncGuideSources(profileId, urls); }));

@@ -34,7 +34,7 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // Opens or creates the file with schema version 5; must finish before any other operation.
+    // Opens or creates the file with schema version 6; must finish before any other operation.
     // A damaged or foreign file is moved aside (logged) and replaced by a new one; a failure to
     // create even that raises.
     QCoro::Task<void> open(QString path);
@@ -70,6 +70,14 @@ public:
     // Continue Watching: at most 30 unfinished rows, newest first.
     QCoro::Task<QList<Progress>> listProgress(qint64 profileId);
     QCoro::Task<void> clearProgressKind(qint64 profileId, Kind kind);
+
+    // Reminders of the profile, soonest first.
+    QCoro::Task<QList<Reminder>> listReminders(qint64 profileId);
+    // Replaces a reminder of the same channel and start; created now.
+    QCoro::Task<void> addReminder(qint64 profileId, Reminder reminder);
+    QCoro::Task<void> removeReminder(qint64 profileId, QString channelUid, qint64 start);
+    // Every reminder of programmes that start before `time`.
+    QCoro::Task<void> removeRemindersBefore(qint64 profileId, qint64 time);
 
     // --- programme guides ---
     // Makes the playlist's guide sources exactly `urls`, in that order: new ones are added, sources no

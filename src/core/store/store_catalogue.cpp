@@ -9,7 +9,7 @@ namespace {
 
 using store_sql::Statement;
 
-enum Column { cName, cUrl, cLogo, cGroup, cTvgId, cSeriesId, cStreamId, cRating, cAdded };
+enum Column { cName, cUrl, cLogo, cGroup, cTvgId, cSeriesId, cStreamId, cRating, cAdded, cCatchup };
 
 // A few hundred category names are shared by 100k entries: one text each saves memory.
 class TextPool {
@@ -55,7 +55,7 @@ void StoreConnection::saveLibrarySection(qint64 profileId, Kind kind, const Entr
         clear.step();
     }
     Statement insert(db, "INSERT INTO library (profile_id, kind, ord, name, url, logo, grp, tvg_id, series_id, "
-                         "stream_id, rating, added) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                         "stream_id, rating, added, catchup) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     // Bindings survive reset(): the owner and kind are bound once for the whole section.
     insert.bind(1, profileId);
     insert.bindUtf8(2, kindUtf8);
@@ -72,6 +72,7 @@ void StoreConnection::saveLibrarySection(qint64 profileId, Kind kind, const Entr
             insert.bindUtf8(4 + i, texts.text(columns[i]));
         insert.bind(11, e.rating());
         insert.bind(12, e.added());
+        insert.bindUtf8(13, texts.text(EntryUtf8::catchup));
         insert.step();
         insert.reset();
     }
@@ -79,7 +80,7 @@ void StoreConnection::saveLibrarySection(qint64 profileId, Kind kind, const Entr
 }
 
 EntryList StoreConnection::readLibrarySection(qint64 profileId, Kind kind) {
-    Statement s(_requireOpen(), "SELECT name, url, logo, grp, tvg_id, series_id, stream_id, rating, added "
+    Statement s(_requireOpen(), "SELECT name, url, logo, grp, tvg_id, series_id, stream_id, rating, added, catchup "
                                 "FROM library WHERE profile_id = ? AND kind = ? ORDER BY ord");
     s.bind(1, profileId);
     s.bind(2, kindName(kind));
@@ -98,6 +99,7 @@ EntryList StoreConnection::readLibrarySection(qint64 profileId, Kind kind) {
         texts.group = groups.text(columnUtf8(row, cGroup));
         texts.rating = sqlite3_column_double(row, cRating);
         texts.added = sqlite3_column_int64(row, cAdded);
+        texts.catchup = columnUtf8(row, cCatchup);
         out.append(Entry(kind, columnUtf8(row, cName), std::move(texts)));
     }
     return out;

@@ -27,7 +27,7 @@ public:
     StoreConnection(const StoreConnection&) = delete;
     StoreConnection& operator=(const StoreConnection&) = delete;
 
-    // Opens or creates the file with schema version 5. A file that is not a database, is corrupt
+    // Opens or creates the file with schema version 6. A file that is not a database, is corrupt
     // or belongs to something else is moved aside and replaced by a new one; the returned lines
     // say so (for the log, written by the caller's thread). Raises when even a new file fails.
     QStringList open(const QString& path);
@@ -51,6 +51,12 @@ public:
     QList<Progress> listProgress(qint64 profileId);
     void clearProgressKind(qint64 profileId, Kind kind);
 
+    // Reminders (store_reminders.cpp).
+    QList<Reminder> listReminders(qint64 profileId);
+    void addReminder(qint64 profileId, const Reminder& reminder);
+    void removeReminder(qint64 profileId, const QString& channelUid, qint64 start);
+    void removeRemindersBefore(qint64 profileId, qint64 time);
+
     // Programme guides (store_guide.cpp).
     QList<GuideSource> syncGuideSources(qint64 profileId, const QStringList& urls);
     QList<GuideSource> guideSources(qint64 profileId);
@@ -70,7 +76,7 @@ public:
 
 private:
     sqlite3* _requireOpen() const;
-    // Opens `path` and brings its schema to version 5; raises StoreError.
+    // Opens `path` and brings its schema to version 6; raises StoreError.
     void _openAndMigrate(const QString& path);
     // Renames the file and its companions with a time stamp; returns the new name of the file.
     static QString _moveAside(const QString& path);
@@ -99,12 +105,12 @@ private:
 
 // Schema creation and upgrades (store_schema.cpp).
 namespace store_schema {
-constexpr int kVersion = 5;
+constexpr int kVersion = 6;
 // Marks a file whose tables are not ours (version 0 yet holding tables).
 constexpr int kForeignCode = -1;
 // Reads the version and the schema without writing: raises StoreError with SQLITE_NOTADB or
 // SQLITE_CORRUPT for a damaged file and kForeignCode for a version-0 file that holds tables.
 void check(sqlite3* db);
-// Brings an open connection to version 5 in one transaction.
+// Brings an open connection to version 6 in one transaction.
 void migrate(sqlite3* db);
 } // namespace store_schema

@@ -79,6 +79,7 @@ void StoreConnection::deleteProfile(qint64 id) {
     store_sql::Transaction tx(db);
     for (const char* sql : {"DELETE FROM profiles WHERE id = ?", "DELETE FROM favorites WHERE profile_id = ?",
                             "DELETE FROM progress WHERE profile_id = ?", "DELETE FROM library WHERE profile_id = ?",
+                            "DELETE FROM reminders WHERE profile_id = ?",
                             "DELETE FROM epg WHERE profile_id = ?", "DELETE FROM epg_detail WHERE profile_id = ?",
                             "DELETE FROM guide_channels WHERE source_id IN (SELECT id FROM guide_sources WHERE profile_id = ?)",
                             "DELETE FROM guide_sources WHERE profile_id = ?"}) {

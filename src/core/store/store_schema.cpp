@@ -1,4 +1,4 @@
-// Schema version 5: creation of a new file and upgrades from versions 1 to 4.
+// Schema version 6: creation of a new file and upgrades from versions 1 to 5.
 #include "core/store/sqlite_util.h"
 #include "core/store/store_connection.h"
 
@@ -46,7 +46,13 @@ constexpr const char* kGuideChannels = "CREATE TABLE guide_channels ("
                                        "UNIQUE (source_id, channel_id))";
 constexpr const char* kLibrary = "CREATE TABLE IF NOT EXISTS library ("
                                  "profile_id INTEGER, kind TEXT, ord INTEGER, name TEXT, url TEXT, logo TEXT, "
-                                 "grp TEXT, tvg_id TEXT, series_id TEXT, stream_id TEXT, rating REAL, added INTEGER)";
+                                 "grp TEXT, tvg_id TEXT, series_id TEXT, stream_id TEXT, rating REAL, added INTEGER, "
+                                 "catchup TEXT)";
+// Programmes the viewer asked to be told of, per playlist, by channel and start.
+constexpr const char* kReminders = "CREATE TABLE IF NOT EXISTS reminders ("
+                                   "profile_id INTEGER NOT NULL, channel_uid TEXT NOT NULL, start INTEGER NOT NULL, "
+                                   "\"end\" INTEGER NOT NULL, channel_name TEXT, title TEXT, created_at INTEGER, "
+                                   "PRIMARY KEY (profile_id, channel_uid, start)) WITHOUT ROWID";
 constexpr const char* kLibraryIndex = "CREATE INDEX IF NOT EXISTS idx_lib ON library (profile_id, kind, ord)";
 
 int userVersion(sqlite3* db) {
@@ -61,7 +67,7 @@ int userObjectCount(sqlite3* db) {
 
 void create(sqlite3* db) {
     for (const char* sql : {kProfiles, kFavorites, kProgress, kEpg, kEpgDetail, kLibrary, kLibraryIndex,
-                            kGuideSources, kGuideChannels})
+                            kGuideSources, kGuideChannels, kReminders})
         exec(db, sql);
 }
 
@@ -73,9 +79,6 @@ void recreateGuideTables(sqlite3* db) {
         exec(db, sql);
 }
 
-// Early files of this version kept programmes whole in one table keyed by the channel's text id.
-// Their programmes go (the next refresh, due at once, fetches them again); the
-// sources and the viewer's offsets stay.
 bool hasOldGuideTables(sqlite3* db) {
     Statement s(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'epg_detail'");
     return s.step() && s.int64(0) == 0;
@@ -83,6 +86,19 @@ bool hasOldGuideTables(sqlite3* db) {
 
 // A failure here means the column is already there; the upgrade goes on.
 void addColumnIgnoringFailure(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// Early files of version 5 kept programmes whole in one table keyed by the channel's text id.
+// Their programmes go (the next refresh, due at once, fetches them again); the sources and the
+// viewer's offsets stay.
+void replaceEarlyGuideTables(sqlite3* db) {
+    for (const char* sql : {"DROP TABLE epg", "DROP TABLE guide_channels", kEpg, kEpgDetail, kGuideChannels,
+                            "UPDATE guide_sources SET refreshed_at = 0, tried_at = 0, error = '', programmes = 0, "
+                            "skipped = 0, gen = 0"})
+        exec(db, sql);
+    // The earliest of them also lack the viewer's own sources and the switch.
+    addColumnIgnoringFailure(db, "ALTER TABLE guide_sources ADD COLUMN added INTEGER DEFAULT 0");
+    addColumnIgnoringFailure(db, "ALTER TABLE guide_sources ADD COLUMN enabled INTEGER DEFAULT 1");
+}
 
 void upgrade(sqlite3* db, int from) {
     if (from < 2) {
@@ -97,6 +113,12 @@ void upgrade(sqlite3* db, int from) {
         // The old programme table was never written, and guide tables left by a newer program that an
         // older one then marked as version 4 are only a cache.
         recreateGuideTables(db);
+    } else if (from == 5 && hasOldGuideTables(db)) {
+        replaceEarlyGuideTables(db);
+    }
+    if (from < 6) {
+        addColumnIgnoringFailure(db, "ALTER TABLE library ADD COLUMN catchup TEXT");
+        exec(db, kReminders);
     }
 }
 
@@ -112,22 +134,10 @@ void check(sqlite3* db) {
 }
 
 void migrate(sqlite3* db) {
-    if (userVersion(db) == kVersion) {
-        if (!hasOldGuideTables(db))
-            return;
-        store_sql::Transaction tx(db);
-        for (const char* sql : {"DROP TABLE epg", "DROP TABLE guide_channels", kEpg, kEpgDetail, kGuideChannels,
-                                "UPDATE guide_sources SET refreshed_at = 0, tried_at = 0, error = '', programmes = 0, "
-                                "skipped = 0, gen = 0"})
-            exec(db, sql);
-        // The earliest of them also lack the viewer's own sources and the switch.
-        addColumnIgnoringFailure(db, "ALTER TABLE guide_sources ADD COLUMN added INTEGER DEFAULT 0");
-        addColumnIgnoringFailure(db, "ALTER TABLE guide_sources ADD COLUMN enabled INTEGER DEFAULT 1");
-        tx.commit();
-        return;
-    }
-    store_sql::Transaction tx(db);
     const int version = userVersion(db);
+    if (version == kVersion)
+        return;
+    store_sql::Transaction tx(db);
     if (version <= 0) {
         if (userObjectCount(db) > 0)
             throw StoreError(QStringLiteral("the file holds tables of another program"), kForeignCode);
@@ -136,7 +146,7 @@ void migrate(sqlite3* db) {
         upgrade(db, version);
     }
     // A higher version is opened as it is; only its number changes.
-    exec(db, "PRAGMA user_version = 5");
+    exec(db, "PRAGMA user_version = 6");
     tx.commit();
 }
 

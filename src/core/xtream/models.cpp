@@ -99,14 +99,15 @@ namespace {
 constexpr qsizetype minimumPrefix = 12;
 
 // Set bits of a mask of packed fields: a table, where std::popcount may be a library call.
-constexpr std::array<quint8, 32> bitCounts = [] {
-    std::array<quint8, 32> counts{};
-    for (unsigned mask = 0; mask < 32; ++mask)
-        counts[mask] = quint8((mask & 1) + (mask >> 1 & 1) + (mask >> 2 & 1) + (mask >> 3 & 1) + (mask >> 4 & 1));
+constexpr std::array<quint8, 64> bitCounts = [] {
+    std::array<quint8, 64> counts{};
+    for (unsigned mask = 0; mask < 64; ++mask)
+        for (unsigned bits = mask; bits; bits >>= 1)
+            counts[mask] = quint8(counts[mask] + (bits & 1));
     return counts;
 }();
 
-int countOf(unsigned mask) { return bitCounts[mask & 31]; }
+int countOf(unsigned mask) { return bitCounts[mask & 63]; }
 
 
 constexpr std::size_t alignUp(std::size_t value, std::size_t alignment) {
@@ -468,6 +469,7 @@ Entry::Entry(Kind kind, const QString& name, const QString& logo, EntryFields fi
     pieces[packedTvgId].utf16 = fields.tvgId;
     pieces[packedSeriesId].utf16 = fields.seriesId;
     pieces[packedStreamId].utf16 = fields.streamId;
+    pieces[packedCatchup].utf16 = fields.catchup;
     Name whole = Name::ready(name);
     *this = Entry(kind, whole, pieces.data(), std::move(fields.group), fields.rating, fields.added);
 }
@@ -479,13 +481,14 @@ Entry::Entry(Kind kind, QStringView name, EntryTexts texts) {
     pieces[packedTvgId].utf16 = texts.tvgId;
     pieces[packedSeriesId].utf16 = texts.seriesId;
     pieces[packedStreamId].utf16 = texts.streamId;
+    pieces[packedCatchup].utf16 = texts.catchup;
     Name whole = Name::of(name);
     *this = Entry(kind, whole, pieces.data(), std::move(texts.group), texts.rating, texts.added);
 }
 
 Entry::Entry(Kind kind, QByteArrayView name, EntryUtf8Texts texts) {
     const std::array<QByteArrayView, packedCount> sources{texts.url, texts.logo, texts.tvgId, texts.seriesId,
-                                                          texts.streamId};
+                                                          texts.streamId, texts.catchup};
     std::array<Piece, packedCount> pieces;
     // Room for the rare text that is not ASCII, decoded to UTF-16 here.
     std::array<QVarLengthArray<char16_t, 128>, packedCount> decoded;
@@ -663,6 +666,7 @@ const QString& Entry::logo() const { return packed(packedLogo); }
 const QString& Entry::tvgId() const { return packed(packedTvgId); }
 const QString& Entry::seriesId() const { return packed(packedSeriesId); }
 const QString& Entry::streamId() const { return packed(packedStreamId); }
+const QString& Entry::catchup() const { return packed(packedCatchup); }
 
 QString Entry::uid() const {
     if (QString url = packedCopy(packedUrl); !url.isEmpty())
@@ -820,7 +824,7 @@ void EntryUtf8::load(const Entry& entry) {
     out = appendUtf8(d.group, out);
     close(group, begin);
 
-    static constexpr Field fieldOf[Entry::packedCount] = {url, logo, tvgId, seriesId, streamId};
+    static constexpr Field fieldOf[Entry::packedCount] = {url, logo, tvgId, seriesId, streamId, catchup};
     for (int f = 0; f < Entry::packedCount; ++f)
         _spans[fieldOf[f]] = {0, 0};
     std::size_t offset = 0;

@@ -28,6 +28,8 @@ struct EntryFields {
     QString streamId;
     double rating = 0;
     qint64 added = 0;
+    // A playlist channel's catch-up statement, packed (m3u::Catchup::pack); "" for none.
+    QString catchup = {};
 };
 
 // The same fields as views, for builders whose texts lie inside a larger text (a playlist line):
@@ -41,6 +43,7 @@ struct EntryTexts {
     QString group;
     double rating = 0;
     qint64 added = 0;
+    QStringView catchup = {};
 };
 
 // The same fields as UTF-8, as a database row holds them: ASCII texts are packed straight from
@@ -54,6 +57,7 @@ struct EntryUtf8Texts {
     QString group;
     double rating = 0;
     qint64 added = 0;
+    QByteArrayView catchup = {};
 };
 
 // One playable or browsable item: a live channel, a film or a series. Immutable; copies share
@@ -74,6 +78,8 @@ public:
     Kind kind() const { return d->kind; }
     const QString& seriesId() const;
     const QString& streamId() const;
+    // The playlist's catch-up statement for a channel, packed; "" when it makes none.
+    const QString& catchup() const;
     double rating() const { return d->rating; }
     qint64 added() const { return d->added; }
     const QString& nameLower() const { return d->nameLower; }
@@ -116,7 +122,7 @@ private:
         // The name's block is freed by the last text that refers to it, which may outlive Data.
         static void operator delete(Data* data, std::destroying_delete_t);
     };
-    enum Packed { packedUrl, packedLogo, packedTvgId, packedSeriesId, packedStreamId, packedCount };
+    enum Packed { packedUrl, packedLogo, packedTvgId, packedSeriesId, packedStreamId, packedCatchup, packedCount };
 
     // The name and one packed text on their way in.
     struct Name;
@@ -138,7 +144,7 @@ using EntryList = QList<Entry>;
 // field as a QString. The bytes are exactly those of QString::toUtf8().
 class EntryUtf8 {
 public:
-    enum Field { name, url, logo, group, tvgId, seriesId, streamId, fieldCount };
+    enum Field { name, url, logo, group, tvgId, seriesId, streamId, catchup, fieldCount };
 
     // Encodes the texts of `entry`; the views given for the previous entry end here.
     void load(const Entry& entry);

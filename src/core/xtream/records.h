@@ -1,6 +1,6 @@
 #pragma once
 
-// What the viewer keeps beside the catalogue: playlists, favourites and watch progress, as the
+// What the viewer keeps beside the catalogue: playlists, favourites, watch progress and reminders, as the
 // store reads and writes them. Plain values; the store is the only place that knows their columns.
 
 #include "core/xtream/models.h"
@@ -50,6 +50,18 @@ struct Progress {
     qint64 updatedAt = 0; // set by the store
 
     bool operator==(const Progress&) const = default;
+};
+
+// A programme ahead that the viewer asked to be told of shortly before it starts.
+struct Reminder {
+    QString channelUid; // the live channel's uid
+    QString channelName;
+    QString title;
+    qint64 start = 0; // Unix seconds
+    qint64 end = 0;
+    qint64 createdAt = 0; // set by the store
+
+    bool operator==(const Reminder&) const = default;
 };
 
 using Profiles = QList<Profile>;

@@ -64,6 +64,8 @@ struct EpgItem {
     qint64 end = 0;
     QString subTitle;
     QString description;
+    // What a playlist's catch-up address may need to name the programme by (from a stored guide).
+    QString catchupId = {};
 };
 
 // One provider account behind the Xtream Codes player API. One HTTP client per instance,
