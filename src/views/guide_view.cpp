@@ -13,7 +13,8 @@
 #include "core/rules/timeline_rules.h"
 #include "views/guide_list.h"
 #include "views/guide_timeline.h"
-#include "views/programme_info.h"
+#include "core/state/reminders.h"
+#include "views/guide_programme_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/play_service.h"
 #include "widgets/screen_header.h"
@@ -148,6 +149,12 @@ GuideView::GuideView(AppState* state, Settings* settings, Navigator* navigator, 
     connect(_timeline, &GuideTimeline::infoRequested, this,
             [this](const Entry& channel, const EpgItem& item) { runDetached(_showInfo(channel, item)); });
     connect(_timeline, &GuideTimeline::reminderRequested, this, &GuideView::reminderRequested);
+    connect(this, &GuideView::reminderRequested, this, &GuideView::_toggleReminder);
+    Reminders& reminders = _state->reminders();
+    setReminded([&reminders](const Entry& channel, const EpgItem& programme) {
+        return reminders.isSet(channel.uid(), programme.start);
+    });
+    connect(&reminders, &Reminders::changed, _timeline, [this]() { _timeline->viewport()->update(); });
     connect(_timelineChip, &QPushButton::toggled, this, [this](bool on) {
         _settings->setGuideTimeline(on);
         _showTimeline(on);
@@ -407,6 +414,35 @@ void GuideView::_showTimeline(bool on) {
         _timeline->setFocus(Qt::OtherFocusReason);
 }
 
+void GuideView::_toggleReminder(const Entry& channel, const EpgItem& programme) {
+    Reminders& reminders = _state->reminders();
+    const bool set = reminders.isSet(channel.uid(), programme.start);
+    if (!set && !reminders.canRemind(programme.start)) {
+        _navigator->showSnack(Strings::of().t(QStringLiteral("reminder.started")));
+        return;
+    }
+    Reminder reminder;
+    reminder.channelUid = channel.uid();
+    reminder.channelName = channel.name();
+    reminder.title = programme.title;
+    reminder.start = programme.start;
+    reminder.end = programme.end;
+    runDetached([](QPointer<GuideView> self, QPointer<Reminders> list, Navigator* navigator, Reminder mark,
+                   bool cancel) -> QCoro::Task<void> {
+        bool ok = true;
+        try {
+            if (cancel)
+                co_await list->remove(mark.channelUid, mark.start);
+            else
+                ok = co_await list->add(mark);
+        } catch (...) {
+            ok = false;
+        }
+        if (self && !ok)
+            navigator->showSnack(Strings::of().t(QStringLiteral("reminder.failed")));
+    }(this, &reminders, _navigator, reminder, set));
+}
+
 bool GuideView::_canReplay(const Entry& channel, const EpgItem& programme) const {
     const qint64 now = _timeline->now();
     return programme.end <= now && programme.start >= now - kDaysBack * 86400 &&
@@ -425,10 +461,10 @@ void GuideView::_fillDays() {
 QCoro::Task<void> GuideView::_showInfo(Entry channel, EpgItem programme) {
     QPointer<GuideView> self(this);
     const qint64 now = _timeline->now();
-    auto* dialog = new ProgrammeInfoDialog(channel, programme, now, _canReplay(channel, programme));
-    QPointer<ProgrammeInfoDialog> shown(dialog);
+    auto* dialog = new GuideProgrammeDialog(channel, programme, now, _canReplay(channel, programme));
+    QPointer<GuideProgrammeDialog> shown(dialog);
     // The details come from the store while the dialog is already up.
-    runDetached([](AppState* state, QPointer<ProgrammeInfoDialog> target, Entry ch, qint64 start) -> QCoro::Task<void> {
+    runDetached([](AppState* state, QPointer<GuideProgrammeDialog> target, Entry ch, qint64 start) -> QCoro::Task<void> {
         std::optional<GuideProgramme> found;
         try {
             const QList<GuideProgramme> all = co_await state->guideProgrammes(ch, start, start + 1);
@@ -444,11 +480,11 @@ QCoro::Task<void> GuideView::_showInfo(Entry channel, EpgItem programme) {
     const int result = co_await _navigator->showDialog(dialog);
     if (!self)
         co_return;
-    if (result == ProgrammeInfoDialog::watch)
+    if (result == GuideProgrammeDialog::watch)
         _play(channel);
-    else if (result == ProgrammeInfoDialog::replay)
+    else if (result == GuideProgrammeDialog::replay)
         PlayService(_state, _navigator, this).replay(channel, programme);
-    else if (result == ProgrammeInfoDialog::remind)
+    else if (result == GuideProgrammeDialog::remind)
         emit reminderRequested(channel, programme);
 }
 

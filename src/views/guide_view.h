@@ -70,6 +70,8 @@ signals:
 private:
     friend struct GuideViewAccess;
 
+    // Sets a reminder for a programme ahead, or cancels the one it has.
+    void _toggleReminder(const Entry& channel, const EpgItem& programme);
     void _ensureEpg(const Entry& channel);
     QCoro::Task<void> _fetch(Entry channel);
     void _onAnswer(const QString& key);

@@ -10,13 +10,13 @@ class QLabel;
 // What the timeline shows of one programme: its title, channel, day and times, then the stored
 // details as they arrive (sub-title, description, categories). One button for what can be done with
 // it now: watch it on air, replay it, or be reminded before it starts.
-class ProgrammeInfoDialog : public DialogFrame {
+class GuideProgrammeDialog : public DialogFrame {
     Q_OBJECT
 public:
     // Result codes besides Rejected.
     enum Choice { watch = 2, replay, remind };
 
-    ProgrammeInfoDialog(const Entry& channel, const EpgItem& programme, qint64 now, bool canReplay,
+    GuideProgrammeDialog(const Entry& channel, const EpgItem& programme, qint64 now, bool canReplay,
                         QWidget* parent = nullptr);
 
     // The stored details arrived; nothing found shows that there is no description.

@@ -1,4 +1,4 @@
-#include "views/programme_info.h"
+#include "views/guide_programme_dialog.h"
 
 #include "core/i18n/strings.h"
 #include "core/rules/epg_rules.h"
@@ -34,7 +34,7 @@ QLabel* wrapped(QWidget* parent, const QString& name, const TextLook& look) {
 
 } // namespace
 
-ProgrammeInfoDialog::ProgrammeInfoDialog(const Entry& channel, const EpgItem& programme, qint64 now, bool canReplay,
+GuideProgrammeDialog::GuideProgrammeDialog(const Entry& channel, const EpgItem& programme, qint64 now, bool canReplay,
                                          QWidget* parent)
     : DialogFrame(programme.title, parent, true, glyph::guide), _when(wrapped(this, QStringLiteral("programmeWhen"), kInfo.when)),
       _subTitle(wrapped(this, QStringLiteral("programmeSubTitle"), kInfo.subTitle)),
@@ -81,7 +81,7 @@ ProgrammeInfoDialog::ProgrammeInfoDialog(const Entry& channel, const EpgItem& pr
                               programme.description, {}, {}, {}, {}});
 }
 
-void ProgrammeInfoDialog::setDetails(const std::optional<GuideProgramme>& details) {
+void GuideProgrammeDialog::setDetails(const std::optional<GuideProgramme>& details) {
     const Strings s = Strings::of();
     const bool described = details && !details->description.trimmed().isEmpty();
     _description->setText(described ? details->description.trimmed() : s.t(QStringLiteral("timeline.noDescription")));
