@@ -2,8 +2,10 @@
 
 #include "core/state/app_state.h"
 #include "core/platform/async.h"
+#include "core/i18n/strings.h"
 #include "core/tmdb/tmdb_client.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "views/film_dialogs.h"
 #include "widgets/clamped_label.h"
@@ -40,10 +42,8 @@ ActorView::ActorView(qint64 personId, QString name, QString profilePath, AppStat
                      QWidget* parent)
     : QWidget(parent), _personId(personId), _name(std::move(name)), _profilePath(std::move(profilePath)),
       _state(state), _navigator(navigator), _tmdb(std::make_shared<TmdbClient>()), _today(QDate::currentDate()),
-      _back(new IconButton(glyph::chevronLeft)), _body(new QStackedWidget), _loader(new BrandedLoader(
-                                                                                 QStringLiteral("Loading filmography…"))),
-      _empty(new BrandedState(glyph::movies, QStringLiteral("No films found"),
-                              QStringLiteral("TMDB has no movie credits for this person."))),
+      _back(new IconButton(glyph::chevronLeft)), _body(new QStackedWidget), _loader(new BrandedLoader(QString())),
+      _empty(new BrandedState(glyph::movies, QString())),
       _content(new QWidget), _bio(new QWidget), _photo(new PosterImage(QString(), PosterFit::cover, glyph::person)),
       _nameLabel(new QLabel), _facts(new QLabel), _biography(new ClampedLabel(kActor.bioLines, kActor.bioLineHeight)),
       _grid(new PosterGrid(kFilmGridLook)) {
@@ -57,10 +57,6 @@ ActorView::ActorView(qint64 personId, QString name, QString profilePath, AppStat
     auto* top = new QHBoxLayout;
     top->setContentsMargins(tokens::kSpace.lg, tokens::kSpace.md, kActor.padding, tokens::kSpace.md);
     _back->setObjectName(QStringLiteral("actorBack"));
-    _back->setToolTip(QStringLiteral("Back"));
-    _back->setAccessibleName(QStringLiteral("Back"));
-    if (layoutDirection() == Qt::RightToLeft)
-        _back->setGlyph(glyph::chevronRight);
     connect(_back, &QAbstractButton::clicked, this, &ActorView::_close);
     auto* title = new QLabel(_name);
     title->setObjectName(QStringLiteral("actorTitle"));
@@ -112,8 +108,24 @@ ActorView::ActorView(qint64 personId, QString name, QString profilePath, AppStat
     _body->addWidget(_empty);
     _body->addWidget(_content);
     column->addWidget(_body, 1);
+    followLanguage(this, [this]() {
+        _retranslate();
+        if (!_loading)
+            _render();
+    });
+    _retranslate();
     _render();
     runDetached(_load());
+}
+
+void ActorView::_retranslate() {
+    const Strings s = Strings::of();
+    _back->setToolTip(s.t(QStringLiteral("person.back")));
+    _back->setAccessibleName(_back->toolTip());
+    _back->setGlyph(layoutDirection() == Qt::RightToLeft ? glyph::chevronRight : glyph::chevronLeft);
+    _loader->setMessage(s.t(QStringLiteral("person.loading")));
+    _empty->setTitle(s.t(QStringLiteral("person.noFilms")));
+    _empty->setMessage(s.t(QStringLiteral("person.noFilmsMsg")));
 }
 
 ActorView::~ActorView() {
@@ -150,7 +162,7 @@ void ActorView::_render() {
         const QString path = _person->profilePath.isEmpty() ? _profilePath : _person->profilePath;
         _photo->setAddress(TmdbClient::image(path));
         _nameLabel->setText(_person->name.isEmpty() ? _name : _person->name);
-        const QString facts = discovery::personFacts(*_person, _today);
+        const QString facts = discovery::personFacts(*_person, _today, Strings::of());
         _facts->setText(facts);
         _facts->setVisible(!facts.isEmpty());
         _biography->setText(_person->biography);

@@ -11,6 +11,7 @@
 
 class AppState;
 class QAbstractButton;
+class BrandedLoader;
 class BrandedState;
 class ClampedLabel;
 class Navigator;
@@ -54,6 +55,7 @@ protected:
 private:
     QCoro::Task<void> _load();
     void _render();
+    void _retranslate();
     void _close();
 
     qint64 _personId;
@@ -69,7 +71,7 @@ private:
 
     class IconButton* _back;
     QStackedWidget* _body;
-    QWidget* _loader;
+    BrandedLoader* _loader;
     BrandedState* _empty;
     QWidget* _content;
     QWidget* _bio;

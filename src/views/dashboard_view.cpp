@@ -19,6 +19,7 @@
 #include "widgets/section_tile.h"
 #include "widgets/ui_kit.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -40,6 +41,43 @@ constexpr DashboardStyle kStyle{};
 
 constexpr char32_t kRowIcons[] = {glyph::history, glyph::movies, glyph::star, glyph::language, glyph::favorite};
 
+// The regional row's title per country as a whole text, so each language words the place its own way
+// ("in the US", "aux États-Unis"); other countries go by their code.
+QString regionalTitle(const Strings& s, const QString& country) {
+    static const QHash<QString, QString> keys{
+        {QStringLiteral("ARAB"), QStringLiteral("dashboard.topInArab")},
+        {QStringLiteral("US"), QStringLiteral("dashboard.topInUs")},
+        {QStringLiteral("GB"), QStringLiteral("dashboard.topInGb")},
+        {QStringLiteral("DE"), QStringLiteral("dashboard.topInDe")},
+        {QStringLiteral("AT"), QStringLiteral("dashboard.topInAt")},
+        {QStringLiteral("CH"), QStringLiteral("dashboard.topInCh")},
+        {QStringLiteral("FR"), QStringLiteral("dashboard.topInFr")},
+        {QStringLiteral("IT"), QStringLiteral("dashboard.topInIt")},
+        {QStringLiteral("ES"), QStringLiteral("dashboard.topInEs")},
+        {QStringLiteral("PT"), QStringLiteral("dashboard.topInPt")},
+        {QStringLiteral("NL"), QStringLiteral("dashboard.topInNl")},
+        {QStringLiteral("TR"), QStringLiteral("dashboard.topInTr")},
+        {QStringLiteral("BR"), QStringLiteral("dashboard.topInBr")},
+        {QStringLiteral("RU"), QStringLiteral("dashboard.topInRu")},
+        {QStringLiteral("PL"), QStringLiteral("dashboard.topInPl")},
+        {QStringLiteral("SE"), QStringLiteral("dashboard.topInSe")},
+        {QStringLiteral("NO"), QStringLiteral("dashboard.topInNo")},
+        {QStringLiteral("DK"), QStringLiteral("dashboard.topInDk")},
+        {QStringLiteral("FI"), QStringLiteral("dashboard.topInFi")},
+        {QStringLiteral("IN"), QStringLiteral("dashboard.topInIn")},
+        {QStringLiteral("GR"), QStringLiteral("dashboard.topInGr")},
+        {QStringLiteral("RO"), QStringLiteral("dashboard.topInRo")},
+        {QStringLiteral("AU"), QStringLiteral("dashboard.topInAu")},
+        {QStringLiteral("BE"), QStringLiteral("dashboard.topInBe")},
+        {QStringLiteral("CA"), QStringLiteral("dashboard.topInCa")},
+        {QStringLiteral("MX"), QStringLiteral("dashboard.topInMx")},
+    };
+    const auto key = keys.constFind(country);
+    if (key != keys.cend())
+        return s.t(*key);
+    return s.f(QStringLiteral("dashboard.topIn"), discovery::friendlyCountry(country));
+}
+
 } // namespace
 
 DashboardView::DashboardView(AppState* state, Settings* settings, Navigator* navigator,
@@ -54,7 +92,8 @@ DashboardView::DashboardView(AppState* state, Settings* settings, Navigator* nav
     outer->addWidget(_pages);
 
     auto* loaderLayout = new QVBoxLayout(_loaderPage);
-    loaderLayout->addWidget(new BrandedLoader(QStringLiteral("Loading your library…"), _loaderPage));
+    _loader = new BrandedLoader(QString(), _loaderPage);
+    loaderLayout->addWidget(_loader);
     _pages->addWidget(_loaderPage);
 
     auto* scroll = new QScrollArea(this);
@@ -137,7 +176,6 @@ DashboardView::DashboardView(AppState* state, Settings* settings, Navigator* nav
     connect(_state, &AppState::changed, this, &DashboardView::_refresh);
     followLanguage(this, [this]() { _retranslate(); });
     _retranslate();
-    _refresh();
     runDetached(_loadDiscovery());
 }
 
@@ -172,7 +210,7 @@ QCoro::Task<void> DashboardView::_loadDiscovery() {
         if (!self)
             co_return;
         _regional = discovery::resolve(*index, regional);
-        _regionLabel = discovery::friendlyCountry(*country);
+        _regionCode = *country;
     }
     _discoveryFinished = true;
     _refresh();
@@ -210,6 +248,7 @@ void DashboardView::_refresh() {
     const QList<Progress> progress = discovery::unlockedProgress(_state->progress(), locked, _groups);
     const QList<Favourite> favorites = discovery::unlockedFavorites(_state->favorites(), locked);
 
+    const Strings s = Strings::of();
     QList<PosterItem> items;
     EntryList entries;
     for (const Progress& p : progress) {
@@ -217,7 +256,7 @@ void DashboardView::_refresh() {
         items.append({entry.name(), {}, entry.logo(), library::progressFraction(p), false, glyph::image});
         entries.append(entry);
     }
-    _fillRow(RowId::progress, QStringLiteral("Continue Watching"), items, entries);
+    _fillRow(RowId::progress, s.t(QStringLiteral("lib.continueWatching")), items, entries);
 
     const auto discoveredRow = [&](RowId id, const QString& title, const QList<discovery::Discovered>& all) {
         QList<PosterItem> cards;
@@ -228,9 +267,9 @@ void DashboardView::_refresh() {
         }
         _fillRow(id, title, cards, matched);
     };
-    discoveredRow(RowId::trending, QStringLiteral("Trending in your library"), _trending);
-    discoveredRow(RowId::popular, QStringLiteral("Popular in your library"), _popular);
-    discoveredRow(RowId::regional, QStringLiteral("Top in ") + _regionLabel, _regional);
+    discoveredRow(RowId::trending, s.t(QStringLiteral("dashboard.trending")), _trending);
+    discoveredRow(RowId::popular, s.t(QStringLiteral("dashboard.popular")), _popular);
+    discoveredRow(RowId::regional, regionalTitle(s, _regionCode), _regional);
 
     items.clear();
     entries.clear();
@@ -240,7 +279,7 @@ void DashboardView::_refresh() {
         items.append({entry.name(), {}, entry.logo(), std::nullopt, live, live ? glyph::liveTv : glyph::image});
         entries.append(entry);
     }
-    _fillRow(RowId::favorites, QStringLiteral("Favorites"), items, entries);
+    _fillRow(RowId::favorites, s.t(QStringLiteral("nav.favorites")), items, entries);
 
     _keyHint->setVisible(Config::current().tmdbKey().isEmpty());
     const bool nothing = progress.isEmpty() && favorites.isEmpty() && _rows[int(RowId::trending)].entries.isEmpty() &&
@@ -279,13 +318,16 @@ bool DashboardView::showsLoader() const {
 
 void DashboardView::_retranslate() {
     const Strings s = Strings::of();
-    _welcome->setText(QStringLiteral("Welcome back"));
-    _subtitle->setText(QStringLiteral("Pick up where you left off or jump into a section."));
+    _loader->setMessage(s.t(QStringLiteral("dashboard.loading")));
+    _welcome->setText(s.t(QStringLiteral("dashboard.welcome")));
+    _subtitle->setText(s.t(QStringLiteral("dashboard.subtitle")));
     for (int i = 0; i < _tiles.size(); ++i)
         _tiles[i]->setLabel(s.t(QString::fromLatin1(traitsOf(_tileSections[i]).titleKey)));
     _keyHint->setText(s.t(QStringLiteral("home.tmdbKeyHint")));
-    _empty->setTitle(QStringLiteral("Nothing here yet"));
-    _empty->setMessage(QStringLiteral("Start watching something or add favorites and they'll show up here."));
+    _empty->setTitle(s.t(QStringLiteral("dashboard.emptyTitle")));
+    _empty->setMessage(s.t(QStringLiteral("dashboard.emptyMsg")));
+    // The row titles are made with the rows.
+    _refresh();
 }
 
 void DashboardView::_play(const Entry& entry) {

@@ -13,6 +13,7 @@
 
 class AppState;
 struct PosterItem;
+class BrandedLoader;
 class BrandedState;
 class Navigator;
 class PosterRow;
@@ -77,7 +78,8 @@ private:
     QList<discovery::Discovered> _trending;
     QList<discovery::Discovered> _popular;
     QList<discovery::Discovered> _regional;
-    QString _regionLabel;
+    QString _regionCode;
+    BrandedLoader* _loader = nullptr;
     bool _discoveryFinished = false;
     int _tmdbRequests = 0;
     // Groups by address, for locked continue-watching rows; kept while the library is the same.

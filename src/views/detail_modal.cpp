@@ -2,8 +2,10 @@
 
 #include "core/state/app_state.h"
 #include "core/platform/async.h"
+#include "core/i18n/strings.h"
 #include "core/tmdb/tmdb_client.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "views/actor_view.h"
 #include "views/film_dialogs.h"
@@ -83,10 +85,16 @@ DetailHeader::DetailHeader(const QString& title, QWidget* parent)
     setSizePolicy(policy);
     _close->setObjectName(QStringLiteral("detailClose"));
     _close->setGlyphColor(Qt::white);
-    _close->setToolTip(QStringLiteral("Close"));
-    _close->setAccessibleName(QStringLiteral("Close"));
+    followLanguage(this, [this]() { _retranslate(); });
+    _retranslate();
     _close->setStyleSheet(
         QStringLiteral("background: rgba(0,0,0,115); border-radius: %1px;").arg(_close->sizeHint().height() / 2));
+}
+
+void DetailHeader::_retranslate() {
+    const QString close = Strings::of().t(QStringLiteral("detail.close"));
+    _close->setToolTip(close);
+    _close->setAccessibleName(close);
 }
 
 QAbstractButton* DetailHeader::closeButton() const {
@@ -161,13 +169,11 @@ DetailModal::DetailModal(Entry entry, std::function<void()> play, AppState* stat
       _tmdb(std::make_unique<TmdbClient>()),
       _nam(new QNetworkAccessManager, [](QNetworkAccessManager* nam) { nam->deleteLater(); }),
       _header(new DetailHeader(_entry.name())), _chips(new QWidget), _play(new QPushButton),
-      _trailer(new QPushButton(QStringLiteral("Trailer"))), _trailerSpinner(new CircularProgress(18, 2.5)),
-      _loadingRow(new QWidget), _noDetails(new QLabel(QStringLiteral("No additional details available."))),
-      _directorLabel(new QLabel(QStringLiteral("Director"))), _directorValue(new QLabel),
-      _castLabel(new QLabel(QStringLiteral("Cast"))), _castValue(new QLabel), _plot(new QLabel),
-      _castTitle(new RowTitle(glyph::person, QStringLiteral("Cast"), RowTitle::Size::header)),
-      _castRow(new PosterRow(kCastRow)),
-      _recommendTitle(new RowTitle(glyph::movies, QStringLiteral("More like this"), RowTitle::Size::header)),
+      _trailer(new QPushButton), _trailerSpinner(new CircularProgress(18, 2.5)), _loadingRow(new QWidget),
+      _loadingText(new QLabel), _noDetails(new QLabel), _directorLabel(new QLabel), _directorValue(new QLabel),
+      _castLabel(new QLabel), _castValue(new QLabel), _plot(new QLabel),
+      _castTitle(new RowTitle(glyph::person, QString(), RowTitle::Size::header)), _castRow(new PosterRow(kCastRow)),
+      _recommendTitle(new RowTitle(glyph::movies, QString(), RowTitle::Size::header)),
       _recommendRow(new PosterRow(kRecommendRow)) {
     setObjectName(QStringLiteral("detailSheet"));
     setMaximumSize(kDetail.limit);
@@ -201,7 +207,6 @@ DetailModal::DetailModal(Entry entry, std::function<void()> play, AppState* stat
     buttons->setSpacing(tokens::kSpace.gap);
     _play->setObjectName(QStringLiteral("detailPlay"));
     _play->setProperty("variant", QStringLiteral("filled"));
-    _play->setText(_isSeries() ? QStringLiteral("View episodes") : QStringLiteral("Play"));
     _play->setIcon(icon(glyph::play, currentPalette().toThemeData().filledButtonForeground, kDetail.iconSize));
     connect(_play, &QPushButton::clicked, this, [this]() {
         // The sheet closes first; the caller's action may open the episode picker or the player.
@@ -224,9 +229,8 @@ DetailModal::DetailModal(Entry entry, std::function<void()> play, AppState* stat
     auto* loadingLayout = new QHBoxLayout(_loadingRow);
     loadingLayout->setContentsMargins(0, 0, 0, 0);
     loadingLayout->addWidget(new CircularProgress(16, 2.0));
-    auto* loadingText = new QLabel(QStringLiteral("Loading details…"));
-    setTextLook(loadingText, kDetail.quiet);
-    loadingLayout->addWidget(loadingText);
+    setTextLook(_loadingText, kDetail.quiet);
+    loadingLayout->addWidget(_loadingText);
     loadingLayout->addStretch(1);
     _loadingRow->setObjectName(QStringLiteral("detailLoading"));
     body->addWidget(_loadingRow);
@@ -242,7 +246,9 @@ DetailModal::DetailModal(Entry entry, std::function<void()> play, AppState* stat
     int line = 0;
     for (auto [label, value] : {std::pair{_directorLabel, _directorValue}, std::pair{_castLabel, _castValue}}) {
         setTextLook(label, kDetail.creditLabel);
-        label->setFixedWidth(kDetail.labelWidth);
+        // At least the column's width, wider where a language's word needs it.
+        label->setMinimumWidth(kDetail.labelWidth);
+        label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
         label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
         setTextLook(value, kDetail.creditValue);
         value->setWordWrap(true);
@@ -286,8 +292,23 @@ DetailModal::DetailModal(Entry entry, std::function<void()> play, AppState* stat
             _navigator->showDialog(new PlaylistSearchDialog(_recommendations[row].title, _state, _navigator)));
     });
 
-    _render();
+    followLanguage(this, [this]() { _retranslate(); });
+    _retranslate();
     runDetached(_load());
+}
+
+void DetailModal::_retranslate() {
+    const Strings s = Strings::of();
+    _play->setText(s.t(_isSeries() ? QStringLiteral("detail.viewEpisodes") : QStringLiteral("detail.play")));
+    _trailer->setText(s.t(QStringLiteral("detail.trailer")));
+    _loadingText->setText(s.t(QStringLiteral("detail.loading")));
+    _noDetails->setText(s.t(QStringLiteral("detail.noDetails")));
+    _directorLabel->setText(s.t(QStringLiteral("detail.director")));
+    _castLabel->setText(s.t(QStringLiteral("detail.cast")));
+    _castTitle->setText(s.t(QStringLiteral("detail.cast")));
+    _recommendTitle->setText(s.t(QStringLiteral("detail.moreLikeThis")));
+    // The running time among the chips.
+    _render();
 }
 
 DetailModal::~DetailModal() {
@@ -316,7 +337,7 @@ QString DetailModal::artAddress() const {
 }
 
 void DetailModal::_render() {
-    const QList<discovery::Chip> chips = discovery::chips(_info, _details, _certification);
+    const QList<discovery::Chip> chips = discovery::chips(_info, _details, _certification, Strings::of());
     QLayout* flow = _chips->layout();
     while (QLayoutItem* item = flow->takeAt(0)) {
         delete item->widget();

@@ -62,6 +62,7 @@ private:
     QCoro::Task<void> _watchTrailer();
     QCoro::Task<void> _fetchArt(QString address, quint64 generation);
     bool _isSeries() const;
+    void _retranslate();
     void _render();
     void _syncArt();
     void _artFailed(quint64 generation);
@@ -93,6 +94,7 @@ private:
     QPushButton* _trailer;
     CircularProgress* _trailerSpinner;
     QWidget* _loadingRow;
+    QLabel* _loadingText;
     QLabel* _noDetails;
     QLabel* _directorLabel;
     QLabel* _directorValue;
@@ -123,6 +125,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void _retranslate();
+
     QString _title;
     QImage _image;
     class IconButton* _close;

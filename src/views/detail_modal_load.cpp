@@ -1,6 +1,7 @@
 // The detail sheet's waits: provider info, the film database, the header art and the trailer.
 #include "views/detail_modal.h"
 
+#include "core/i18n/strings.h"
 #include "core/state/app_state.h"
 #include "core/platform/async.h"
 #include "core/platform/log.h"
@@ -105,10 +106,10 @@ QCoro::Task<void> DetailModal::_watchTrailer() {
         break;
     case discovery::TrailerChoice::Action::open:
         if (!openTrailer(choice.key))
-            _navigator->showSnack(QStringLiteral("Could not open the trailer."));
+            _navigator->showSnack(Strings::of().t(QStringLiteral("detail.trailerFailed")));
         break;
     case discovery::TrailerChoice::Action::none:
-        _navigator->showSnack(QStringLiteral("No trailer available."));
+        _navigator->showSnack(Strings::of().t(QStringLiteral("detail.noTrailer")));
         break;
     }
 }

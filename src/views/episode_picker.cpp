@@ -3,8 +3,10 @@
 #include "core/state/app_state.h"
 #include "core/platform/async.h"
 #include "core/platform/log.h"
+#include "core/i18n/strings.h"
 #include "core/tmdb/tmdb_client.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "theme/tokens.h"
 #include "widgets/clamped_label.h"
@@ -177,7 +179,7 @@ QSize EpisodeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 
 EpisodePicker::EpisodePicker(Entry series, AppState* state, QWidget* parent)
     : QDialog(parent), _series(std::move(series)), _state(state), _tmdb(std::make_unique<TmdbClient>()),
-      _body(new QStackedWidget(this)), _loader(new BrandedLoader(QStringLiteral("Loading episodes…"))),
+      _body(new QStackedWidget(this)), _loader(new BrandedLoader(QString())),
       _error(new QLabel), _list(new QListView), _model(new EpisodeListModel(this)) {
     setObjectName(QStringLiteral("episodePicker"));
     setMaximumSize(kPicker.limit);
@@ -192,9 +194,8 @@ EpisodePicker::EpisodePicker(Entry series, AppState* state, QWidget* parent)
     setTextLook(title, kPicker.title);
     title->setTextFormat(Qt::PlainText);
     auto* close = new IconButton(glyph::close);
+    _close = close;
     close->setObjectName(QStringLiteral("episodePickerClose"));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
     header->addWidget(title, 1);
     header->addWidget(close);
@@ -226,7 +227,18 @@ EpisodePicker::EpisodePicker(Entry series, AppState* state, QWidget* parent)
     _body->addWidget(_list);
     column->addWidget(_body, 1);
 
+    followLanguage(this, [this]() { _retranslate(); });
+    _retranslate();
     runDetached(_load());
+}
+
+void EpisodePicker::_retranslate() {
+    const Strings s = Strings::of();
+    _loader->setMessage(s.t(QStringLiteral("episodes.loading")));
+    _close->setToolTip(s.t(QStringLiteral("episodes.close")));
+    _close->setAccessibleName(_close->toolTip());
+    if (_failed)
+        _error->setText(s.t(QStringLiteral("episodes.loadFailed")));
 }
 
 EpisodePicker::~EpisodePicker() {
@@ -263,7 +275,8 @@ QCoro::Task<void> EpisodePicker::_load() {
     if (!self)
         co_return;
     if (failed) {
-        _error->setText(QStringLiteral("Could not load episodes."));
+        _failed = true;
+        _retranslate();
         _body->setCurrentWidget(_error);
         _decorationFinished = true;
         co_return;

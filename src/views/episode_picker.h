@@ -13,6 +13,7 @@
 #include <optional>
 
 class AppState;
+class BrandedLoader;
 class QLabel;
 class QListView;
 class QStackedWidget;
@@ -73,15 +74,18 @@ private:
     QCoro::Task<void> _load();
     QCoro::Task<void> _loadTmdb(QList<Episode> episodes);
     void _choose(int row);
+    void _retranslate();
 
     Entry _series;
     AppState* _state;
     std::unique_ptr<TmdbClient> _tmdb;
     std::shared_ptr<std::optional<Episode>> _result = std::make_shared<std::optional<Episode>>();
     bool _decorationFinished = false;
+    bool _failed = false;
 
     QStackedWidget* _body;
-    QWidget* _loader;
+    BrandedLoader* _loader;
+    QWidget* _close = nullptr;
     QLabel* _error;
     QListView* _list;
     EpisodeListModel* _model;

@@ -6,8 +6,10 @@
 #include "core/platform/log.h"
 #include "core/platform/platform.h"
 #include "core/platform/settings.h"
+#include "core/i18n/strings.h"
 #include "core/tmdb/tmdb_client.h"
 #include "theme/app_theme.h"
+#include "theme/appearance.h"
 #include "theme/icons.h"
 #include "widgets/navigator.h"
 #include "widgets/play_service.h"
@@ -43,6 +45,20 @@ struct FilmDialogStyle {
 };
 constexpr FilmDialogStyle kFilm{};
 
+// Redoes `retranslate` now and after every change of language while `owner` lives.
+void translated(QObject* owner, const std::function<void()>& retranslate) {
+    followLanguage(owner, retranslate);
+    retranslate();
+}
+
+void nameClose(QWidget* button) {
+    translated(button, [button]() {
+        const QString close = Strings::of().t(QStringLiteral("film.close"));
+        button->setToolTip(close);
+        button->setAccessibleName(close);
+    });
+}
+
 QLabel* iconLabel(char32_t glyph, int size) {
     auto* label = new QLabel;
     label->setPixmap(icon(glyph, currentPalette().text, size).pixmap(size, size));
@@ -57,8 +73,7 @@ public:
         _close = new IconButton(glyph::close, this);
         _close->setObjectName(QStringLiteral("headerClose"));
         _close->setGlyphColor(Qt::white);
-        _close->setToolTip(QStringLiteral("Close"));
-        _close->setAccessibleName(QStringLiteral("Close"));
+        nameClose(_close);
         _close->setStyleSheet(QStringLiteral("background: rgba(0,0,0,115); border-radius: %1px;")
                                   .arg(_close->sizeHint().height() / 2));
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -96,8 +111,7 @@ bool openTrailer(const QString& key) {
 
 PlaylistSearchDialog::PlaylistSearchDialog(const QString& title, AppState* state, Navigator* navigator, QWidget* parent)
     : QDialog(parent), _state(state), _navigator(navigator), _header(new QLabel), _grid(new PosterGrid(kSearchGridLook)),
-      _empty(new BrandedState(glyph::searchOff, QStringLiteral("Not in your playlist"),
-                              QStringLiteral("This title was not found in your movies or series."))) {
+      _empty(new BrandedState(glyph::searchOff, QString())) {
     setObjectName(QStringLiteral("playlistSearch"));
     setMaximumSize(kFilm.searchLimit);
     Settings* settings = state->settings();
@@ -112,16 +126,20 @@ PlaylistSearchDialog::PlaylistSearchDialog(const QString& title, AppState* state
     _header->setObjectName(QStringLiteral("searchHeader"));
     _header->setTextFormat(Qt::PlainText);
     setTextLook(_header, kFilm.headerText);
-    const QString text = QStringLiteral("Results for \"") + title + u'"';
-    _header->setText(text);
-    _header->setToolTip(text);
+    translated(this, [this, title]() {
+        const Strings s = Strings::of();
+        const QString text = s.f(QStringLiteral("film.resultsFor"), title);
+        _header->setText(text);
+        _header->setToolTip(text);
+        _empty->setTitle(s.t(QStringLiteral("film.notFound")));
+        _empty->setMessage(s.t(QStringLiteral("film.notFoundMsg")));
+    });
     _header->setMinimumWidth(0);
     _header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(_header, 1);
     auto* close = new IconButton(glyph::close);
     close->setObjectName(QStringLiteral("searchClose"));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setAccessibleName(QStringLiteral("Close"));
+    nameClose(close);
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
     column->addLayout(header);
@@ -163,13 +181,13 @@ VideoPickerDialog::VideoPickerDialog(QList<TmdbVideo> videos, QWidget* parent)
     column->setSpacing(tokens::kSpace.md);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(kFilm.padding, 0, kFilm.padding, 0);
-    auto* title = new QLabel(QStringLiteral("Videos"));
+    auto* title = new QLabel;
+    translated(title, [title]() { title->setText(Strings::of().t(QStringLiteral("film.videos"))); });
     setTextLook(title, kFilm.headerText);
     header->addWidget(title, 1);
     auto* close = new IconButton(glyph::close);
     close->setObjectName(QStringLiteral("videoPickerClose"));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setAccessibleName(QStringLiteral("Close"));
+    nameClose(close);
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
     column->addLayout(header);
@@ -215,8 +233,7 @@ QSize VideoPickerDialog::sizeHint() const {
 FilmActionsDialog::FilmActionsDialog(TmdbCredit film, std::shared_ptr<TmdbClient> tmdb, AppState* state,
                                      Navigator* navigator, QWidget* parent)
     : QDialog(parent), _film(std::move(film)), _tmdb(std::move(tmdb)), _state(state), _navigator(navigator),
-      _meta(new QLabel), _find(new QPushButton(QStringLiteral("Find Movie"))),
-      _trailer(new QPushButton(QStringLiteral("Watch Trailer"))) {
+      _meta(new QLabel), _find(new QPushButton), _trailer(new QPushButton) {
     setObjectName(QStringLiteral("filmActions"));
     setMaximumWidth(kFilm.actionsWidth);
     auto* outer = new QVBoxLayout(this);
@@ -278,6 +295,11 @@ FilmActionsDialog::FilmActionsDialog(TmdbCredit film, std::shared_ptr<TmdbClient
     _find->setIcon(icon(glyph::search, currentPalette().toThemeData().filledButtonForeground, kFilm.iconSize));
     _trailer->setObjectName(QStringLiteral("watchTrailer"));
     _trailer->setIcon(icon(glyph::movies, currentPalette().text, kFilm.iconSize));
+    translated(this, [this]() {
+        const Strings s = Strings::of();
+        _find->setText(s.t(QStringLiteral("film.findMovie")));
+        _trailer->setText(s.t(QStringLiteral("film.watchTrailer")));
+    });
     connect(_find, &QPushButton::clicked, this, &FilmActionsDialog::_findMovie);
     connect(_trailer, &QPushButton::clicked, this, [this]() { runDetached(_watchTrailer()); });
     buttons->addWidget(_find);
@@ -306,9 +328,9 @@ QCoro::Task<void> FilmActionsDialog::_watchTrailer() {
     const std::shared_ptr<TmdbClient> tmdb = _tmdb;
     const std::optional<QString> key = co_await tmdb->movieTrailerKey(_film.id);
     if (!key) {
-        navigator->showSnack(QStringLiteral("No trailer available."));
+        navigator->showSnack(Strings::of().t(QStringLiteral("detail.noTrailer")));
         co_return;
     }
     if (!openTrailer(*key))
-        navigator->showSnack(QStringLiteral("Could not open the trailer."));
+        navigator->showSnack(Strings::of().t(QStringLiteral("detail.trailerFailed")));
 }

@@ -1,5 +1,6 @@
 #include "widgets/section_tile.h"
 
+#include "core/i18n/strings.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 
@@ -59,7 +60,7 @@ void SectionTile::setCount(int count) {
 }
 
 QString SectionTile::countText() const {
-    return QString::number(_count) + QStringLiteral(" items");
+    return Strings::of().n(QStringLiteral("dashboard.items"), _count);
 }
 
 QColor SectionTile::borderColor() const {

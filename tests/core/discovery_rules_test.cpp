@@ -221,20 +221,26 @@ TEST(DiscoveryDetails, RatingTrailerAndHeaderFallbackTable) {
     details.posterPath = QStringLiteral("/p.jpg");
 
     // Rating: the provider's value wins; TMDB's only above 0.
-    const QList<Chip> fromTmdb = chips({}, details, QStringLiteral("PG-13"));
+    const Strings en(QStringLiteral("en"));
+    const QList<Chip> fromTmdb = chips({}, details, QStringLiteral("PG-13"), en);
     const QList<Chip> expected{{Chip::Kind::year, QStringLiteral("2021")},
                                {Chip::Kind::genre, QStringLiteral("Drama, Sci-Fi, War")},
                                {Chip::Kind::rating, QStringLiteral("★ 6.8")},
                                {Chip::Kind::duration, QStringLiteral("2h 35m")},
                                {Chip::Kind::certification, QStringLiteral("PG-13")}};
     EXPECT_EQ(fromTmdb, expected);
-    const QList<Chip> own = chips({{QStringLiteral("rating"), QStringLiteral("7.5")}}, details, {});
+    const QList<Chip> own = chips({{QStringLiteral("rating"), QStringLiteral("7.5")}}, details, {}, en);
     EXPECT_EQ(own[2], (Chip{Chip::Kind::rating, QStringLiteral("★ 7.5")}));
     TmdbDetails unrated = details;
     unrated.voteAverage = 0;
-    for (const Chip& chip : chips({}, unrated, {}))
+    for (const Chip& chip : chips({}, unrated, {}, en))
         EXPECT_NE(chip.kind, Chip::Kind::rating);
-    EXPECT_TRUE(chips({}, std::nullopt, {}).isEmpty());
+    EXPECT_TRUE(chips({}, std::nullopt, {}, en).isEmpty());
+    // The running time reads as each language abbreviates hours and minutes.
+    EXPECT_EQ(chips({}, details, {}, Strings(QStringLiteral("de")))[3].text, QStringLiteral("2 Std. 35 Min."));
+    EXPECT_EQ(runtimeText(45, Strings(QStringLiteral("fr"))), QStringLiteral("45\u00a0min"));
+    EXPECT_EQ(runtimeText(60, en), QStringLiteral("1h 0m"));
+    EXPECT_EQ(runtimeText(0, en), QString());
 
     // Trailer.
     const TmdbVideo one{QStringLiteral("tmdbKey1"), QStringLiteral("Trailer"), QStringLiteral("Trailer"),
@@ -338,9 +344,18 @@ TEST(DiscoveryPerson, AgeAndFactsTable) {
     person.knownForDepartment = QStringLiteral("Acting");
     person.birthday = QStringLiteral("1970-06-15");
     person.placeOfBirth = QStringLiteral("Paris");
-    EXPECT_EQ(personFacts(person, QDate(2026, 6, 14)), QStringLiteral("Acting  ·  Born 1970-06-15 (55)  ·  Paris"));
+    const Strings en(QStringLiteral("en"));
+    EXPECT_EQ(personFacts(person, QDate(2026, 6, 14), en),
+              QStringLiteral("Acting  ·  Born 1970-06-15 (55)  ·  Paris"));
+    // The film database's departments are a fixed list the viewer reads in their language; the place
+    // and the date stay as they come.
+    EXPECT_EQ(personFacts(person, QDate(2026, 6, 14), Strings(QStringLiteral("de"))),
+              QStringLiteral("Schauspiel  ·  Geboren am 1970-06-15 (55)  ·  Paris"));
     person.birthday = QStringLiteral("unknown");
     person.placeOfBirth.clear();
-    EXPECT_EQ(personFacts(person, QDate(2026, 6, 14)), QStringLiteral("Acting  ·  Born unknown"));
-    EXPECT_EQ(personFacts(TmdbPerson(), QDate(2026, 6, 14)), QString());
+    EXPECT_EQ(personFacts(person, QDate(2026, 6, 14), en), QStringLiteral("Acting  ·  Born unknown"));
+    person.knownForDepartment = QStringLiteral("Puppetry");
+    EXPECT_EQ(personFacts(person, QDate(2026, 6, 14), Strings(QStringLiteral("ar"))),
+              QStringLiteral("Puppetry  ·  تاريخ الميلاد: unknown"));
+    EXPECT_EQ(personFacts(TmdbPerson(), QDate(2026, 6, 14), en), QString());
 }

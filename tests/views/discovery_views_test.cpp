@@ -192,6 +192,51 @@ TEST_F(DiscoveryTest, DashboardMatchesTheWeeksListsAndHidesLockedItemsEverywhere
     EXPECT_EQ(nav.players[1].resumeMs, 60000);
 }
 
+// The row titles are whole texts per language, the place included ("in France", "en France"), and the
+// tiles count in each language's plural forms; all of it follows a change of language in place.
+TEST_F(DiscoveryTest, TheDashboardFollowsALanguageChangeWithItsPlacesAndCounts) {
+    const Entry scream6 = item(Kind::movie, QStringLiteral("EN - Scream VI"), QStringLiteral("Horror"));
+    const Entry mario = item(Kind::movie, QStringLiteral("FR | The Super Mario Bros. Movie 4K"), QStringLiteral("Kids"));
+    const Entry scream = item(Kind::movie, QStringLiteral("Scream"), QStringLiteral("Horror"));
+    const Entry news = item(Kind::live, QStringLiteral("News 24"), QStringLiteral("News"));
+    const Entry night = item(Kind::live, QStringLiteral("Night TV"), QStringLiteral("News"));
+    library({news, night}, {scream6, mario, scream}, {});
+    await(state->toggleFav(news));
+    settings->setCountry(QStringLiteral("FR"));
+    DashboardView& view = openDashboard();
+    ASSERT_TRUE(waitUntil([&]() { return view.discoveryFinished(); }, 10000));
+    ASSERT_EQ(view.tiles().size(), 4);
+    struct Shown {
+        const char* lang;
+        QStringList rows;
+        // Two channels, three films, one favourite.
+        QStringList counts;
+    };
+    const Shown table[] = {
+        {"fr",
+         {"Tendances dans votre bibliothèque", "Populaires dans votre bibliothèque", "Le top en France", "Favoris"},
+         {"2 éléments", "3 éléments", "1 élément"}},
+        {"ar",
+         {"الرائج في مكتبتك", "الأكثر شعبية في مكتبتك", "الأفضل في فرنسا", "المفضلة"},
+         {"عنصران", "3 عناصر", "عنصر واحد"}},
+        {"de",
+         {"Im Trend in deiner Bibliothek", "Beliebt in deiner Bibliothek", "Top-Titel in Frankreich", "Favoriten"},
+         {"2 Einträge", "3 Einträge", "1 Eintrag"}},
+        {"en",
+         {"Trending in your library", "Popular in your library", "Top in France", "Favorites"},
+         {"2 items", "3 items", "1 item"}},
+    };
+    for (const Shown& shown : table) {
+        SCOPED_TRACE(shown.lang);
+        applyLanguage(QString::fromLatin1(shown.lang));
+        EXPECT_EQ(view.rowTitles(), shown.rows);
+        EXPECT_EQ((QStringList{view.tiles()[0]->countText(), view.tiles()[1]->countText(), view.tiles()[3]->countText()}),
+                  shown.counts);
+        // The rows keep their posters under the new titles.
+        EXPECT_EQ(rowNames(view.row(shown.rows[2])), QStringList{"FR | The Super Mario Bros. Movie 4K"});
+    }
+}
+
 TEST_F(DiscoveryTest, WithoutAKeyTheDashboardShowsTheViewersRowsAndOneQuietLineAndAsksNothing) {
     useKey(false);
     const Entry film = item(Kind::movie, QStringLiteral("Scream"), QStringLiteral("Horror"));

@@ -248,8 +248,16 @@ QStringList artCandidates(const QMap<QString, QString>& info, const std::optiona
     return candidates;
 }
 
+QString runtimeText(int minutes, const Strings& s) {
+    if (minutes < 1)
+        return {};
+    if (minutes < 60)
+        return s.f(QStringLiteral("detail.runtimeMinutes"), minutes);
+    return s.f(QStringLiteral("detail.runtimeHours"), minutes / 60, minutes % 60);
+}
+
 QList<Chip> chips(const QMap<QString, QString>& info, const std::optional<TmdbDetails>& details,
-                  const QString& certification) {
+                  const QString& certification, const Strings& s) {
     const auto pick = [&](const char* key, const QString& fallback) {
         const QString own = value(info, key);
         return own.isEmpty() ? fallback : own;
@@ -264,7 +272,7 @@ QList<Chip> chips(const QMap<QString, QString>& info, const std::optional<TmdbDe
         genre = details->genres.mid(0, 3).join(QStringLiteral(", "));
         if (details->voteAverage > 0)
             rating = QString::number(details->voteAverage, 'f', 1);
-        duration = details->runtimeLabel();
+        duration = runtimeText(details->runtime, s);
     }
     QList<Chip> out;
     const auto add = [&out](Chip::Kind kind, const QString& text) {
@@ -367,15 +375,30 @@ std::optional<int> age(const QString& birthday, const QDate& today) {
     return years;
 }
 
-QString personFacts(const TmdbPerson& person, const QDate& today) {
+QString personFacts(const TmdbPerson& person, const QDate& today, const Strings& s) {
+    static const QHash<QString, QString> departments{
+        {QStringLiteral("Acting"), QStringLiteral("person.deptActing")},
+        {QStringLiteral("Directing"), QStringLiteral("person.deptDirecting")},
+        {QStringLiteral("Writing"), QStringLiteral("person.deptWriting")},
+        {QStringLiteral("Production"), QStringLiteral("person.deptProduction")},
+        {QStringLiteral("Sound"), QStringLiteral("person.deptSound")},
+        {QStringLiteral("Camera"), QStringLiteral("person.deptCamera")},
+        {QStringLiteral("Editing"), QStringLiteral("person.deptEditing")},
+        {QStringLiteral("Art"), QStringLiteral("person.deptArt")},
+        {QStringLiteral("Crew"), QStringLiteral("person.deptCrew")},
+        {QStringLiteral("Costume & Make-Up"), QStringLiteral("person.deptCostume")},
+        {QStringLiteral("Visual Effects"), QStringLiteral("person.deptEffects")},
+        {QStringLiteral("Lighting"), QStringLiteral("person.deptLighting")},
+    };
     QStringList items;
-    if (!person.knownForDepartment.isEmpty())
-        items.append(person.knownForDepartment);
+    if (!person.knownForDepartment.isEmpty()) {
+        const auto known = departments.constFind(person.knownForDepartment);
+        items.append(known != departments.cend() ? s.t(*known) : person.knownForDepartment);
+    }
     if (!person.birthday.isEmpty()) {
-        QString born = QStringLiteral("Born ") + person.birthday;
-        if (const std::optional<int> years = age(person.birthday, today))
-            born += QStringLiteral(" (") + QString::number(*years) + u')';
-        items.append(born);
+        const std::optional<int> years = age(person.birthday, today);
+        items.append(years ? s.f(QStringLiteral("person.bornAge"), person.birthday, *years)
+                           : s.f(QStringLiteral("person.born"), person.birthday));
     }
     if (!person.placeOfBirth.isEmpty())
         items.append(person.placeOfBirth);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/i18n/strings.h"
 #include "core/tmdb/tmdb_models.h"
 #include "core/xtream/models.h"
 #include "core/xtream/records.h"
@@ -100,7 +101,9 @@ struct Chip {
 };
 // The fact chips, provider values first, film-database values otherwise.
 QList<Chip> chips(const QMap<QString, QString>& info, const std::optional<TmdbDetails>& details,
-                  const QString& certification);
+                  const QString& certification, const Strings& s);
+// The film database's running time in minutes as the viewer reads it ("2h 35m", "45m"); "" below 1.
+QString runtimeText(int minutes, const Strings& s);
 // "Director": provider, else film database.
 QString directorLine(const QMap<QString, QString>& info, const QString& tmdbDirector);
 QString plotText(const QMap<QString, QString>& info, const std::optional<TmdbDetails>& details);
@@ -136,7 +139,8 @@ EpisodeRow episodeRow(const Episode& episode, const QHash<QString, TmdbEpisode>&
 
 // Whole years from `birthday` (YYYY-MM-DD) to `today`; nothing when unreadable or outside 0..129.
 std::optional<int> age(const QString& birthday, const QDate& today);
-// Department, "Born …" with the age, and place of birth, joined; "" when none.
-QString personFacts(const TmdbPerson& person, const QDate& today);
+// Department (the film database's known ones in the viewer's language), "Born …" with the age, and
+// place of birth, joined; "" when none.
+QString personFacts(const TmdbPerson& person, const QDate& today, const Strings& s);
 
 } // namespace discovery
