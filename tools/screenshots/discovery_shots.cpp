@@ -94,7 +94,8 @@ void shootDiscoveryScreens(const ShotWorld& world) {
         const char* lang;
         const char* suffix;
     };
-    for (const Look& look : {Look{"kestrova", "en", "a"}, Look{"vantorix", "en", "b"}, Look{"darkgreen", "ar", "arabic"}}) {
+    for (const Look& look : {Look{"kestrova", "en", "a"}, Look{"vantorix", "en", "b"}, Look{"darkgreen", "ar", "arabic"},
+                            Look{"kestrova", "de", "german"}}) {
         const QString suffix = QString::fromLatin1(look.suffix);
         settings->setTheme(QString::fromLatin1(look.theme));
         settings->setLang(QString::fromLatin1(look.lang));

@@ -62,7 +62,7 @@ void shootPlayerScreens(const ShotWorld& world) {
     }
     Shooter& shooter = world.shooter;
 
-    for (const char* lang : {"en", "ar"}) {
+    for (const char* lang : {"en", "ar", "de"}) {
         applyLanguage(QString::fromLatin1(lang));
         const QString suffix = QLatin1Char('-') + QString::fromLatin1(lang);
         PlayerRequest request;
