@@ -81,9 +81,9 @@ TEST(StringsFormat, VariadicArgumentsOfAnyType) {
 TEST(StringsTables, EveryLanguageHoldsEveryKeyInTheSameOrderWithItsPlaceholders) {
     ASSERT_EQ(Strings::tableCodes(), kCodes);
     const QStringList english = Strings::keys(QStringLiteral("en"));
-    ASSERT_EQ(english.size(), 353);
+    ASSERT_EQ(english.size(), 382);
     EXPECT_EQ(english.front(), QStringLiteral("common.cancel"));
-    EXPECT_EQ(english.back(), QStringLiteral("detail.runtimeHours"));
+    EXPECT_EQ(english.back(), QStringLiteral("player.langId"));
     for (const QString& code : kCodes) {
         SCOPED_TRACE(code.toStdString());
         EXPECT_EQ(Strings::keys(code), english);
