@@ -249,7 +249,8 @@ void PlayerView::_openAudioMenu() {
         if (track.type != QStringLiteral("audio"))
             continue;
         PopupMenuItem item;
-        item.label = trackLabel(index++, track.language, track.title, strings.t(QStringLiteral("player.audioN")));
+        item.label = trackLabel(index++, track.language, track.title, strings.t(QStringLiteral("player.audioN")),
+                                strings);
         item.checked = track.selected;
         item.run = [self = QPointer<PlayerView>(this), id = track.id]() {
             if (self && !self->_closing)
@@ -286,7 +287,8 @@ void PlayerView::_openSubtitleMenu() {
         if (track.type != QStringLiteral("sub"))
             continue;
         PopupMenuItem item;
-        item.label = trackLabel(index++, track.language, track.title, strings.t(QStringLiteral("player.subtitleN")));
+        item.label = trackLabel(index++, track.language, track.title, strings.t(QStringLiteral("player.subtitleN")),
+                                strings);
         item.checked = track.selected;
         if (track.selected)
             items[1].checked = false;

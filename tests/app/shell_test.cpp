@@ -291,7 +291,7 @@ TEST_F(ShellTest, SectionTileShowsItsCountAndRunsItsAction) {
     SectionTile tile("Movies", glyph::movies, 1);
     tile.resize(300, 84);
     tile.show();
-    EXPECT_EQ(tile.countText(), "1 items");
+    EXPECT_EQ(tile.countText(), "1 item");
     int taps = 0;
     QObject::connect(&tile, &SectionTile::clicked, [&]() { ++taps; });
     QTest::mouseClick(&tile, Qt::LeftButton);

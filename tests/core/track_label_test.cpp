@@ -73,9 +73,24 @@ TEST(LanguageTable, EveryCodeNamesItsLanguage) {
     for (const auto& [name, list] : table) {
         for (const QString& code : QString::fromLatin1(list).split(QLatin1Char(' '))) {
             EXPECT_EQ(languageName(code), QString::fromLatin1(name)) << code.toStdString();
+            // A track's label names its language in the viewer's own.
+            EXPECT_EQ(trackLabel(0, code, std::nullopt), QString::fromLatin1(name)) << code.toStdString();
+            for (const char* viewer : {"de", "fr", "ar"}) {
+                const QString label = trackLabel(0, code, std::nullopt, QStringLiteral("Audio"), Strings(viewer));
+                EXPECT_FALSE(label.isEmpty() || label.contains(QLatin1Char('.')) || label == code.toUpper())
+                    << viewer << " " << code.toStdString() << " " << label.toStdString();
+            }
             ++codes;
         }
     }
+    const auto german = [](const char* code) {
+        return trackLabel(2, QString::fromLatin1(code), QStringLiteral("Commentary"), QStringLiteral("Tonspur {0}"),
+                          Strings(QStringLiteral("de")));
+    };
+    EXPECT_EQ(german("fre"), QStringLiteral("Französisch"));
+    EXPECT_EQ(german("und"), QStringLiteral("Commentary"));
+    EXPECT_EQ(trackLabel(1, QStringLiteral("ara"), std::nullopt, QStringLiteral("Audio"), Strings(QStringLiteral("ar"))),
+              QStringLiteral("العربية"));
     EXPECT_EQ(knownLanguageCodeCount(), codes) << "no code beyond the table";
     EXPECT_EQ(languageName(QStringLiteral("ENG")), std::nullopt) << "lookup expects lower case";
     EXPECT_EQ(languageName(QStringLiteral("und")), std::nullopt);

@@ -7,46 +7,52 @@ namespace {
 
 struct LanguageCodes {
     const char* name;
+    const char* key; // the name in the string tables
     std::initializer_list<const char*> codes;
 };
 
-const QHash<QString, QString>& languageTable() {
-    static const QHash<QString, QString> table = [] {
+struct Language {
+    QString name;
+    QString key;
+};
+
+const QHash<QString, Language>& languageTable() {
+    static const QHash<QString, Language> table = [] {
         const LanguageCodes rows[] = {
-            {"English", {"eng", "en"}},
-            {"German", {"ger", "deu", "de"}},
-            {"French", {"fre", "fra", "fr"}},
-            {"Italian", {"ita", "it"}},
-            {"Spanish", {"spa", "es"}},
-            {"Portuguese", {"por", "pt"}},
-            {"Russian", {"rus", "ru"}},
-            {"Arabic", {"ara", "ar"}},
-            {"Turkish", {"tur", "tr"}},
-            {"Dutch", {"nld", "dut", "nl"}},
-            {"Polish", {"pol", "pl"}},
-            {"Swedish", {"swe", "sv"}},
-            {"Norwegian", {"nor", "no"}},
-            {"Danish", {"dan", "da"}},
-            {"Finnish", {"fin", "fi"}},
-            {"Hindi", {"hin", "hi"}},
-            {"Japanese", {"jpn", "ja"}},
-            {"Korean", {"kor", "ko"}},
-            {"Chinese", {"chi", "zho", "zh"}},
-            {"Romanian", {"ron", "rum", "ro"}},
-            {"Greek", {"ell", "gre", "el"}},
-            {"Czech", {"ces", "cze", "cs"}},
-            {"Hungarian", {"hun", "hu"}},
-            {"Hebrew", {"heb", "he"}},
-            {"Ukrainian", {"ukr", "uk"}},
-            {"Persian", {"fas", "per", "fa"}},
-            {"Thai", {"tha", "th"}},
-            {"Vietnamese", {"vie", "vi"}},
-            {"Indonesian", {"ind", "id"}},
+            {"English", "player.langEn", {"eng", "en"}},
+            {"German", "player.langDe", {"ger", "deu", "de"}},
+            {"French", "player.langFr", {"fre", "fra", "fr"}},
+            {"Italian", "player.langIt", {"ita", "it"}},
+            {"Spanish", "player.langEs", {"spa", "es"}},
+            {"Portuguese", "player.langPt", {"por", "pt"}},
+            {"Russian", "player.langRu", {"rus", "ru"}},
+            {"Arabic", "player.langAr", {"ara", "ar"}},
+            {"Turkish", "player.langTr", {"tur", "tr"}},
+            {"Dutch", "player.langNl", {"nld", "dut", "nl"}},
+            {"Polish", "player.langPl", {"pol", "pl"}},
+            {"Swedish", "player.langSv", {"swe", "sv"}},
+            {"Norwegian", "player.langNo", {"nor", "no"}},
+            {"Danish", "player.langDa", {"dan", "da"}},
+            {"Finnish", "player.langFi", {"fin", "fi"}},
+            {"Hindi", "player.langHi", {"hin", "hi"}},
+            {"Japanese", "player.langJa", {"jpn", "ja"}},
+            {"Korean", "player.langKo", {"kor", "ko"}},
+            {"Chinese", "player.langZh", {"chi", "zho", "zh"}},
+            {"Romanian", "player.langRo", {"ron", "rum", "ro"}},
+            {"Greek", "player.langEl", {"ell", "gre", "el"}},
+            {"Czech", "player.langCs", {"ces", "cze", "cs"}},
+            {"Hungarian", "player.langHu", {"hun", "hu"}},
+            {"Hebrew", "player.langHe", {"heb", "he"}},
+            {"Ukrainian", "player.langUk", {"ukr", "uk"}},
+            {"Persian", "player.langFa", {"fas", "per", "fa"}},
+            {"Thai", "player.langTh", {"tha", "th"}},
+            {"Vietnamese", "player.langVi", {"vie", "vi"}},
+            {"Indonesian", "player.langId", {"ind", "id"}},
         };
-        QHash<QString, QString> out;
+        QHash<QString, Language> out;
         for (const LanguageCodes& row : rows)
             for (const char* code : row.codes)
-                out.insert(QLatin1String(code), QLatin1String(row.name));
+                out.insert(QLatin1String(code), {QLatin1String(row.name), QLatin1String(row.key)});
         return out;
     }();
     return table;
@@ -66,7 +72,7 @@ std::optional<QString> languageName(const QString& code) {
     const auto it = languageTable().constFind(code);
     if (it == languageTable().constEnd())
         return std::nullopt;
-    return *it;
+    return it->name;
 }
 
 QStringList languageCodesLike(const QString& code) {
@@ -78,7 +84,7 @@ QStringList languageCodesLike(const QString& code) {
     QStringList codes{lower};
     QStringList others;
     for (auto it = languageTable().constBegin(); it != languageTable().constEnd(); ++it) {
-        if (*it == *name && it.key() != lower)
+        if (it->name == *name && it.key() != lower)
             others.append(it.key());
     }
     others.sort();
@@ -88,12 +94,13 @@ QStringList languageCodesLike(const QString& code) {
 int knownLanguageCodeCount() { return int(languageTable().size()); }
 
 QString trackLabel(int index, const std::optional<QString>& language, const std::optional<QString>& title,
-                   const QString& numbered) {
+                   const QString& numbered, const Strings& s) {
     const QString code = language.value_or(QString()).trimmed().toLower();
     const bool meaningfulCode = !code.isEmpty() && code != QStringLiteral("und");
     if (meaningfulCode) {
-        if (std::optional<QString> name = languageName(code))
-            return *name;
+        const auto known = languageTable().constFind(code);
+        if (known != languageTable().constEnd())
+            return s.t(known->key);
     }
     const QString t = title.value_or(QString()).trimmed();
     if (!t.isEmpty() && !isPlaceholderTitle(t))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/i18n/strings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,8 +16,8 @@ QStringList languageCodesLike(const QString& code);
 // How many codes languageName knows.
 int knownLanguageCodeCount();
 
-// The label of one audio or subtitle track in the player's menus: a known language's name, else a
-// real title, else the unknown code in upper case, else `numbered` with "{0}" taking index + 1 (a
-// bare word such as "Audio" is followed by a space and the number).
+// The label of one audio or subtitle track in the player's menus: a known language's name in the
+// language of `s`, else a real title, else the unknown code in upper case, else `numbered` with "{0}"
+// taking index + 1 (a bare word such as "Audio" is followed by a space and the number).
 QString trackLabel(int index, const std::optional<QString>& language, const std::optional<QString>& title,
-                   const QString& numbered = QStringLiteral("Audio"));
+                   const QString& numbered = QStringLiteral("Audio"), const Strings& s = Strings(QStringLiteral("en")));
