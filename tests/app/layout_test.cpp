@@ -7,11 +7,13 @@
 #include "app/root.h"
 #include "app/sidebar.h"
 #include "layout_check.h"
+#include "visible_texts.h"
 #include "settle.h"
 #include "views/login_view.h"
 #include "widgets/title_bar.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace testing_support;
@@ -71,6 +73,31 @@ protected:
             QTest::keyClick(current, Qt::Key_Tab);
         }
         return seen;
+    }
+
+    // A signed-in home shell shown from the stored library.
+    HomeView* showHome() {
+        root.reset();
+        await(state->addPlaylistAndLogin("Zalice", "secret", "alice"));
+        if (!waitUntil([&]() { return settings->sectionDigest(state->profileId(), "live").has_value(); }))
+            return nullptr;
+        state = makeState();
+        showRoot();
+        return qobject_cast<HomeView*>(root->shell()->content());
+    }
+
+    // The whole window after a change of language to each other language: nothing left in English but
+    // the names of the test's data.
+    void checkNoEnglish(const std::string& what) {
+        const DeviceInfo device = await(DeviceInfo::resolve());
+        QStringList names = {"Zliving", "Zalice", "alice", device.deviceId, device.mac};
+        names += visible_texts::namesOf(state->library()) + visible_texts::generatedProviderNames(4);
+        names.append("active"); // the account's status, as the provider says it
+        settleLayout(root.get());
+        const QStringList problems = visible_texts::englishAfterSwitch(
+            root.get(), names, [&](const QString& lang) { settings->setLang(lang); },
+            [&]() { settleLayout(root.get()); });
+        EXPECT_TRUE(problems.isEmpty()) << what << ":\n  " << problems.join("\n  ").toStdString();
     }
 
     std::unique_ptr<Root> root;
@@ -164,4 +191,34 @@ TEST_F(LayoutTest, HomeShellHoldsInEveryLanguageAndSize) {
     entry->setFocus(Qt::TabFocusReason);
     QTest::keyClick(entry, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&]() { return home->currentSection() == Section::settings; }));
+}
+
+// Sign-in and the sections of the home shell, in the real composition, follow a change of language in
+// place and keep no English; the playlists', the channels' and the films' names stay as they come.
+TEST_F(LayoutTest, NoEnglishLeftInSignInAndTheSections) {
+    attach("Zliving", "alice", "secret");
+    showRoot();
+    ASSERT_TRUE(waitUntil([&]() { return login() && login()->rows().size() == 1; }, 10000));
+    checkNoEnglish("the playlists to sign in to");
+    login()->findChild<QPushButton*>("loginAddAnother")->click();
+    login()->submit();
+    ASSERT_FALSE(login()->formError().isEmpty());
+    checkNoEnglish("the form with an error");
+
+    HomeView* home = showHome();
+    ASSERT_NE(home, nullptr);
+    for (const Section section : {Section::live, Section::guide, Section::movies, Section::series, Section::favorites,
+                                  Section::playlists, Section::settings}) {
+        home->selectSection(section);
+        ASSERT_TRUE(waitUntil([&]() { return home->currentSection() == section; }));
+        checkNoEnglish(sectionName(section).toStdString());
+    }
+}
+
+TEST_F(LayoutTest, NoEnglishLeftOnTheDashboard) {
+    HomeView* home = showHome();
+    ASSERT_NE(home, nullptr);
+    home->selectSection(Section::home);
+    ASSERT_TRUE(waitUntil([&]() { return home->currentSection() == Section::home; }));
+    checkNoEnglish("the dashboard");
 }

@@ -1,6 +1,7 @@
 // Controls, keys, mouse, zapping, menus and window modes, driven as a viewer would.
 #include "layout_check.h"
 #include "player_world.h"
+#include "visible_texts.h"
 #include "theme/app_language.h"
 
 #include <QLabel>
@@ -355,4 +356,28 @@ TEST_F(PlayerControlsTest, LayoutHoldsInEveryLanguageAndSize) {
     PlayerView* dead = open(deadChannel());
     ASSERT_TRUE(waitUntil([&]() { return !dead->session()->errorText().isEmpty(); }, 20000));
     checkEverywhere(dead, "a dead channel");
+}
+
+// The controls of a paused film and the error overlay of a dead channel follow a change of language in
+// place and keep no English; the film's and the channel's names stay as they come.
+TEST_F(PlayerControlsTest, NoEnglishLeftAfterAChangeOfLanguage) {
+    const auto check = [&](PlayerView* view, const std::string& what) {
+        const QStringList problems = visible_texts::englishAfterSwitch(
+            view, {"Test Film", "Dead Channel"}, applyLanguage, [&]() {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QCoreApplication::processEvents();
+            });
+        EXPECT_TRUE(problems.isEmpty()) << what << ":\n  " << problems.join("\n  ").toStdString();
+    };
+    PlayerView* film = open(this->film());
+    ASSERT_TRUE(waitPlaying(film));
+    key(film, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&]() { return !film->session()->playing(); }, 5000));
+    ASSERT_TRUE(film->controlsVisible());
+    check(film, "a paused film");
+    film->closePlayer();
+
+    PlayerView* dead = open(deadChannel());
+    ASSERT_TRUE(waitUntil([&]() { return !dead->session()->errorText().isEmpty(); }, 20000));
+    check(dead, "a dead channel");
 }

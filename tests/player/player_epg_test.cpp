@@ -4,6 +4,7 @@
 #include "core/rules/epg_rules.h"
 #include "fake_navigator.h"
 #include "layout_check.h"
+#include "visible_texts.h"
 #include "theme/app_language.h"
 #include "player/player_programme.h"
 #include "player_world.h"
@@ -392,3 +393,28 @@ TEST_F(PlayerEpgTest, DialogLayoutsHold) {
 }
 
 } // namespace
+
+// The programme list and the information dialog follow a change of language in place and keep no
+// English; the channel's name, the titles and the plot stay as they come.
+TEST_F(PlayerEpgTest, DialogsKeepNoEnglish) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QList<EpgItem> items{{QStringLiteral("Zearlier"), now - 7200, now - 3600, {}, {}},
+                               {QStringLiteral("Znow"), now - 60, now + 600, {}, {}},
+                               {QStringLiteral("Zlater"), now + 600, 0, {}, {}}};
+    const QStringList names = {"Zchannel", "Zearlier", "Znow", "Zlater", "Zplot"};
+    const auto settle = [&]() { QCoreApplication::processEvents(); };
+    CatchupDialog list(QStringLiteral("Zchannel"), items, now);
+    list.resize(list.sizeHint());
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QStringList problems = visible_texts::englishAfterSwitch(&list, names, applyLanguage, settle);
+    EXPECT_TRUE(problems.isEmpty()) << "programme list:\n  " << problems.join("\n  ").toStdString();
+
+    InfoDialog info(QStringLiteral("Zchannel"), 2160, 7325, true);
+    info.setDescription(QStringLiteral("Zplot"));
+    info.resize(info.sizeHint());
+    info.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&info));
+    problems = visible_texts::englishAfterSwitch(&info, names, applyLanguage, settle);
+    EXPECT_TRUE(problems.isEmpty()) << "information:\n  " << problems.join("\n  ").toStdString();
+}

@@ -2,6 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 
 #include <zlib.h>
 
@@ -63,6 +67,7 @@ struct FakeTmdb::State {
     QString dataDir;
     std::string apiKey;
     std::map<std::string, std::pair<int, std::string>> answers;
+    QSet<QString> served;
 };
 
 namespace {
@@ -92,6 +97,17 @@ const std::vector<std::pair<std::regex, std::string>>& sampleFiles() {
         {std::regex("/search/tv"), "c-eg_themoviedbapi/search/tv.json"},
     };
     return table;
+}
+
+void collectTexts(const QJsonValue& value, QStringList& texts) {
+    if (value.isString())
+        texts.append(value.toString());
+    else if (value.isArray())
+        for (const QJsonValue& item : value.toArray())
+            collectTexts(item, texts);
+    else if (value.isObject())
+        for (const QJsonValue& item : value.toObject())
+            collectTexts(item, texts);
 }
 
 const char* kInvalidKey =
@@ -138,6 +154,13 @@ FakeTmdb::FakeTmdb(FakeServer& server, const QString& dataDir, std::string apiKe
                 reply = {200, in.readAll().toStdString()};
         }
         res.status = reply.first;
+        if (reply.first == 200) {
+            QStringList texts;
+            collectTexts(QJsonDocument::fromJson(QByteArray::fromStdString(reply.second)).object(), texts);
+            std::lock_guard lock(state->mutex);
+            for (const QString& text : std::as_const(texts))
+                state->served.insert(text);
+        }
         res.set_content(reply.second, "application/json;charset=utf-8");
     });
 
@@ -159,6 +182,11 @@ QString FakeTmdb::imageBase() const {
 void FakeTmdb::setAnswer(const std::string& path, std::string body, int status) {
     std::lock_guard lock(_state->mutex);
     _state->answers[path] = {status, std::move(body)};
+}
+
+QStringList FakeTmdb::servedTexts() const {
+    std::lock_guard lock(_state->mutex);
+    return QStringList(_state->served.begin(), _state->served.end());
 }
 
 } // namespace fake

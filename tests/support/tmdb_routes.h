@@ -3,6 +3,7 @@
 #include "fake_server.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ public:
 
     // Answers one API path (without prefix or query) with this body instead of the sample file.
     void setAnswer(const std::string& path, std::string body, int status = 200);
+    // Every text value of the answers served so far: names, titles and plots a screen shows as they come.
+    QStringList servedTexts() const;
 
 private:
     struct State;

@@ -4,6 +4,7 @@
 #include "core/state/app_state.h"
 #include "fake_navigator.h"
 #include "layout_check.h"
+#include "visible_texts.h"
 #include "settle.h"
 #include "theme/app_language.h"
 #include "theme/app_theme.h"
@@ -62,6 +63,17 @@ protected:
         applyLanguage("en");
     }
 
+    // One shown widget after a change of language to each other language: nothing left in English but
+    // what the provider and the film database said.
+    void expectNoEnglishLeft(QWidget& widget, QSize size, const char* what) {
+        widget.resize(size);
+        const QStringList names = visible_texts::namesOf(state->library()) +
+                                  visible_texts::generatedProviderNames(3) + tmdb->servedTexts();
+        const QStringList problems = visible_texts::englishAfterSwitch(&widget, names, applyLanguage,
+                                                                       [&]() { settleLayout(&widget); });
+        EXPECT_TRUE(problems.isEmpty()) << what << ":\n  " << problems.join("\n  ").toStdString();
+    }
+
     std::unique_ptr<fake::FakeTmdb> tmdb;
     FakeNavigator nav;
 };
@@ -106,6 +118,43 @@ TEST_F(DiscoveryLayoutTest, PersonPageHolds) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     ASSERT_TRUE(waitUntil([&]() { return page.finished(); }, 10000));
     checkEverywhere(page, kWindows, "person page");
+}
+
+TEST_F(DiscoveryLayoutTest, DashboardKeepsNoEnglish) {
+    DashboardView view(state.get(), settings.get(), &nav, {});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(waitUntil([&]() { return view.discoveryFinished(); }, 10000));
+    expectNoEnglishLeft(view, kSectionAreas[1], "dashboard");
+}
+
+TEST_F(DiscoveryLayoutTest, DetailSheetEpisodePickerAndSearchKeepNoEnglish) {
+    DetailModal sheet(state->library().movies().first(), {}, state.get(), &nav);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(waitUntil([&]() { return sheet.enrichFinished(); }, 10000));
+    expectNoEnglishLeft(sheet, kDialogRooms[1], "detail sheet");
+    sheet.hide();
+
+    EpisodePicker picker(state->library().series().first(), state.get());
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    ASSERT_TRUE(waitUntil([&]() { return picker.decorationFinished(); }, 10000));
+    expectNoEnglishLeft(picker, {720, 720}, "episode picker");
+    picker.hide();
+
+    PlaylistSearchDialog search(QStringLiteral("demo"), state.get(), &nav);
+    search.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&search));
+    expectNoEnglishLeft(search, {680, 640}, "catalogue search");
+}
+
+TEST_F(DiscoveryLayoutTest, PersonPageKeepsNoEnglish) {
+    ActorView page(31, QStringLiteral("Tom Hanks"), QString(), state.get(), &nav);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(waitUntil([&]() { return page.finished(); }, 10000));
+    expectNoEnglishLeft(page, kWindows[1], "person page");
 }
 
 } // namespace

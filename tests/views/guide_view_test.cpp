@@ -5,6 +5,7 @@
 #include "fake_navigator.h"
 #include "settle.h"
 #include "layout_check.h"
+#include "visible_texts.h"
 #include "theme/app_theme.h"
 #include "theme/app_language.h"
 #include "views/guide_list.h"
@@ -443,6 +444,26 @@ TEST_F(GuideViewTest, TimelineLayoutHoldsInEveryLanguageAndSize) {
         }
     }
     applyLanguage("en");
+}
+
+// The guide, its recent strip and its empty state follow a change of language in place and keep no
+// English; channel names, categories and programme titles stay as they come.
+TEST_F(GuideViewTest, NoEnglishLeftAfterAChangeOfLanguage) {
+    signIn(12);
+    for (int i : {4, 1, 9})
+        settings->pushRecentChannel(state->library().live()[i].uid());
+    open();
+    ASSERT_TRUE(waitUntil([&]() { return view->fetchesStarted() > 0 && view->fetchesInFlight() == 0; }));
+    const QStringList names = visible_texts::namesOf(state->library()) + visible_texts::generatedProviderNames(12);
+    const auto check = [&](const char* what) {
+        const QStringList problems =
+            visible_texts::englishAfterSwitch(view.get(), names, applyLanguage, [&]() { spin(30); });
+        EXPECT_TRUE(problems.isEmpty()) << what << ":\n  " << problems.join("\n  ").toStdString();
+    };
+    check("the guide");
+    typeSearch("zzzz");
+    ASSERT_NE(view->emptyState(), nullptr);
+    check("the empty guide");
 }
 
 } // namespace

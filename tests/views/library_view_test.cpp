@@ -4,6 +4,7 @@
 #include "core/i18n/strings.h"
 #include "fake_navigator.h"
 #include "layout_check.h"
+#include "visible_texts.h"
 #include "theme/app_theme.h"
 #include "views/library_rail.h"
 #include "views/library_view.h"
@@ -658,4 +659,30 @@ TEST_F(LibraryViewTest, LayoutHoldsInEveryLanguageAndSize) {
     ASSERT_FALSE(view->blockGrids().isEmpty());
     const QStringList problems = layout_check::check(view.get());
     EXPECT_TRUE(problems.isEmpty()) << problems.join("\n  ").toStdString();
+}
+
+// Each section, a search with blocks and an empty search follow a change of language in place and keep
+// no English; names and categories stay as they come.
+TEST_F(LibraryViewTest, NoEnglishLeftAfterAChangeOfLanguage) {
+    EntryList films = many(Kind::movie, "Ztitle", "Zdrama", 12);
+    films += many(Kind::movie, "Zshort", "Zcomedy", 4);
+    library(many(Kind::live, "Zchannel", "Znews", 8), films, many(Kind::series, "Zseries", "Zcrime", 6));
+    favourite(films[0]);
+    watched(films[1], 600000, 6000000);
+    const QStringList names = visible_texts::namesOf(state->library());
+    const auto check = [&](const std::string& what) {
+        const QStringList problems =
+            visible_texts::englishAfterSwitch(view.get(), names, applyLanguage, [&]() { spin(30); });
+        EXPECT_TRUE(problems.isEmpty()) << what << ":\n  " << problems.join("\n  ").toStdString();
+    };
+    for (const Section section : {Section::live, Section::movies, Section::series, Section::favorites}) {
+        open(section);
+        check(sectionName(section).toStdString());
+    }
+    open(Section::movies);
+    search("Z");
+    ASSERT_FALSE(view->blockGrids().isEmpty());
+    check("a search with blocks");
+    search("nothing at all");
+    check("a search without results");
 }

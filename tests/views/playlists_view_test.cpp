@@ -4,6 +4,7 @@
 #include "fake_navigator.h"
 #include "widgets/confirm_dialog.h"
 #include "layout_check.h"
+#include "visible_texts.h"
 #include "settle.h"
 #include "views/playlists_view.h"
 #include "widgets/switch_toggle.h"
@@ -406,4 +407,18 @@ TEST_F(PlaylistsViewTest, LayoutHoldsInEveryLanguageAndSize) {
         }
     }
     applyLanguage("en");
+}
+
+// The list of playlists follows a change of language in place and keeps no English; the playlists'
+// names and addresses stay as they come.
+TEST_F(PlaylistsViewTest, NoEnglishLeftAfterAChangeOfLanguage) {
+    signIn("Zalice");
+    storeOther("Zliving", "bob", "pw");
+    await(store.upsertProfile(Profile{0, "Zkitchen", goodList(), "m3u", ProfileType::m3u}));
+    auto view = open();
+    ASSERT_TRUE(waitUntil([&]() { return view->cards().size() == 3; }));
+    const QStringList names = {"Zalice", "Zliving", "Zkitchen", "alice", "bob", goodList(), server.baseUrl()};
+    const QStringList problems = visible_texts::englishAfterSwitch(view.get(), names, applyLanguage,
+                                                                   [&]() { settleLayout(view.get()); });
+    EXPECT_TRUE(problems.isEmpty()) << problems.join("\n  ").toStdString();
 }

@@ -4,6 +4,7 @@
 #include "core/tmdb/tmdb_client.h"
 #include "fake_navigator.h"
 #include "layout_check.h"
+#include "visible_texts.h"
 #include "settle.h"
 #include "widgets/confirm_dialog.h"
 #include "tmdb_routes.h"
@@ -682,4 +683,18 @@ TEST_F(SettingsViewTest, LayoutHoldsInEveryLanguageAndSize) {
         }
     }
     applyLanguage("en");
+}
+
+// The whole settings screen follows a change of language in place and keeps no English.
+TEST_F(SettingsViewTest, NoEnglishLeftAfterAChangeOfLanguage) {
+    loadCatalogue();
+    open();
+    QStringList names = visible_texts::namesOf(state->library());
+    const DeviceInfo device = await(DeviceInfo::resolve());
+    names += {"Home", device.mac, device.deviceId};
+    if (state->authInfo())
+        names.append(state->authInfo()->status); // as the provider says it
+    const QStringList problems =
+        visible_texts::englishAfterSwitch(view.get(), names, applyLanguage, [&]() { settleLayout(view.get()); });
+    EXPECT_TRUE(problems.isEmpty()) << problems.join("\n  ").toStdString();
 }
