@@ -49,9 +49,10 @@ protected:
         // own close button, one more click from quitting.
         const QRect closeArea(close->mapToGlobal(QPoint()), close->size());
         for (const AppTitleBar* bar : page->window()->findChildren<AppTitleBar*>()) {
-            if (bar->isVisible())
+            if (bar->isVisible()) {
                 EXPECT_FALSE(QRect(bar->mapToGlobal(QPoint()), bar->size()).intersects(closeArea))
                     << "the player's close control lies on the window's title bar";
+            }
         }
         viewer().click(close);
         ASSERT_TRUE(viewer().waitUntil([this]() { return playerOnTop() == nullptr; }, 5000, "the player to close"));
