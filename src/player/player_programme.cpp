@@ -276,7 +276,7 @@ void CatchupDialog::_followLanguage() {
 void CatchupDialog::_retranslate() {
     const Strings s = Strings::of();
     const QString title = s.f(QStringLiteral("player.guideTitle"), _channel);
-    titleLabel()->setText(title);
+    setTitle(title);
     _title->setText(title);
     if (_list)
         _list->setAccessibleName(title);

@@ -47,7 +47,10 @@ private:
 } // namespace
 
 void guardWheels(QApplication& app) {
-    if (app.findChild<WheelGuard*>(QString(), Qt::FindDirectChildrenOnly))
+    static const QString name = QStringLiteral("wheelGuard");
+    if (app.findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
         return;
-    app.installEventFilter(new WheelGuard(&app));
+    auto* guard = new WheelGuard(&app);
+    guard->setObjectName(name);
+    app.installEventFilter(guard);
 }

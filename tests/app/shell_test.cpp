@@ -310,12 +310,16 @@ TEST_F(ShellTest, NavigatorShowsPagesSheetsAndDialogsOverTheShell) {
     Navigator* nav = shell.navigator();
     ASSERT_NE(nav, nullptr);
 
-    // The player page covers the whole shell and goes when it closes (drawn in software: no GL here).
+    // The player page covers the shell below its title bar (whose window buttons stay where they are)
+    // and goes when it closes (drawn in software: no GL here).
+    const auto belowTitleBar = [&]() {
+        return shell.rect().adjusted(0, shell.findChild<AppTitleBar*>()->geometry().bottom() + 1, 0, 0);
+    };
     settings->setHwVideoOutput(false);
     nav->openPlayer({});
     QPointer<PlayerView> page = shell.findChild<PlayerView*>();
     ASSERT_FALSE(page.isNull());
-    EXPECT_EQ(page->geometry(), shell.rect());
+    EXPECT_EQ(page->geometry(), belowTitleBar());
     page->closePlayer();
     ASSERT_TRUE(waitUntil([&]() {
         runDeferredDeletes();
@@ -338,13 +342,13 @@ TEST_F(ShellTest, NavigatorShowsPagesSheetsAndDialogsOverTheShell) {
         return sheet.isNull() && picker.isNull();
     }));
 
-    // A full-window page covers the shell until it closes itself.
+    // A full-window page covers the shell below the title bar until it closes itself.
     QPointer<QWidget> fullPage = new QWidget;
     nav->openPage(fullPage);
     EXPECT_EQ(fullPage->parentWidget(), &shell);
-    EXPECT_EQ(fullPage->geometry(), shell.rect());
+    EXPECT_EQ(fullPage->geometry(), belowTitleBar());
     shell.resize(1100, 720);
-    EXPECT_EQ(fullPage->geometry(), shell.rect());
+    EXPECT_EQ(fullPage->geometry(), belowTitleBar());
     delete fullPage;
 
     // Dialogs cover the whole shell, title bar included.

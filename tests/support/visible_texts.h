@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QHash>
 #include <QSet>
 #include <QTabBar>
 #include <QTextItem>
@@ -197,6 +198,23 @@ inline QString englishKeyOf(const QString& text, const QString& lang) {
         return list;
     }();
     const Strings strings(lang);
+    // A text this language's own table gives is a translation, even where English writes another key
+    // the same way ("Normal" in German settings; French "Audio préféré" against "Audio {0}").
+    static QHash<QString, QList<QRegularExpression>> own;
+    if (!own.contains(lang)) {
+        static const QRegularExpression placeholder(QStringLiteral("\\{\\d+\\}"));
+        QList<QRegularExpression>& patterns = own[lang];
+        for (const QString& key : Strings::keys(lang)) {
+            const QString value = strings.t(key);
+            const QString bare = QString(value).remove(placeholder);
+            if (std::any_of(bare.cbegin(), bare.cend(), [](QChar c) { return c.isLetter(); }))
+                patterns.append(patternOf(value));
+        }
+    }
+    for (const QRegularExpression& pattern : own[lang]) {
+        if (pattern.match(text).hasMatch())
+            return {};
+    }
     const bool cut = text.endsWith(QChar(0x2026)) && text.size() > 4;
     const QString start = cut ? text.chopped(1) : QString();
     for (const Known& k : known) {
@@ -219,8 +237,23 @@ public:
         _all = QLatin1Char('\n') + _names.join(QLatin1Char('\n')) + QLatin1Char('\n');
         _whole = QSet<QString>(_names.begin(), _names.end());
     }
-    // Whether `text` is one of the names, whole.
-    bool isName(const QString& text) const { return _whole.contains(text.trimmed()); }
+    // Whether `text` is one of the names, whole, or one line of a name wrapped at its spaces
+    // ("Tomorrow" of "The Day After Tomorrow").
+    bool isName(const QString& text) const {
+        const QString t = text.trimmed();
+        if (_whole.contains(t))
+            return true;
+        if (t.size() < 3)
+            return false;
+        for (const QString& name : _names) {
+            for (qsizetype at = name.indexOf(t); at >= 0; at = name.indexOf(t, at + 1)) {
+                const qsizetype end = at + t.size();
+                if ((at == 0 || name[at - 1].isSpace()) && (end == name.size() || name[end].isSpace()))
+                    return true;
+            }
+        }
+        return false;
+    }
     // `text` with the names in it blanked out.
     QString without(QString text) const {
         if (_whole.contains(text.trimmed()))

@@ -292,18 +292,13 @@ TEST_F(LibraryViewTest, RailListsBiggerCategoriesFirstAndItsFilterDropsTheAllRow
     EXPECT_FALSE(settings->lastCategory("movies").has_value());
 }
 
-TEST_F(LibraryViewTest, LockedCategoryAsksForThePinOncePerVisitAndShowsNothingUntilThen) {
+TEST_F(LibraryViewTest, LockedCategoryAsksForThePinOncePerVisitAndShowsNothingLockedUntilThen) {
     const EntryList films{item(Kind::movie, "Safe", "Family"), item(Kind::movie, "Late one", "Adult"),
                           item(Kind::movie, "Late two", "Adult")};
     library({}, films, {});
     settings->setParentalPin("1234");
     settings->setLockedCategories({"Adult"});
     settings->setLastCategory("movies", QString("Adult"));
-    open(Section::movies);
-    // Remembered but locked: nothing, while the rail still counts it.
-    EXPECT_TRUE(shown().isEmpty());
-    EXPECT_EQ(emptyTitle(), "No movies here");
-    EXPECT_EQ(railRows(), QStringList({"All:3", "Adult:2", "Family:1"}));
 
     auto answer = [&](const QString& typed) {
         ASSERT_TRUE(waitUntil([&]() { return nav.dialog && nav.dialog->isVisible(); }));
@@ -315,10 +310,14 @@ TEST_F(LibraryViewTest, LockedCategoryAsksForThePinOncePerVisitAndShowsNothingUn
         QTest::keyClicks(prompt->field(), typed);
         QTest::mouseClick(prompt->unlockButton(), Qt::LeftButton);
     };
-    clickRail("Adult");
+    // Remembered but locked: the PIN is asked for on arrival; meanwhile (and after a wrong PIN) the
+    // screen shows what the viewer may see, never an empty locked category, and the rail still counts it.
+    open(Section::movies);
+    EXPECT_EQ(shown(), QStringList({"Safe"}));
+    EXPECT_EQ(railRows(), QStringList({"All:3", "Adult:2", "Family:1"}));
     answer("0000");
     ASSERT_TRUE(waitUntil([&]() { return nav.snacks == QStringList({"Wrong PIN"}); }));
-    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(shown(), QStringList({"Safe"}));
 
     clickRail("Adult");
     answer("1234");
@@ -332,14 +331,13 @@ TEST_F(LibraryViewTest, LockedCategoryAsksForThePinOncePerVisitAndShowsNothingUn
 
     // Leaving the section locks it again; cancelling counts as a wrong PIN.
     open(Section::movies);
-    EXPECT_TRUE(shown().isEmpty());
+    ASSERT_TRUE(waitUntil([&]() { return nav.dialogs == 3 && nav.dialog && nav.dialog->isVisible(); }));
+    EXPECT_EQ(shown(), QStringList({"Safe"}));
+    QTest::mouseClick(qobject_cast<PinPrompt*>(nav.dialog.data())->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&]() { return nav.snacks.size() == 2; }));
     search("late");
     EXPECT_TRUE(shown().isEmpty());
     search("");
-    clickRail("Adult");
-    ASSERT_TRUE(waitUntil([&]() { return nav.dialogs == 3 && nav.dialog && nav.dialog->isVisible(); }));
-    QTest::mouseClick(qobject_cast<PinPrompt*>(nav.dialog.data())->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&]() { return nav.snacks.size() == 2; }));
 
     // Without a PIN the list is just a list.
     settings->clearParentalPin();

@@ -250,7 +250,9 @@ TEST_F(SettingsViewTest, TheWheelChangesADropDownOnlyWhenItHasTheFocus) {
     EXPECT_EQ(box->currentIndex(), before);
     EXPECT_EQ(settings->hwdec(), stored);
 
+    QApplication::setActiveWindow(view.get());
     box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
     turn();
     EXPECT_NE(box->currentIndex(), before);
 }
