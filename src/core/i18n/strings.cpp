@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QSet>
 
 #include <optional>
 
@@ -24,12 +25,27 @@ struct Table {
     QStringList order;
 };
 
-// QJsonObject sorts its keys; the file order is what a translator sees, so it is read off the text.
-QStringList keysInFileOrder(const QJsonDocument& doc, const QByteArray& raw) {
-    QStringList keys = doc.object().keys();
-    std::sort(keys.begin(), keys.end(), [&raw](const QString& a, const QString& b) {
-        return raw.indexOf('"' + a.toUtf8() + "\":") < raw.indexOf('"' + b.toUtf8() + "\":");
-    });
+// QJsonObject sorts its keys; the file order is what a translator sees, so it is read off the text in
+// one pass (a key opens its line). Keys found no other way follow in the object's order.
+QStringList keysInFileOrder(const QJsonObject& object, const QByteArray& raw) {
+    QStringList keys;
+    keys.reserve(object.size());
+    QSet<QString> seen;
+    for (const QByteArray& line : raw.split('\n')) {
+        const QByteArray text = line.trimmed();
+        const qsizetype end = text.indexOf("\":");
+        if (!text.startsWith('"') || end <= 1)
+            continue;
+        const QString key = QString::fromUtf8(text.mid(1, end - 1));
+        if (object.contains(key) && !seen.contains(key)) {
+            seen.insert(key);
+            keys.append(key);
+        }
+    }
+    for (const QString& key : object.keys()) {
+        if (!seen.contains(key))
+            keys.append(key);
+    }
     return keys;
 }
 
@@ -61,7 +77,7 @@ QHash<QString, Table> loadTables() {
                 table.texts.insert(it.key(), it.value().toString());
             }
         }
-        table.order = keysInFileOrder(doc, raw);
+        table.order = keysInFileOrder(object, raw);
         tables.insert(lang.code, std::move(table));
     }
     return tables;
